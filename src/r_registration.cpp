@@ -1,0 +1,21 @@
+// Registers the host entry points with R (built only into the R package).
+#include <R.h>
+#include <R_ext/Rdynload.h>
+#include <R_ext/Visibility.h>
+
+#include "vorn.h"
+
+namespace {
+
+const R_CMethodDef entry_points[] = {
+    {"critR", reinterpret_cast<DL_FUNC>(&critR), 6, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+extern "C" attribute_visible void R_init_vorn(DllInfo *dll) {
+    R_registerRoutines(dll, entry_points, nullptr, nullptr, nullptr);
+    // Lookup by name stays available beside the registered C_ objects.
+    R_useDynamicSymbols(dll, TRUE);
+}

@@ -1,0 +1,3 @@
+library(testthat)
+library(vorn)
+test_check("vorn")
