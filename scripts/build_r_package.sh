@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the R package tarball from the source tree and installs it into a
-# private library: build/r/lib. Prints nothing but errors.
+# private library: $VORN_BUILD_ROOT/r/lib (default build/r/lib). Prints
+# nothing but errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out="$root/build/r"
+out="${VORN_BUILD_ROOT:-$root/build}/r"
 mkdir -p "$out/lib"
 cd "$out"
 rm -f vorn_*.tar.gz

@@ -5,4 +5,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build_r_package.sh"
-R_LIBS="$root/build/r/lib" Rscript "$root/scripts/example.R"
+for example in "$root"/scripts/examples/*.R; do
+  R_LIBS="${VORN_BUILD_ROOT:-$root/build}/r/lib" Rscript "$example"
+done

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ tests (plain and under AddressSanitizer and
 # UndefinedBehaviorSanitizer) and the R tests through the installed package.
+# Build trees go under $VORN_BUILD_ROOT (default: build/ in the checkout).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+build_root="${VORN_BUILD_ROOT:-$root/build}"
 jobs=$(nproc 2>/dev/null || echo 2)
 "$root/scripts/setup.sh"
 
 build_and_test() {  # name, extra cmake arguments
-  local dir="$root/build/$1"; shift
+  local dir="$build_root/$1"; shift
   cmake -S "$root" -B "$dir" -DVORN_BUILD_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
@@ -21,4 +23,4 @@ build_and_test sanitize -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON
 echo "== R tests"
 "$root/scripts/build_r_package.sh"
 cd "$root/tests"
-R_LIBS="$root/build/r/lib" Rscript -e 'testthat::test_local("testthat", package = "vorn", load_package = "installed", reporter = testthat::ProgressReporter$new(show_praise = FALSE), stop_on_failure = TRUE)'
+R_LIBS="$build_root/r/lib" Rscript -e 'testthat::test_local("testthat", package = "vorn", load_package = "installed", reporter = testthat::ProgressReporter$new(show_praise = FALSE), stop_on_failure = TRUE)'
