@@ -10,9 +10,8 @@ struct SplitAnswer {
     double threshold = 0.0;
     std::int32_t variable = 1;
     double criterion = 0.0;
-    // Which results the entry points write; a refused call writes none.
-    bool write_threshold = true;
-    bool write_variable_and_criterion = true;
+    // A refused call (scratch tables that cannot be allocated) writes no result.
+    bool refused = false;
 };
 
 // The straightforward search, step for step: every admissible cut scored by
