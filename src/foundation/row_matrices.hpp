@@ -9,17 +9,22 @@
 
 namespace vorn {
 
+// calloc of a count widened with its sign: a negative count is a request no
+// allocator can meet, so it yields null without being made.
+template <typename T>
+T *zeroed_block(std::int32_t count) {
+    if (count < 0) return nullptr;
+    return static_cast<T *>(std::calloc(static_cast<std::size_t>(count), sizeof(T)));
+}
+
 // A failed row is stored as a null pointer. When the array itself cannot be
 // had although rows were asked for, the result is null and no row is
 // allocated, so nothing leaks; callers check with matrix_is_complete.
 template <typename T>
 T **allocate_row_matrix(std::int32_t rows, std::int32_t columns) {
-    const auto row_count = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(rows));
-    auto **matrix = static_cast<T **>(std::calloc(row_count, sizeof(T *)));
+    T **matrix = zeroed_block<T *>(rows);
     if (matrix == nullptr || rows <= 0) return matrix;
-    const auto column_count = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(columns));
-    for (std::int32_t r = 0; r < rows; ++r)
-        matrix[r] = static_cast<T *>(std::calloc(column_count, sizeof(T)));
+    for (std::int32_t r = 0; r < rows; ++r) matrix[r] = zeroed_block<T>(columns);
     return matrix;
 }
 
