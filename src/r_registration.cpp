@@ -9,6 +9,7 @@ namespace {
 
 const R_CMethodDef entry_points[] = {
     {"critR", reinterpret_cast<DL_FUNC>(&critR), 6, nullptr},
+    {"im", reinterpret_cast<DL_FUNC>(&im), 5, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
