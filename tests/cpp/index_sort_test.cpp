@@ -1,7 +1,10 @@
 // indexx: the worked orders entry for entry, n = 0, a differential check
 // against a plain recursive transcription, the ordering properties, and the
 // work-stack overflow stop.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -211,6 +214,47 @@ TEST(IndexSort, PermutationAndAscendingOrder) {
                 ASSERT_LE(v[ix[p - 1] - 1], v[ix[p] - 1]) << kind << " " << n << " at " << p;
         }
     }
+}
+
+// The stop needs 25 pending ranges with a range of eight or more still in
+// hand. All-equal values split every range of s positions into two parts of
+// ceil(s/2) - 1, the left one sorted next, so the first descent pushes a range
+// per halving and the smallest such n is 9 * 2^25 - 1.
+//
+// The values are an untouched read-only anonymous mapping (all +0.0, no memory
+// behind them). With all values equal no comparison depends on the index
+// entries, only on positions, so the index vector can be one small shared
+// block mapped over and over: every entry read back is still a position in
+// 1..n, and the run takes the same path as with n distinct cells.
+void sort_equal_values_aliased_index(std::uint32_t n) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t chunk = std::size_t{1} << 20;
+    auto round_up = [](std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; };
+
+    const std::size_t value_bytes = round_up((std::size_t{n} + 1) * sizeof(double), page);
+    void *values = mmap(nullptr, value_bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                        -1, 0);
+    const std::size_t index_bytes = round_up((std::size_t{n} + 1) * sizeof(std::uint32_t), chunk);
+    char *index = static_cast<char *>(
+        mmap(nullptr, index_bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    const int fd = memfd_create("index", 0);
+    if (values == MAP_FAILED || index == MAP_FAILED || fd < 0 ||
+        ftruncate(fd, static_cast<off_t>(chunk)) != 0)
+        std::_Exit(3);
+    for (std::size_t offset = 0; offset < index_bytes; offset += chunk)
+        if (mmap(index + offset, chunk, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) ==
+            MAP_FAILED)
+            std::_Exit(3);
+    indexx(n, static_cast<const double *>(values), reinterpret_cast<std::uint32_t *>(index));
+    std::_Exit(0);
+}
+
+TEST(IndexSortDeathTest, WorkStackOverflowStops) {
+    EXPECT_EXIT(sort_equal_values_aliased_index((std::uint32_t{9} << 25) - 1),
+                ::testing::ExitedWithCode(1),
+                ::testing::StrEq("Numerical Recipes run-time error...\n"
+                                 "NSTACK too small in indexx.\n"
+                                 "...now exiting to system...\n"));
 }
 
 }  // namespace
