@@ -10,6 +10,8 @@ namespace {
 const R_CMethodDef entry_points[] = {
     {"critR", reinterpret_cast<DL_FUNC>(&critR), 6, nullptr},
     {"im", reinterpret_cast<DL_FUNC>(&im), 5, nullptr},
+    {"split", reinterpret_cast<DL_FUNC>(&split), 7, nullptr},
+    {"surr", reinterpret_cast<DL_FUNC>(&surr), 8, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
