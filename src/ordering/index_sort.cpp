@@ -15,7 +15,8 @@
 
 namespace {
 
-// Ranges of at most this many positions minus one apart go to straight insertion.
+// A range with last - first below this (at most seven positions) goes to
+// straight insertion.
 constexpr std::uint32_t kInsertionSpan = 7;
 // Work stack positions 1..kStackSize, two per pending range.
 constexpr std::int32_t kStackSize = 50;
