@@ -1,6 +1,6 @@
 // One call of the straightforward best-split search on random continuous
-// nodes, directly and through the host entry point. Its cost grows as p^2 * n^2: this is
-// the baseline that faster searches are measured against.
+// nodes, directly and through the host entry point. Its cost grows as
+// p^2 * n^2: this is the baseline that faster searches are measured against.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

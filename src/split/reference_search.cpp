@@ -18,8 +18,8 @@ namespace {
 // Everything one search owns. The vectors hold one entry per variable
 // (entry j - 1 for variable j) and exist only when there is a variable.
 struct SearchScratch {
-    NodeTables node;             // row table, column table
-    double **sorted = nullptr;   // alloc2dd(p, n): all variables in one variable's order
+    NodeTables node;               // row table, column table
+    double **sorted = nullptr;     // alloc2dd(p, n): all variables in one variable's order
     double *thresholds = nullptr;  // dvector(0, p)
     double *criteria = nullptr;    // dvector(0, p)
 };
