@@ -1,0 +1,85 @@
+// Rigorous bound on |approximate criterion - literal criterion| for one cut of
+// the continuous criterion.
+//
+// For a child of N observations the literal arithmetic forms, per variable, a
+// two-pass variance (mean T/N, then Q = sum s^2 and E = sum s, W = Q - E*E/N),
+// then crit = fl(fl(D * fl sum_v fl(W_v / D)) / n). With u = 2^-53,
+// gamma_k = k u / (1 - k u), M_v >= max |x_v| and the exact sum of squared
+// deviations SS_v of each variable:
+//   mean error      |m - mu| <= gamma_N M_v = eps_v,
+//   Q               |Q - sum d^2| <= gamma_{N+2} sum d^2, sum d^2 = SS + N eps^2,
+//   E               |E - sum d| <= gamma_N sum|d|, sum|d| <= sqrt(N SS) + N eps,
+//   E*E/N           one more gamma_2,
+// and the identity sum d^2 - (sum d)^2 / N = SS keeps the cancellation exact.
+// Summed over the variables with Cauchy-Schwarz, only S = sum_v SS_v and
+// M2 = sum_v M_v^2 remain; the p + 2 roundings of crit and the final addition
+// of the two children add relative terms in S.
+//
+// The approximation of a child from values shifted by the node means,
+// Z = fl sum r_i (r_i = fl sum_v y_iv^2), H = fl sum_v P1_v^2, K = fl(H / N),
+// SSa = fl(Z - K), is within gamma_{3N+2p+2} Y of S, Y the child's exact sum
+// of squared shifted values; a = fl(fl(SSa_L + SSa_R) / n) adds four more.
+//
+// u' = u (1 + 2^-20) gives gamma_k <= k u' for every k <= 2^32, which covers
+// n, p <= 2^28. Every term is kept: the bound is within a few per cent of
+// attainable worst cases (an outlier followed by a run of equal values).
+#ifndef VORN_SPLIT_CUT_BOUND_HPP
+#define VORN_SPLIT_CUT_BOUND_HPP
+
+#include <cmath>
+
+namespace vorn {
+
+struct BoundConstants {
+    double p = 0.0;       // the number of variables
+    double m2 = 0.0;      // sum over variables of (max |x_v|)^2, rounded up
+    double root_m2 = 0.0; // sqrt(m2)
+};
+
+inline constexpr double unit_roundoff = 0x1p-53;
+inline constexpr double widened_roundoff = 0x1p-53 * (1.0 + 0x1p-20);
+
+// The two halves of one child's bound: B_literal covers the literal
+// criterion's distance from the exact one, B_approx the approximation's.
+struct ChildBound {
+    double literal;
+    double approx;
+};
+
+// One child of `count` observations whose computed sum of squared shifted
+// values is `z`; the cut's bound is the sum of both children's four terms
+// divided by n.
+inline ChildBound child_bound_parts(double count, double z, const BoundConstants &k) {
+    constexpr double u = unit_roundoff;
+    constexpr double up = widened_roundoff;
+    const double nu = count * up;
+    const double y_hat = z * (1.0 + 2.0 * (count + k.p) * up);  // >= Y
+    const double s_hat = y_hat * (1.0 + 3.0 * up);              // >= S
+    const double e_hat = 1.0001 * (nu * nu) * k.m2;             // >= sum_v eps_v^2
+    const double root_e = 1.00005 * nu * k.root_m2;
+    // sqrt(N S) sqrt(E) as a product of roots: the product under one root
+    // overflows for data above about 1e77 and would make the bound infinite.
+    const double r = ((count + 2.0) * up + 3.0 * (nu * nu)) * s_hat +
+                     2.0 * nu * std::sqrt(count * s_hat) * root_e +
+                     ((count + 2.0) * up + 2.0 * nu + 3.0 * (nu * nu) + 6.0 * up) * count *
+                         e_hat;
+    const double sigma = (1.0 + (k.p + 2.0) * up) * (u * s_hat + (1.0 + u) * r) +
+                         (k.p + 2.0) * up * s_hat;
+    return {(1.0 + u) * sigma + u * s_hat, (3.0 * count + 2.0 * k.p + 6.0) * up * y_hat};
+}
+
+inline double child_bound(double count, double z, const BoundConstants &k) {
+    const ChildBound b = child_bound_parts(count, z, k);
+    return b.literal + b.approx;
+}
+
+// The bound widened to cover its own rounding (a factor (1 - u)^50 at most),
+// the rounding of a -/+ e, and every underflow term (below 2^-1040 in
+// criterion units), each with a wide margin.
+inline double widened_bound(double e, double a) {
+    return e * (1.0 + 0x1p-29) + 0x1p-50 * std::fabs(a) + 0x1p-1000;
+}
+
+}  // namespace vorn
+
+#endif

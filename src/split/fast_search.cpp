@@ -1,0 +1,74 @@
+// Dispatch of the production search: the node criterion first, then the
+// search that fits the criterion kind and the data, the straightforward
+// search wherever neither applies.
+#include "split/fast_search.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+
+#include "foundation/one_based.hpp"
+#include "vorn.h"
+
+namespace vorn {
+
+namespace {
+
+// Beyond this size the bound's indices could pass 2^32.
+constexpr std::int32_t largest_dimension = std::int32_t{1} << 28;
+
+}  // namespace
+
+bool default_threshold(const double *data, std::int32_t n, double &threshold) {
+    auto *index = static_cast<std::uint32_t *>(
+        std::malloc(static_cast<std::size_t>(n) * sizeof(std::uint32_t)));
+    if (index == nullptr) return false;
+    indexx(static_cast<std::uint32_t>(n), one_based(data), one_based(index));
+    threshold = (data[index[1] - 1] + data[index[2] - 1]) * 0.5;
+    std::free(index);
+    return true;
+}
+
+SplitAnswer fast_split(const double *data, std::int32_t n, std::int32_t p, std::int32_t kind,
+                       FastSplitStats *stats) {
+    FastSplitStats local;
+    FastSplitStats &s = stats != nullptr ? *stats : local;
+    s = FastSplitStats{};
+    // Nodes without a cut, and nodes too large for the bound.
+    if (n <= 3 || p <= 0 || n > largest_dimension || p > largest_dimension)
+        return reference_split(data, n, p, kind);
+
+    // g over the host's order of observations: the data matrix's columns are
+    // the column table's rows, cell for cell, and crit only reads them.
+    auto *columns = static_cast<double **>(std::malloc(static_cast<std::size_t>(p) * sizeof(double *)));
+    if (columns == nullptr) return reference_split(data, n, p, kind);
+    for (std::int32_t v = 0; v < p; ++v)
+        columns[v] = const_cast<double *>(data + static_cast<std::size_t>(v) * static_cast<std::size_t>(n));
+    const double g = crit(columns, 1, n, p, kind, n);
+    std::free(columns);
+
+    SplitAnswer answer;
+    // A NaN node criterion (any NaN or infinity under the continuous
+    // criterion, a code outside 1..k under the categorical one) takes no cut:
+    // every strict comparison with it is false.
+    if (std::isnan(g)) {
+        double threshold;
+        if (!default_threshold(data, n, threshold)) return reference_split(data, n, p, kind);
+        s.fast_path = true;
+        s.node_criterion_nan = true;
+        answer.variable = 1;
+        answer.threshold = threshold;
+        answer.criterion = g;
+        return answer;
+    }
+    const bool answered = kind == 0 ? filtered_continuous_split(data, n, p, g, answer, s)
+                                    : counted_categorical_split(data, n, p, kind, g, answer, s);
+    if (!answered) {
+        s = FastSplitStats{};
+        return reference_split(data, n, p, kind);
+    }
+    s.fast_path = true;
+    return answer;
+}
+
+}  // namespace vorn

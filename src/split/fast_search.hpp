@@ -1,0 +1,40 @@
+// The production best-split search: the straightforward search's answer, bit
+// for bit, found by exact evaluation of only the cuts that can still be it.
+#ifndef VORN_SPLIT_FAST_SEARCH_HPP
+#define VORN_SPLIT_FAST_SEARCH_HPP
+
+#include <cstdint>
+
+#include "split/split_answer.hpp"
+
+namespace vorn {
+
+// What one call did, for tests and benchmarks.
+struct FastSplitStats {
+    bool fast_path = false;             // false: answered by reference_split
+    bool node_criterion_nan = false;    // answered at once from g
+    std::int64_t admissible_cuts = 0;   // over all variables
+    std::int64_t candidates = 0;        // cuts left after the filter
+    std::int64_t exact_evaluations = 0; // cuts scored with the literal arithmetic
+};
+
+SplitAnswer fast_split(const double *data, std::int32_t n, std::int32_t p, std::int32_t kind,
+                       FastSplitStats *stats = nullptr);
+
+// The searches fast_split dispatches to; each returns false, having written
+// nothing, when the call must take the straightforward path instead (data
+// outside its range, or scratch that cannot be allocated). g is the literal
+// node criterion over the host's order of observations, not NaN.
+bool filtered_continuous_split(const double *data, std::int32_t n, std::int32_t p, double g,
+                               SplitAnswer &answer, FastSplitStats &stats);
+bool counted_categorical_split(const double *data, std::int32_t n, std::int32_t p,
+                               std::int32_t k, double g, SplitAnswer &answer,
+                               FastSplitStats &stats);
+
+// (x(2) + x(3)) * 0.5 of variable 1 in the index sort's order, the threshold
+// of a call that takes no cut (n >= 3). False when scratch cannot be had.
+bool default_threshold(const double *data, std::int32_t n, double &threshold);
+
+}  // namespace vorn
+
+#endif

@@ -1,0 +1,191 @@
+// Continuous criterion: filter every cut by its approximate criterion and
+// rigorous bound, then evaluate with the literal arithmetic only the cuts
+// whose interval can still hold the minimum.
+//
+// Why the answer is the straightforward search's: every cut's interval holds
+// its literal criterion c, so U = min(g, every hi) is at least the minimum M*
+// of g and all c. A cut with c = M* has lo <= M* <= U and is evaluated; a
+// skipped cut has c >= lo > U >= M* and cannot tie it. The strict sweep over
+// the evaluated cuts in (variable, L) order from g then picks the first cut
+// attaining M*, as the straightforward search's two strict stages do. Ties are
+// common (mirror images, identical columns), hence lo <= U and not lo < U.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "foundation/one_based.hpp"
+#include "split/fast_search.hpp"
+#include "split/growing_array.hpp"
+#include "split/shifted_passes.hpp"
+#include "split/value_order.hpp"
+#include "vorn.h"
+
+namespace vorn {
+
+namespace {
+
+struct Candidate {
+    std::int32_t variable;
+    std::int32_t left;
+    double lo;
+};
+
+struct Evaluated {
+    std::int32_t variable;
+    std::int32_t left;
+    double criterion;
+    double threshold;
+};
+
+struct VariableGroup {
+    std::int32_t variable;
+    std::size_t begin, end;  // its candidates, in increasing L
+    double lowest;           // their smallest lo
+};
+
+// Phase 1: every variable's cuts through the filter. Candidates come out in
+// (variable, L) order; U is the smallest hi seen, started at g.
+bool filter_cuts(const double *data, std::int32_t n, std::int32_t p, double g,
+                 GrowingArray<Candidate> &candidates, double &bound, FastSplitStats &stats) {
+    ShiftedNode node;
+    if (build_shifted_node(data, n, p, node) != ShiftOutcome::ready) return false;
+    ValueOrderScratch sort_scratch;
+    PassScratch passes;
+    auto *order = static_cast<std::uint32_t *>(std::malloc(static_cast<std::size_t>(n) * 4));
+    auto *sorted = static_cast<double *>(std::malloc(static_cast<std::size_t>(n) * 8));
+    bool ok = order != nullptr && sorted != nullptr && allocate_value_order(sort_scratch, n) &&
+              allocate_pass_scratch(passes, n, p);
+
+    double u = g;
+    for (std::int32_t j = 0; ok && j < p; ++j) {
+        ascending_order(data + static_cast<std::size_t>(j) * static_cast<std::size_t>(n),
+                        sort_scratch, order, sorted);
+        const std::size_t first = candidates.size;
+        scan_cuts(node, order, sorted, passes, [&](const CutEstimate &cut) {
+            ++stats.admissible_cuts;
+            if (cut.hi < u) u = cut.hi;
+            if (cut.lo <= u) candidates.push({j, cut.left, cut.lo});
+        });
+        std::size_t kept = first;
+        for (std::size_t i = first; i < candidates.size; ++i)
+            if (candidates[i].lo <= u) candidates[kept++] = candidates[i];
+        candidates.size = kept;
+        ok = !candidates.failed;
+    }
+
+    release_pass_scratch(passes);
+    release_value_order(sort_scratch);
+    std::free(sorted);
+    std::free(order);
+    release_shifted_node(node);
+    bound = u;
+    return ok;
+}
+
+// The variables that keep candidates under the final U, by their smallest lo.
+bool group_candidates(GrowingArray<Candidate> &candidates, double u,
+                      GrowingArray<VariableGroup> &groups) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < candidates.size; ++i)
+        if (candidates[i].lo <= u) candidates[kept++] = candidates[i];
+    candidates.size = kept;
+    for (std::size_t i = 0; i < candidates.size;) {
+        VariableGroup group{candidates[i].variable, i, i, candidates[i].lo};
+        while (group.end < candidates.size && candidates[group.end].variable == group.variable) {
+            group.lowest = std::min(group.lowest, candidates[group.end].lo);
+            ++group.end;
+        }
+        groups.push(group);
+        i = group.end;
+    }
+    std::sort(groups.items, groups.items + groups.size,
+              [](const VariableGroup &a, const VariableGroup &b) {
+                  return a.lowest < b.lowest || (a.lowest == b.lowest && a.variable < b.variable);
+              });
+    return !groups.failed;
+}
+
+// Phase 2: the literal split criterion, crit of the left child then of the
+// right, over the variables in the index sort's order of the split variable.
+bool verify_candidates(const double *data, std::int32_t n, std::int32_t p, double u,
+                       const GrowingArray<Candidate> &candidates,
+                       const GrowingArray<VariableGroup> &groups,
+                       GrowingArray<Evaluated> &evaluated) {
+    const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
+    auto *table = static_cast<double **>(std::malloc(columns * sizeof(double *)));
+    auto *cells = static_cast<double *>(std::malloc(rows * columns * sizeof(double)));
+    auto *index = static_cast<std::uint32_t *>(std::malloc(rows * sizeof(std::uint32_t)));
+    const bool ok = table != nullptr && cells != nullptr && index != nullptr;
+
+    double best = u;
+    for (std::size_t g = 0; ok && g < groups.size; ++g) {
+        const VariableGroup &group = groups[g];
+        if (group.lowest > best) break;
+        const auto j = static_cast<std::size_t>(group.variable);
+        indexx(static_cast<std::uint32_t>(n), one_based(data + j * rows), one_based(index));
+        for (std::size_t v = 0; v < columns; ++v) {
+            double *row = cells + v * rows;
+            const double *column = data + v * rows;
+            for (std::size_t r = 0; r < rows; ++r) row[r] = column[index[r] - 1];
+            table[v] = row;
+        }
+        for (std::size_t i = group.begin; i < group.end; ++i) {
+            const Candidate &cut = candidates[i];
+            if (cut.lo > best) continue;
+            const double left = crit(table, 1, cut.left, p, 0, n);
+            const double right = crit(table, cut.left + 1, n, p, 0, n);
+            const double c = left + right;
+            const double *split_row = table[j];
+            const double threshold = (split_row[cut.left - 1] + split_row[cut.left]) * 0.5;
+            evaluated.push({cut.variable, cut.left, c, threshold});
+            if (c < best) best = c;
+        }
+    }
+    std::free(index);
+    std::free(cells);
+    std::free(table);
+    return ok && !evaluated.failed;
+}
+
+}  // namespace
+
+bool filtered_continuous_split(const double *data, std::int32_t n, std::int32_t p, double g,
+                               SplitAnswer &answer, FastSplitStats &stats) {
+    GrowingArray<Candidate> candidates;
+    double u = g;
+    if (!filter_cuts(data, n, p, g, candidates, u, stats)) return false;
+    GrowingArray<VariableGroup> groups;
+    if (!group_candidates(candidates, u, groups)) return false;
+    stats.candidates = static_cast<std::int64_t>(candidates.size);
+    GrowingArray<Evaluated> evaluated;
+    if (!verify_candidates(data, n, p, u, candidates, groups, evaluated)) return false;
+    stats.exact_evaluations = static_cast<std::int64_t>(evaluated.size);
+
+    // The strict sweep in (variable, L) order from g.
+    std::sort(evaluated.items, evaluated.items + evaluated.size,
+              [](const Evaluated &a, const Evaluated &b) {
+                  return a.variable < b.variable || (a.variable == b.variable && a.left < b.left);
+              });
+    double best = g;
+    const Evaluated *taken = nullptr;
+    for (std::size_t i = 0; i < evaluated.size; ++i)
+        if (best > evaluated[i].criterion) {
+            best = evaluated[i].criterion;
+            taken = &evaluated[i];
+        }
+    if (taken != nullptr) {
+        answer.variable = taken->variable + 1;
+        answer.threshold = taken->threshold;
+        answer.criterion = taken->criterion;
+        return true;
+    }
+    double threshold;
+    if (!default_threshold(data, n, threshold)) return false;
+    answer.variable = 1;
+    answer.threshold = threshold;
+    answer.criterion = g;
+    return true;
+}
+
+}  // namespace vorn

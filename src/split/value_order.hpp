@@ -1,0 +1,30 @@
+// Ascending order of one variable's values for the filter, by a radix sort on
+// the values' bits. The filter needs only the sorted sequence of values and
+// which observations lie below each admissible cut; both depend on the values
+// alone, not on how equal values are ordered, so any correct sort will do.
+#ifndef VORN_SPLIT_VALUE_ORDER_HPP
+#define VORN_SPLIT_VALUE_ORDER_HPP
+
+#include <cstdint>
+
+namespace vorn {
+
+struct ValueOrderScratch {
+    std::int32_t n = 0;
+    std::uint64_t *keys = nullptr;  // 2 n
+    std::uint32_t *index = nullptr; // 2 n
+    std::uint32_t *counts = nullptr; // one histogram per digit
+};
+
+bool allocate_value_order(ValueOrderScratch &scratch, std::int32_t n);
+void release_value_order(ValueOrderScratch &scratch);
+
+// values[0..n-1], none NaN, into order[0..n-1] (0-based observation numbers)
+// and sorted[0..n-1] = values[order[r]], ascending. -0 sorts before +0, which
+// compare equal and so never delimit a cut.
+void ascending_order(const double *values, ValueOrderScratch &scratch, std::uint32_t *order,
+                     double *sorted);
+
+}  // namespace vorn
+
+#endif
