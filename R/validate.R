@@ -11,7 +11,7 @@ check_whole <- function(value, arg, lower = -int_max, upper = int_max) {
       !is.finite(value) || value != trunc(value))
     fail("`%s` must be a single whole number", arg)
   if (value < lower || value > upper) {
-    if (upper == int_max)
+    if (value < lower && upper == int_max)
       fail("`%s` must be at least %s (got %s)", arg, format(lower), format(value))
     fail("`%s` must lie in %s..%s (got %s)", arg, format(lower), format(upper),
          format(value))
@@ -71,6 +71,8 @@ data_matrix <- function(x, categorical, arg = "x") {
   levels <- NULL
   if (is.data.frame(x)) {
     p <- length(x)
+    n <- nrow(x)
+    check_sizes(n, p, arg)
     names <- default_names(names(x), p)
     levels <- vector("list", p)
     columns <- vector("list", p)
@@ -88,8 +90,6 @@ data_matrix <- function(x, categorical, arg = "x") {
       }
       columns[[j]] <- as.double(v)
     }
-    n <- nrow(x)
-    check_sizes(n, p, arg)
     data <- matrix(unlist(columns, use.names = FALSE), n, p)
     if (all(vapply(levels, is.null, logical(1)))) levels <- NULL
   } else if (is.factor(x)) {
@@ -142,6 +142,9 @@ check_codes <- function(data, k, levels, arg = "x") {
          format(data[data[, j] != trunc(data[, j]), j][1L], digits = 17))
   }
   largest <- max(data, vapply(levels, length, integer(1)), 1)
+  if (largest > int_max)
+    fail("`%s` must hold category codes of at most 2^31 - 1; it holds %s", arg,
+         format(largest, digits = 17))
   if (is.null(k)) {
     k <- check_whole(largest, "k", 1)
   } else {

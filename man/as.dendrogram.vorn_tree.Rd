@@ -1,0 +1,32 @@
+\name{as.dendrogram.vorn_tree}
+\alias{as.dendrogram.vorn_tree}
+\title{Clustering Tree as a Dendrogram}
+\description{
+  Turns a \code{vorn_tree} into an object of R's class
+  \code{\link{dendrogram}}, for \code{plot}, \code{cut}, \code{str} and the
+  other dendrogram tools.
+}
+\usage{
+\method{as.dendrogram}{vorn_tree}(object, digits = 3L, ...)
+}
+\arguments{
+  \item{object}{a tree from \code{\link{grow_tree}}.}
+  \item{digits}{significant digits of the thresholds in the edge texts.}
+  \item{\dots}{ignored.}
+}
+\details{
+  Every node of the tree becomes a node of the dendrogram at the height of
+  its criterion (divisor 1, drawn no higher than its parent); leaves keep
+  their own height, which is above 0 unless the leaf is pure. The leaves are
+  the tree's leaves, not single observations: each is labelled with its
+  node number and size, and its value is its position from the left. Each
+  branch carries its split rule as \code{"edgetext"}.
+}
+\value{A \code{dendrogram}.}
+\seealso{\code{\link{plot.vorn_tree}}.}
+\examples{
+d <- as.dendrogram(grow_tree(iris[, 1:4]))
+d
+plot(d, edgePar = list(p.lwd = 0), nodePar = list(pch = NA))
+}
+\keyword{cluster}

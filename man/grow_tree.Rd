@@ -1,0 +1,81 @@
+\name{grow_tree}
+\alias{grow_tree}
+\alias{print.vorn_tree}
+\title{Divisive Clustering Tree}
+\description{
+  Grows a binary clustering tree by repeated best splits: the root holds
+  every observation, and each node is split by \code{\link{best_split}} of
+  its own observations until a stopping rule holds.
+}
+\usage{
+grow_tree(x, criterion = c("continuous", "categorical"), k = NULL,
+          min_size = 5, max_depth = 4, min_decrease = 0.01)
+
+\method{print}{vorn_tree}(x, digits = getOption("digits") - 2L, ...)
+}
+\arguments{
+  \item{x}{for \code{grow_tree}, the observations, as in
+    \code{\link{node_criterion}}: at least 2 rows; for \code{print}, a
+    \code{vorn_tree} object.}
+  \item{criterion, k}{as in \code{\link{node_criterion}}.}
+  \item{min_size}{the smallest number of observations a child may hold
+    (at least 2, the library's own minimum). A node with fewer than
+    \code{2 * min_size} observations is not split, nor is a node whose best
+    split would leave fewer than \code{min_size} observations on a side.}
+  \item{max_depth}{nodes at this depth (the root has depth 0) are not split.}
+  \item{min_decrease}{a split is made only if it lowers the tree's total
+    criterion by at least this fraction of the root's criterion: for a node
+    of \eqn{m} observations with node criterion \eqn{g} and split criterion
+    \eqn{c} (both divided by \eqn{m}), when \eqn{m (g - c) \ge}{m (g - c) >=}
+    \code{min_decrease} times the root's criterion with divisor 1. A number
+    in \eqn{[0, 1]}; 0 accepts every split that lowers the criterion.}
+  \item{digits}{significant digits of the printed thresholds and criteria.}
+  \item{\dots}{ignored.}
+}
+\details{
+  A node also stays a leaf when no admissible cut lowers its criterion (for
+  example when all its observations are equal), so growth always stops
+  cleanly. Each node's observations are handed to the library in their
+  order in \code{x}; the partition of a split node is exactly the cut the
+  library chose (see \code{\link{best_split}} for how it is rebuilt from the
+  threshold).
+
+  Nodes are numbered in preorder: the root is node 1, and each node is
+  followed by its left subtree, then its right subtree. The printed outline
+  shows, for each node, its number, the rule that sends observations to it,
+  its size and its criterion with divisor 1 (the within-node sum of squared
+  deviations, or the number of observations times the summed entropies);
+  \code{*} marks a leaf. A factor rule lists the levels that the parent's
+  observations carry on that side.
+}
+\value{
+  An object of class \code{vorn_tree}, a list with
+  \item{frame}{a data frame with one row per node: \code{parent} (0 for the
+    root), \code{depth}, \code{n}, \code{criterion} (divisor 1),
+    \code{node_criterion} (divisor \code{n}), and for split nodes the
+    library's answer \code{variable} (column number), \code{threshold} and
+    \code{split_criterion} (divisor \code{n}), the rule \code{cutpoint} and
+    \code{inclusive} (see \code{\link{best_split}}), and the child numbers
+    \code{left} and \code{right}; \code{leaf} is \code{TRUE} for leaves;}
+  \item{where}{the leaf of each observation;}
+  \item{members}{for each node, the row numbers of its observations;}
+  \item{data}{the data matrix the library read (factors as codes);}
+  \item{names, levels}{the variables' names and, for factors, their levels;}
+  \item{criterion, kind, control, call}{the criterion, the library's
+    criterion kind (0, or \code{k}), the stopping rules and the call.}
+}
+\seealso{\code{\link{plot.vorn_tree}}, \code{\link{cut_tree}},
+  \code{\link{predict.vorn_tree}}, \code{\link{as.dendrogram.vorn_tree}}.}
+\examples{
+tree <- grow_tree(iris[, 1:4])
+tree
+plot(tree)
+table(cluster = cut_tree(tree, 3), species = iris$Species)
+
+# A categorical tree of the Titanic's passengers.
+passengers <- as.data.frame(Titanic)
+passengers <- passengers[rep(seq_len(nrow(passengers)), passengers$Freq), 1:4]
+grow_tree(passengers, "categorical", max_depth = 2)
+}
+\keyword{cluster}
+\keyword{tree}

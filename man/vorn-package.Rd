@@ -1,0 +1,61 @@
+\name{vorn-package}
+\alias{vorn-package}
+\alias{vorn}
+\docType{package}
+\title{Exact Best Splits for Divisive Clustering Trees}
+\description{
+  \pkg{vorn} clusters observations with binary trees. A node of such a tree
+  is a set of observations, and its impurity, the \emph{node criterion}, is
+  measured on the observations' own variables, with no response variable:
+  for continuous data the within-node sum of squared deviations over all
+  variables, for categorical data the entropies of the variables' category
+  codes, summed over the variables and multiplied by the number of
+  observations. Each criterion is divided by a divisor. The compiled library
+  finds the best binary split of a node on that criterion, and measures the
+  dependence between categorical variables. Every answer is exact and
+  reproducible to the last bit: the arithmetic is done in a fixed order.
+}
+\details{
+  The R functions check their input and then call the compiled library:
+  \describe{
+    \item{\code{\link{node_criterion}}}{the node criterion of a data set;}
+    \item{\code{\link{best_split}}}{the best binary split of a data set:
+      variable, threshold, split criterion and which observations go left;}
+    \item{\code{\link{mutual_information}}}{the matrix of pairwise mutual
+      information of categorical variables;}
+    \item{\code{\link{grow_tree}}}{a divisive clustering tree grown by
+      repeated best splits, with methods \code{print}, \code{plot}
+      (\code{\link{plot.vorn_tree}}), \code{predict}
+      (\code{\link{predict.vorn_tree}}) and \code{as.dendrogram}
+      (\code{\link{as.dendrogram.vorn_tree}});}
+    \item{\code{\link{cut_tree}}}{the cluster of each observation when the
+      tree is cut into \code{k} clusters.}
+  }
+
+  The four entry points of the library stay callable by name through
+  \code{\link{.C}}, every argument by address:
+  \preformatted{
+.C("critR", x, n, p, kind, divisor, result = double(1), PACKAGE = "vorn")
+.C("split", x, n, p, kind, threshold = double(1), variable = integer(1),
+   criterion = double(1), PACKAGE = "vorn")
+.C("surr", x, n, p, kind, 0L, threshold = double(1), variable = integer(1),
+   criterion = double(1), PACKAGE = "vorn")
+.C("im", x, p, n, k, result = double(p * p), PACKAGE = "vorn")
+  }
+  with \code{x} a double matrix of \code{n} observations (rows) and \code{p}
+  variables (columns), the integers \code{n}, \code{p}, \code{kind},
+  \code{divisor} and \code{k} of storage mode integer, \code{kind} 0 for the
+  continuous criterion or the number of categories for the categorical one.
+  Note that \code{im} takes \code{p} before \code{n}, and that the fifth
+  argument of \code{surr} is never read. The entry points check
+  nothing: a missing value or a code outside \code{1..k} gives a silently
+  wrong answer, which the R functions above rule out.
+}
+\seealso{\code{\link{grow_tree}} for a first example.}
+\examples{
+tree <- grow_tree(iris[, 1:4])
+tree
+table(cluster = cut_tree(tree, 3), species = iris$Species)
+}
+\keyword{package}
+\keyword{cluster}
