@@ -15,8 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "split/fast_search.hpp"
-#include "split/value_order.hpp"
+#include "split/counted_categorical.hpp"
 
 namespace vorn {
 
@@ -53,50 +52,6 @@ double entropy_sum(const std::int32_t *counts, std::int32_t p, std::int32_t k,
     return sum;
 }
 
-struct CategoricalScratch {
-    std::int32_t *codes = nullptr;   // n rows of p: category number - 1
-    std::int32_t *totals = nullptr;  // p k: the node's counts
-    std::int32_t *left = nullptr;    // p k: the left child's counts
-    std::int32_t *right = nullptr;   // p k: the right child's counts
-    double *left_shares = nullptr;   // n + 1
-    double *right_shares = nullptr;  // n + 1
-    std::uint32_t *order = nullptr;  // n
-    double *sorted = nullptr;        // n
-    double *best = nullptr;          // p: each variable's best criterion
-    double *thresholds = nullptr;    // p
-    ValueOrderScratch sort;
-
-    bool allocate(std::int32_t n, std::int32_t p, std::int32_t k) {
-        const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
-        const std::size_t cells = columns * static_cast<std::size_t>(k);
-        codes = static_cast<std::int32_t *>(std::malloc(rows * columns * sizeof(std::int32_t)));
-        totals = static_cast<std::int32_t *>(std::calloc(cells, sizeof(std::int32_t)));
-        left = static_cast<std::int32_t *>(std::malloc(cells * sizeof(std::int32_t)));
-        right = static_cast<std::int32_t *>(std::malloc(cells * sizeof(std::int32_t)));
-        left_shares = static_cast<double *>(std::malloc((rows + 1) * sizeof(double)));
-        right_shares = static_cast<double *>(std::malloc((rows + 1) * sizeof(double)));
-        order = static_cast<std::uint32_t *>(std::malloc(rows * sizeof(std::uint32_t)));
-        sorted = static_cast<double *>(std::malloc(rows * sizeof(double)));
-        best = static_cast<double *>(std::malloc(columns * sizeof(double)));
-        thresholds = static_cast<double *>(std::malloc(columns * sizeof(double)));
-        return codes && totals && left && right && left_shares && right_shares && order &&
-               sorted && best && thresholds && allocate_value_order(sort, n);
-    }
-    ~CategoricalScratch() {
-        release_value_order(sort);
-        std::free(thresholds);
-        std::free(best);
-        std::free(sorted);
-        std::free(order);
-        std::free(right_shares);
-        std::free(left_shares);
-        std::free(right);
-        std::free(left);
-        std::free(totals);
-        std::free(codes);
-    }
-};
-
 // Codes read as entropy reads them, by truncation; false for a code outside
 // 1..k, whose entropy is NaN and which the straightforward search handles.
 bool read_codes(const double *data, std::int32_t n, std::int32_t p, std::int32_t k,
@@ -118,12 +73,48 @@ bool read_codes(const double *data, std::int32_t n, std::int32_t p, std::int32_t
 
 }  // namespace
 
-bool counted_categorical_split(const double *data, std::int32_t n, std::int32_t p,
-                               std::int32_t k, double g, SplitAnswer &answer,
-                               FastSplitStats &stats) {
-    if (k <= 0 || static_cast<std::int64_t>(p) * k > largest_count_table) return false;
-    CategoricalScratch s;
-    if (!s.allocate(n, p, k) || !read_codes(data, n, p, k, s)) return false;
+CategoricalScratch::~CategoricalScratch() {
+    release_value_order(sort);
+    std::free(thresholds);
+    std::free(best);
+    std::free(sorted);
+    std::free(order);
+    std::free(right_shares);
+    std::free(left_shares);
+    std::free(right);
+    std::free(left);
+    std::free(totals);
+    std::free(codes);
+}
+
+bool CategoricalScratch::allocate(std::int32_t rows_in, std::int32_t columns_in, std::int32_t kind) {
+    n = rows_in;
+    p = columns_in;
+    k = kind;
+    // k <= 0 makes every entropy of a non-empty range NaN, so the node
+    // criterion is NaN and no count is ever needed.
+    if (k <= 0) return true;
+    if (static_cast<std::int64_t>(p) * k > largest_count_table) return false;
+    const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
+    const std::size_t cells = columns * static_cast<std::size_t>(k);
+    codes = static_cast<std::int32_t *>(std::malloc(rows * columns * sizeof(std::int32_t)));
+    totals = static_cast<std::int32_t *>(std::calloc(cells, sizeof(std::int32_t)));
+    left = static_cast<std::int32_t *>(std::malloc(cells * sizeof(std::int32_t)));
+    right = static_cast<std::int32_t *>(std::malloc(cells * sizeof(std::int32_t)));
+    left_shares = static_cast<double *>(std::malloc((rows + 1) * sizeof(double)));
+    right_shares = static_cast<double *>(std::malloc((rows + 1) * sizeof(double)));
+    order = static_cast<std::uint32_t *>(std::malloc(rows * sizeof(std::uint32_t)));
+    sorted = static_cast<double *>(std::malloc(rows * sizeof(double)));
+    best = static_cast<double *>(std::malloc(columns * sizeof(double)));
+    thresholds = static_cast<double *>(std::malloc(columns * sizeof(double)));
+    return codes && totals && left && right && left_shares && right_shares && order &&
+           sorted && best && thresholds && allocate_value_order(sort, n);
+}
+
+bool counted_categorical_split(const double *data, double g, CategoricalScratch &s,
+                               SplitAnswer &answer, FastSplitStats &stats) {
+    const std::int32_t n = s.n, p = s.p, k = s.k;
+    if (k <= 0 || !read_codes(data, n, p, k, s)) return false;
     const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
     const std::size_t cells = columns * static_cast<std::size_t>(k);
     const double divisor = static_cast<double>(n);

@@ -1,15 +1,17 @@
 // Host entry points split and surr: one search, two argument layouts.
 #include <cstdint>
 
+#include "split/fast_search.hpp"
 #include "split/split_answer.hpp"
 #include "vorn.h"
 
 namespace {
 
-// The one place that decides which search answers the host.
+// The one place that decides which search answers the host: the fast search,
+// whose answers are the straightforward search's bit for bit.
 vorn::SplitAnswer best_split(const double *data, std::int32_t n, std::int32_t p,
                              std::int32_t kind) {
-    return vorn::reference_split(data, n, p, kind);
+    return vorn::fast_split(data, n, p, kind);
 }
 
 // Reads n, p and the kind once each; a refused search leaves all three

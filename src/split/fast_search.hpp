@@ -21,16 +21,6 @@ struct FastSplitStats {
 SplitAnswer fast_split(const double *data, std::int32_t n, std::int32_t p, std::int32_t kind,
                        FastSplitStats *stats = nullptr);
 
-// The searches fast_split dispatches to; each returns false, having written
-// nothing, when the call must take the straightforward path instead (data
-// outside its range, or scratch that cannot be allocated). g is the literal
-// node criterion over the host's order of observations, not NaN.
-bool filtered_continuous_split(const double *data, std::int32_t n, std::int32_t p, double g,
-                               SplitAnswer &answer, FastSplitStats &stats);
-bool counted_categorical_split(const double *data, std::int32_t n, std::int32_t p,
-                               std::int32_t k, double g, SplitAnswer &answer,
-                               FastSplitStats &stats);
-
 // (x(2) + x(3)) * 0.5 of variable 1 in the index sort's order, the threshold
 // of a call that takes no cut (n >= 3). False when scratch cannot be had.
 bool default_threshold(const double *data, std::int32_t n, double &threshold);

@@ -14,11 +14,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "split/filtered_continuous.hpp"
+
 #include "foundation/one_based.hpp"
-#include "split/fast_search.hpp"
 #include "split/growing_array.hpp"
-#include "split/shifted_passes.hpp"
-#include "split/value_order.hpp"
 #include "vorn.h"
 
 namespace vorn {
@@ -46,23 +45,15 @@ struct VariableGroup {
 
 // Phase 1: every variable's cuts through the filter. Candidates come out in
 // (variable, L) order; U is the smallest hi seen, started at g.
-bool filter_cuts(const double *data, std::int32_t n, std::int32_t p, double g,
+bool filter_cuts(const double *data, double g, ContinuousScratch &s,
                  GrowingArray<Candidate> &candidates, double &bound, FastSplitStats &stats) {
-    ShiftedNode node;
-    if (build_shifted_node(data, n, p, node) != ShiftOutcome::ready) return false;
-    ValueOrderScratch sort_scratch;
-    PassScratch passes;
-    auto *order = static_cast<std::uint32_t *>(std::malloc(static_cast<std::size_t>(n) * 4));
-    auto *sorted = static_cast<double *>(std::malloc(static_cast<std::size_t>(n) * 8));
-    bool ok = order != nullptr && sorted != nullptr && allocate_value_order(sort_scratch, n) &&
-              allocate_pass_scratch(passes, n, p);
-
+    const std::int32_t n = s.node.n, p = s.node.p;
     double u = g;
-    for (std::int32_t j = 0; ok && j < p; ++j) {
-        ascending_order(data + static_cast<std::size_t>(j) * static_cast<std::size_t>(n),
-                        sort_scratch, order, sorted);
+    for (std::int32_t j = 0; j < p; ++j) {
+        ascending_order(data + static_cast<std::size_t>(j) * static_cast<std::size_t>(n), s.sort,
+                        s.order, s.sorted);
         const std::size_t first = candidates.size;
-        scan_cuts(node, order, sorted, passes, [&](const CutEstimate &cut) {
+        scan_cuts(s.node, s.order, s.sorted, s.passes, [&](const CutEstimate &cut) {
             ++stats.admissible_cuts;
             if (cut.hi < u) u = cut.hi;
             if (cut.lo <= u) candidates.push({j, cut.left, cut.lo});
@@ -71,16 +62,10 @@ bool filter_cuts(const double *data, std::int32_t n, std::int32_t p, double g,
         for (std::size_t i = first; i < candidates.size; ++i)
             if (candidates[i].lo <= u) candidates[kept++] = candidates[i];
         candidates.size = kept;
-        ok = !candidates.failed;
+        if (candidates.failed) return false;
     }
-
-    release_pass_scratch(passes);
-    release_value_order(sort_scratch);
-    std::free(sorted);
-    std::free(order);
-    release_shifted_node(node);
     bound = u;
-    return ok;
+    return true;
 }
 
 // The variables that keep candidates under the final U, by their smallest lo.
@@ -108,24 +93,22 @@ bool group_candidates(GrowingArray<Candidate> &candidates, double u,
 
 // Phase 2: the literal split criterion, crit of the left child then of the
 // right, over the variables in the index sort's order of the split variable.
-bool verify_candidates(const double *data, std::int32_t n, std::int32_t p, double u,
+bool verify_candidates(const double *data, double u, ContinuousScratch &s,
                        const GrowingArray<Candidate> &candidates,
                        const GrowingArray<VariableGroup> &groups,
                        GrowingArray<Evaluated> &evaluated) {
+    const std::int32_t n = s.node.n, p = s.node.p;
     const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
-    auto *table = static_cast<double **>(std::malloc(columns * sizeof(double *)));
-    auto *cells = static_cast<double *>(std::malloc(rows * columns * sizeof(double)));
-    auto *index = static_cast<std::uint32_t *>(std::malloc(rows * sizeof(std::uint32_t)));
-    const bool ok = table != nullptr && cells != nullptr && index != nullptr;
-
+    double **table = s.table;
+    std::uint32_t *index = s.index;
     double best = u;
-    for (std::size_t g = 0; ok && g < groups.size; ++g) {
+    for (std::size_t g = 0; g < groups.size; ++g) {
         const VariableGroup &group = groups[g];
         if (group.lowest > best) break;
         const auto j = static_cast<std::size_t>(group.variable);
         indexx(static_cast<std::uint32_t>(n), one_based(data + j * rows), one_based(index));
         for (std::size_t v = 0; v < columns; ++v) {
-            double *row = cells + v * rows;
+            double *row = s.cells + v * rows;
             const double *column = data + v * rows;
             for (std::size_t r = 0; r < rows; ++r) row[r] = column[index[r] - 1];
             table[v] = row;
@@ -142,24 +125,47 @@ bool verify_candidates(const double *data, std::int32_t n, std::int32_t p, doubl
             if (c < best) best = c;
         }
     }
-    std::free(index);
-    std::free(cells);
-    std::free(table);
-    return ok && !evaluated.failed;
+    return !evaluated.failed;
 }
 
 }  // namespace
 
-bool filtered_continuous_split(const double *data, std::int32_t n, std::int32_t p, double g,
+ContinuousScratch::~ContinuousScratch() {
+    std::free(index);
+    std::free(cells);
+    std::free(table);
+    std::free(sorted);
+    std::free(order);
+    release_pass_scratch(passes);
+    release_value_order(sort);
+    release_shifted_node(node);
+}
+
+bool ContinuousScratch::allocate(std::int32_t n, std::int32_t p) {
+    const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
+    if (!allocate_shifted_node(node, n, p) || !allocate_value_order(sort, n) ||
+        !allocate_pass_scratch(passes, n, p))
+        return false;
+    order = static_cast<std::uint32_t *>(std::malloc(rows * sizeof(std::uint32_t)));
+    sorted = static_cast<double *>(std::malloc(rows * sizeof(double)));
+    table = static_cast<double **>(std::malloc(columns * sizeof(double *)));
+    cells = static_cast<double *>(std::malloc(rows * columns * sizeof(double)));
+    index = static_cast<std::uint32_t *>(std::malloc(rows * sizeof(std::uint32_t)));
+    return order && sorted && table && cells && index;
+}
+
+bool filtered_continuous_split(const double *data, double g, ContinuousScratch &scratch,
                                SplitAnswer &answer, FastSplitStats &stats) {
+    const std::int32_t n = scratch.node.n;
+    if (!fill_shifted_node(data, scratch.node)) return false;
     GrowingArray<Candidate> candidates;
     double u = g;
-    if (!filter_cuts(data, n, p, g, candidates, u, stats)) return false;
+    if (!filter_cuts(data, g, scratch, candidates, u, stats)) return false;
     GrowingArray<VariableGroup> groups;
     if (!group_candidates(candidates, u, groups)) return false;
     stats.candidates = static_cast<std::int64_t>(candidates.size);
     GrowingArray<Evaluated> evaluated;
-    if (!verify_candidates(data, n, p, u, candidates, groups, evaluated)) return false;
+    if (!verify_candidates(data, u, scratch, candidates, groups, evaluated)) return false;
     stats.exact_evaluations = static_cast<std::int64_t>(evaluated.size);
 
     // The strict sweep in (variable, L) order from g.

@@ -12,26 +12,30 @@ constexpr double lower_guard = 0x1p-400;
 
 }  // namespace
 
-ShiftOutcome build_shifted_node(const double *data, std::int32_t n, std::int32_t p,
-                                ShiftedNode &node) {
+bool allocate_shifted_node(ShiftedNode &node, std::int32_t n, std::int32_t p) {
     const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
-    // The guards first, before any scratch: beyond them the literal
-    // arithmetic may overflow, or M2 may be subnormal.
-    double largest = 0.0;
-    for (std::size_t i = 0; i < rows * columns; ++i) {
-        const double magnitude = std::fabs(data[i]);
-        if (magnitude > largest) largest = magnitude;
-    }
-    if (largest > upper_guard || largest < lower_guard) return ShiftOutcome::out_of_range;
-
     node.n = n;
     node.p = p;
     node.y = static_cast<double *>(std::malloc(rows * columns * sizeof(double)));
     node.r = static_cast<double *>(std::malloc(rows * sizeof(double)));
     if (node.y == nullptr || node.r == nullptr) {
         release_shifted_node(node);
-        return ShiftOutcome::no_memory;
+        return false;
     }
+    return true;
+}
+
+bool fill_shifted_node(const double *data, ShiftedNode &node) {
+    const std::int32_t n = node.n;
+    const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(node.p);
+    // Beyond the guards the literal arithmetic may overflow, or M2 may be
+    // subnormal.
+    double largest = 0.0;
+    for (std::size_t i = 0; i < rows * columns; ++i) {
+        const double magnitude = std::fabs(data[i]);
+        if (magnitude > largest) largest = magnitude;
+    }
+    if (largest > upper_guard || largest < lower_guard) return false;
 
     double m2 = 0.0;
     for (std::size_t v = 0; v < columns; ++v) {
@@ -53,10 +57,10 @@ ShiftOutcome build_shifted_node(const double *data, std::int32_t n, std::int32_t
         node.r[i] = r;
     }
     // Rounded up: the sum of p squares is within gamma_{2p} <= 2^-25 of its value.
-    node.constants.p = static_cast<double>(p);
+    node.constants.p = static_cast<double>(node.p);
     node.constants.m2 = m2 * (1.0 + 0x1p-20);
     node.constants.root_m2 = std::sqrt(node.constants.m2);
-    return ShiftOutcome::ready;
+    return true;
 }
 
 void release_shifted_node(ShiftedNode &node) {

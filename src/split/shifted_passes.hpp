@@ -28,13 +28,13 @@ struct ShiftedNode {
     BoundConstants constants;
 };
 
-enum class ShiftOutcome { ready, out_of_range, no_memory };
-
-// From the host's column-major data matrix, every value finite. Data with
-// some |x| > 2^400, or every |x| < 2^-400, is out of the bound's range.
-ShiftOutcome build_shifted_node(const double *data, std::int32_t n, std::int32_t p,
-                                ShiftedNode &node);
+bool allocate_shifted_node(ShiftedNode &node, std::int32_t n, std::int32_t p);
 void release_shifted_node(ShiftedNode &node);
+
+// Fills the node from the host's column-major data matrix, every value
+// finite. False, with nothing filled, for data outside the bound's range:
+// some |x| > 2^400, or every |x| < 2^-400.
+bool fill_shifted_node(const double *data, ShiftedNode &node);
 
 // One admissible cut as the filter sees it: the approximate criterion a, an
 // interval [lo, hi] that holds the literal split criterion, and the children's

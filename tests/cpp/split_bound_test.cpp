@@ -1,0 +1,174 @@
+// The filter's per-cut bound: every admissible cut's literal split criterion
+// lies in [a - e, a + e], and each half of the bound holds on its own against
+// the exact criterion computed in quadruple precision. The outlier-run nodes
+// drive the literal arithmetic close to its half of the bound, so a bound
+// that lost a rounding term fails here even where no answer changes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/one_based.hpp"
+#include "split/shifted_passes.hpp"
+#include "split/value_order.hpp"
+#include "split_families.hpp"
+#include "vorn.h"
+
+namespace {
+
+using vorn::testing::Continuous;
+using vorn::testing::HostNode;
+using vorn::testing::Rng;
+
+#ifdef __SIZEOF_FLOAT128__
+using quad = __float128;
+#else
+using quad = long double;
+#endif
+
+quad magnitude(quad x) { return x < 0 ? -x : x; }
+
+// Exact (to quadruple precision) sum of squared deviations over all variables
+// of sorted positions first..last (0-based, inclusive), divided by n.
+quad exact_children(const HostNode &node, const std::vector<std::uint32_t> &order, std::int32_t left) {
+    quad total = 0;
+    for (std::int32_t v = 0; v < node.p; ++v) {
+        const double *column = node.data.data() + static_cast<std::size_t>(v) * node.n;
+        for (const auto [first, last] : {std::pair{0, left - 1}, std::pair{left, node.n - 1}}) {
+            quad sum = 0;
+            for (std::int32_t r = first; r <= last; ++r) sum += column[order[r]];
+            const quad mean = sum / (last - first + 1);
+            for (std::int32_t r = first; r <= last; ++r) {
+                const quad d = column[order[r]] - mean;
+                total += d * d;
+            }
+        }
+    }
+    return total / node.n;
+}
+
+struct Containment {
+    long cuts = 0, outside = 0, literal_outside = 0, approx_outside = 0;
+    double worst_literal_ratio = 0.0;  // |c - C| / e_literal
+};
+
+// Checks every admissible cut of variable j of the node.
+void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
+    const std::int32_t n = node.n, p = node.p;
+    vorn::ShiftedNode shifted;
+    ASSERT_TRUE(vorn::allocate_shifted_node(shifted, n, p));
+    ASSERT_TRUE(vorn::fill_shifted_node(node.data.data(), shifted));
+    vorn::ValueOrderScratch scratch;
+    vorn::PassScratch passes;
+    ASSERT_TRUE(vorn::allocate_value_order(scratch, n));
+    ASSERT_TRUE(vorn::allocate_pass_scratch(passes, n, p));
+    std::vector<std::uint32_t> order(n);
+    std::vector<double> sorted(n);
+    const double *split_column = node.data.data() + static_cast<std::size_t>(j) * n;
+    vorn::ascending_order(split_column, scratch, order.data(), sorted.data());
+    std::vector<vorn::CutEstimate> cuts;
+    vorn::scan_cuts(shifted, order.data(), sorted.data(), passes,
+                    [&](const vorn::CutEstimate &cut) { cuts.push_back(cut); });
+
+    // The literal criterion reads the children in the index sort's order.
+    std::vector<std::uint32_t> index(n);
+    indexx(static_cast<std::uint32_t>(n), vorn::one_based(split_column), vorn::one_based(index.data()));
+    std::vector<double> cells(static_cast<std::size_t>(n) * p);
+    std::vector<double *> table(p);
+    for (std::int32_t v = 0; v < p; ++v) {
+        table[v] = cells.data() + static_cast<std::size_t>(v) * n;
+        for (std::int32_t r = 0; r < n; ++r) table[v][r] = node.data[index[r] - 1 + static_cast<std::size_t>(v) * n];
+    }
+    for (const vorn::CutEstimate &cut : cuts) {
+        const double left = crit(table.data(), 1, cut.left, p, 0, n);
+        const double right = crit(table.data(), cut.left + 1, n, p, 0, n);
+        const double c = left + right;
+        ++out.cuts;
+        if (!(cut.lo <= c && c <= cut.hi)) {
+            ++out.outside;
+            ADD_FAILURE() << "cut L=" << cut.left << " of variable " << j << ": c=" << c
+                          << " outside [" << cut.lo << ", " << cut.hi << "]";
+        }
+        const auto l = vorn::child_bound_parts(cut.left, cut.z_left, shifted.constants);
+        const auto r = vorn::child_bound_parts(n - cut.left, cut.z_right, shifted.constants);
+        const quad exact = exact_children(node, order, cut.left);
+        const quad slack = 0x1p-1000 + magnitude(exact) * 1e-25;
+        const quad e_literal = static_cast<quad>((l.literal + r.literal) / n) * (1 + 0x1p-29) + slack;
+        const quad e_approx = static_cast<quad>((l.approx + r.approx) / n) * (1 + 0x1p-29) + slack;
+        const quad literal_error = magnitude(static_cast<quad>(c) - exact);
+        const quad approx_error = magnitude(static_cast<quad>(cut.a) - exact);
+        out.literal_outside += literal_error > e_literal;
+        out.approx_outside += approx_error > e_approx;
+        out.worst_literal_ratio = std::max(out.worst_literal_ratio, static_cast<double>(literal_error / e_literal));
+    }
+    vorn::release_pass_scratch(passes);
+    vorn::release_value_order(scratch);
+    vorn::release_shifted_node(shifted);
+}
+
+// One outlier in a run of equal values, the split variable ordering the run:
+// the literal error climbs towards its half of the bound as the child grows.
+TEST(SplitBound, OutlierRunsStayInsideAndNearlyReachTheLiteralHalf) {
+    struct Row {
+        std::int32_t n;
+        int seeds;
+        double least_worst_ratio;  // the run must bring the literal error this close
+    };
+#ifdef VORN_SANITIZED
+    const Row rows[] = {{22, 4, 0.3}, {200, 2, 0.6}};
+#else
+    const Row rows[] = {{22, 12, 0.3}, {200, 12, 0.6}, {600, 6, 0.6}, {3000, 2, 0.75}};
+#endif
+    for (const Row &row : rows) {
+        Containment total;
+        for (int seed = 1; seed <= row.seeds; ++seed) {
+            Rng rng(static_cast<std::uint64_t>(seed) * 1000 + row.n);
+            const HostNode node = vorn::testing::make_continuous(Continuous::outlier_runs, rng, row.n, 2);
+            check_variable(node, 0, total);
+        }
+        std::printf("outlier run n=%5d: %ld cuts, worst literal error / literal bound %.3f\n",
+                    row.n, total.cuts, total.worst_literal_ratio);
+        EXPECT_EQ(total.outside, 0);
+        EXPECT_EQ(total.literal_outside, 0);
+        EXPECT_EQ(total.approx_outside, 0);
+        EXPECT_GE(total.worst_literal_ratio, row.least_worst_ratio) << "n=" << row.n;
+    }
+}
+
+// Every variable of random nodes across the families whose data the filter
+// takes: offsets, mixed scales, subnormals and ties included.
+TEST(SplitBound, EveryCutOfEveryFamilyIsContained) {
+    const Continuous families[] = {
+        Continuous::normal,        Continuous::scaled_columns, Continuous::small_integers,
+        Continuous::quantised,     Continuous::mirror,         Continuous::offset_normal,
+        Continuous::offset_integers, Continuous::constant_columns, Continuous::copied_columns,
+        Continuous::clusters,      Continuous::decimals,       Continuous::mixed_scales,
+        Continuous::outlier_runs,  Continuous::tied_beside_precise, Continuous::huge_scale};
+#ifdef VORN_SANITIZED
+    const int nodes = 3;
+#else
+    const int nodes = 25;
+#endif
+    Rng rng(5);
+    for (const Continuous family : families) {
+        Containment total;
+        for (int c = 0; c < nodes; ++c) {
+            const std::int32_t n = 4 + rng.below(120), p = 1 + rng.below(6);
+            const HostNode node = vorn::testing::make_continuous(family, rng, n, p);
+            vorn::ShiftedNode probe;
+            ASSERT_TRUE(vorn::allocate_shifted_node(probe, n, p));
+            const bool in_range = vorn::fill_shifted_node(node.data.data(), probe);
+            vorn::release_shifted_node(probe);
+            if (!in_range) continue;  // outside the guards: the straightforward search answers
+            for (std::int32_t j = 0; j < p; ++j) check_variable(node, j, total);
+        }
+        EXPECT_EQ(total.outside, 0) << name(family);
+        EXPECT_EQ(total.literal_outside, 0) << name(family);
+        EXPECT_EQ(total.approx_outside, 0) << name(family);
+    }
+}
+
+}  // namespace
