@@ -96,13 +96,15 @@ split_children <- function(parent) {
   list(left = left, right = right)
 }
 
-# Node heights for drawing and cutting: each node's criterion, held at or
-# below its parent's so that heights never rise towards the leaves (the
-# criterion cannot rise, but rounding could make a child exceed its parent
-# in the last bits).
+# Node heights for drawing and cutting, as in a dendrogram: an inner node
+# stands at its criterion (divisor 1), held at or below its parent's so that
+# heights never rise towards the leaves (the criterion cannot rise, but
+# rounding could make a child exceed its parent in the last bits); leaves
+# stand at 0.
 node_heights <- function(tree) {
   frame <- tree$frame
   h <- frame$criterion
   for (id in seq_len(nrow(frame))[-1L]) h[id] <- min(h[id], h[frame$parent[id]])
+  h[frame$leaf] <- 0
   h
 }

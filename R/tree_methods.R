@@ -53,18 +53,19 @@ plot.vorn_tree <- function(x, digits = 3L, main = NULL, ylab = NULL, cex = 0.8,
   at <- node_positions(frame)
   leaves <- which(frame$leaf)
   top <- max(h)
-  span <- if (top > min(h)) top - min(h) else 1
+  span <- if (top > 0) top else 1
   if (is.null(main))
     main <- sprintf("vorn tree: %d observations, %d leaves", frame$n[1L], length(leaves))
   if (is.null(ylab)) ylab <- criterion_label(x, short = TRUE)
-  old <- graphics::par(mar = c(1, 4.5, 4, 1) + 0.1)
+  old <- graphics::par(mar = c(1, 4.5, 3.6, 1) + 0.1)
   on.exit(graphics::par(old))
   graphics::plot.new()
   graphics::plot.window(xlim = c(0.5, length(leaves) + 0.5),
-                        ylim = c(min(h) - 0.1 * span, top + 0.05 * span), ...)
+                        ylim = c(-0.1 * span, top + 0.05 * span), ...)
   graphics::axis(2, las = 1)
-  graphics::title(main = main, ylab = ylab, line = 3.2)
-  graphics::mtext("node height: criterion; each split is labelled with the rule of its left branch",
+  graphics::title(main = main, line = 2)
+  graphics::title(ylab = ylab, line = 3.2)
+  graphics::mtext("each split stands at its node's criterion and is labelled with the rule of its left branch",
                   side = 3, line = 0.5, cex = cex)
   inner <- which(!frame$leaf)
   for (id in inner) {
@@ -74,7 +75,12 @@ plot.vorn_tree <- function(x, digits = 3L, main = NULL, ylab = NULL, cex = 0.8,
     graphics::segments(c(at[l], at[r]), h[id], c(at[l], at[r]), h[c(l, r)])
   }
   if (length(inner) > 0L) {
+    # A rule wider than its split's bar would run into its neighbours' rules;
+    # such a split shows its node number instead (print() lists every rule).
     rules <- vapply(frame$left[inner], function(l) node_rule(x, l, digits), "")
+    bar <- at[frame$right[inner]] - at[frame$left[inner]]
+    fits <- graphics::strwidth(rules, cex = cex) <= bar + 0.8
+    rules[!fits] <- sprintf("[%d]", inner[!fits])
     graphics::text(at[inner], h[inner], rules, pos = 3, cex = cex, offset = 0.3)
   }
   graphics::points(at[leaves], h[leaves], pch = 19, cex = 0.6)

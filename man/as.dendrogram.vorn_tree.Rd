@@ -15,9 +15,10 @@
   \item{\dots}{ignored.}
 }
 \details{
-  Every node of the tree becomes a node of the dendrogram at the height of
-  its criterion (divisor 1, drawn no higher than its parent); leaves keep
-  their own height, which is above 0 unless the leaf is pure. The leaves are
+  Every split node of the tree becomes a node of the dendrogram at the
+  height of its criterion (divisor 1, no higher than its parent), and the
+  leaves stand at height 0, as in \code{\link{plot.vorn_tree}}; so
+  \code{cut(d, h = h)} cuts the tree where \code{\link{cut_tree}} does. The leaves are
   the tree's leaves, not single observations: each is labelled with its
   node number and size, and its value is its position from the left. Each
   branch carries its split rule as \code{"edgetext"}.

@@ -14,8 +14,9 @@ cut_tree(tree, k)
     leaves.}
 }
 \details{
-  Starting from the root as the one cluster, the cluster that stands highest
-  (the largest criterion with divisor 1, the lower node number on a tie) is
+  Starting from the root as the one cluster, the split cluster that stands
+  highest (the largest criterion with divisor 1, the lower node number on a
+  tie) is
   replaced by its two children until there are \code{k} clusters. Since
   criteria never rise from a node to its children, this is the cut of the
   tree's dendrogram at one height, and the cut into \code{k + 1} clusters

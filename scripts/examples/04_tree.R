@@ -1,0 +1,33 @@
+# Grows divisive clustering trees of data sets that ship with R, prints them,
+# cuts them into clusters, and draws the iris tree into a PNG file.
+library(vorn)
+
+build_root <- Sys.getenv("VORN_BUILD_ROOT", "")
+if (build_root == "") {
+  args <- commandArgs(trailingOnly = FALSE)
+  script <- sub("^--file=", "", args[grep("^--file=", args)])
+  build_root <- file.path(dirname(normalizePath(script)), "..", "..", "build")
+}
+dir.create(build_root, recursive = TRUE, showWarnings = FALSE)
+png_file <- file.path(normalizePath(build_root), "vorn-tree.png")
+
+cat("== A continuous tree of the iris measurements\n")
+tree <- grow_tree(iris[, 1:4])
+print(tree)
+cat("\nCut into 3 clusters, against the species:\n")
+print(table(cluster = cut_tree(tree, 3), species = iris$Species))
+
+cat("\n== A categorical tree of the Titanic's 2201 passengers\n")
+counts <- as.data.frame(Titanic)
+passengers <- counts[rep(seq_len(nrow(counts)), counts$Freq), c("Class", "Sex", "Age", "Survived")]
+titanic_tree <- grow_tree(passengers, "categorical", max_depth = 3)
+print(titanic_tree)
+cat("\nMutual information of the four variables (nats):\n")
+print(round(mutual_information(passengers), 4))
+cat("\nCut into 4 clusters, against survival:\n")
+print(table(cluster = cut_tree(titanic_tree, 4), survived = passengers$Survived))
+
+grDevices::png(png_file, width = 1100, height = 700, res = 110)
+plot(tree)
+invisible(grDevices::dev.off())
+cat(sprintf("\nThe iris tree's plot is in %s\n", png_file))

@@ -1,0 +1,246 @@
+# The clustering tree: its partitions are the library's cuts, growth stops by
+# its rules, and cutting, assignment and the dendrogram agree with each other.
+
+split_by_hand <- function(x, kind) {
+  .C("split", x, nrow(x), ncol(x), as.integer(kind), threshold = double(1),
+     variable = integer(1), criterion = double(1), PACKAGE = "vorn")
+}
+critR_by_hand <- function(x, kind, divisor) {
+  .C("critR", x, nrow(x), ncol(x), as.integer(kind), as.integer(divisor),
+     result = double(1), PACKAGE = "vorn")$result
+}
+
+# Checks every node of `tree` against direct calls of the library.
+expect_library_partitions <- function(tree) {
+  frame <- tree$frame
+  root <- critR_by_hand(tree$data, tree$kind, 1L)
+  control <- tree$control
+  for (id in seq_len(nrow(frame))) {
+    rows <- tree$members[[id]]
+    sub <- tree$data[rows, , drop = FALSE]
+    expect_identical(frame$n[id], length(rows))
+    expect_same_bits(frame$criterion[id], critR_by_hand(sub, tree$kind, 1L))
+    g <- critR_by_hand(sub, tree$kind, length(rows))
+    expect_same_bits(frame$node_criterion[id], g)
+    if (!frame$leaf[id]) {
+      direct <- split_by_hand(sub, tree$kind)
+      expect_identical(frame$variable[id], direct$variable)
+      expect_same_bits(frame$threshold[id], direct$threshold)
+      expect_same_bits(frame$split_criterion[id], direct$criterion)
+      left <- tree$members[[frame$left[id]]]
+      right <- tree$members[[frame$right[id]]]
+      expect_identical(sort(c(left, right)), rows)
+      v <- tree$data[, direct$variable]
+      # A cut of the sorted variable whose midpoint is the threshold...
+      expect_true(max(v[left]) < min(v[right]))
+      expect_same_bits((max(v[left]) + min(v[right])) * 0.5, direct$threshold)
+      # ...whose children's criteria add up to the library's split criterion
+      # (up to the order in which the library adds the values).
+      parts <- critR_by_hand(tree$data[left, , drop = FALSE], tree$kind, length(rows)) +
+        critR_by_hand(tree$data[right, , drop = FALSE], tree$kind, length(rows))
+      expect_lte(abs(parts - direct$criterion), 1e-9 * max(1, abs(g)))
+      # ...and which the stopping rules let through.
+      expect_lt(frame$depth[id], control$max_depth)
+      expect_gte(min(length(left), length(right)), control$min_size)
+      expect_gte(length(rows) * (g - direct$criterion), control$min_decrease * root)
+    } else if (frame$depth[id] < control$max_depth &&
+               length(rows) >= max(4L, 2L * control$min_size)) {
+      # A leaf that could have been split failed a rule.
+      direct <- split_by_hand(sub, tree$kind)
+      stopped <- !(direct$criterion < g) ||
+        length(rows) * (g - direct$criterion) < control$min_decrease * root || {
+          v <- sub[, direct$variable]
+          n_left <- sum(v < direct$threshold) + sum(v == direct$threshold & v == max(v[v <= direct$threshold]))
+          TRUE && (min(n_left, length(rows) - n_left) < control$min_size)
+        }
+      expect_true(stopped, label = sprintf("leaf %d stopped by a rule", id))
+    }
+  }
+  leaves <- which(frame$leaf)
+  expect_identical(sort(unlist(tree$members[leaves], use.names = FALSE)),
+                   seq_len(nrow(tree$data)))
+  for (id in leaves) expect_true(all(tree$where[tree$members[[id]]] == id))
+}
+
+set.seed(7)
+passengers <- titanic_passengers()
+trees <- list(
+  iris = grow_tree(iris[, 1:4]),
+  iris_deep = grow_tree(iris[, 1:4], min_size = 2, max_depth = 6, min_decrease = 0),
+  mtcars = grow_tree(mtcars, min_size = 3, max_depth = 3),
+  normal = grow_tree(matrix(rnorm(80 * 3), 80, 3), min_size = 4, min_decrease = 0.02),
+  titanic = grow_tree(passengers, "categorical"),
+  esoph = grow_tree(esoph[, 1:3], "categorical", min_size = 3),
+  codes = grow_tree(matrix(sample(1:3, 60 * 4, replace = TRUE), 60, 4), "categorical",
+                    k = 4, min_size = 3)
+)
+
+test_that("every node is the library's answer for its own observations", {
+  for (name in names(trees)) expect_library_partitions(trees[[name]])
+})
+
+# The cut's midpoint rounds to a neighbour when the two values are adjacent
+# doubles; the partition must still be the cut the library chose.
+up <- 1 + 2^-52                  # (1 + up) * 0.5 rounds down to 1
+down <- 1 - 2^-53                # (down + 1) * 0.5 rounds up to 1
+rounding_cases <- list(
+  list(name = "rounds to the left value",
+       x = cbind(a = rep(c(1, up), each = 4), b = rep(c(0, 10), each = 4)),
+       threshold = 1, left = rep(c(TRUE, FALSE), each = 4)),
+  list(name = "rounds to the right value",
+       x = cbind(a = rep(c(up, 1 + 2^-51), each = 4), b = rep(c(0, 10), each = 4)),
+       threshold = 1 + 2^-51, left = rep(c(TRUE, FALSE), each = 4)),
+  # Two cuts round to the same threshold 1: below the 1s and above them.
+  list(name = "ambiguous threshold, the 1s go left",
+       x = cbind(a = rep(c(down, 1, up), each = 3), b = rep(c(0, 0, 10), each = 3)),
+       threshold = 1, left = rep(c(TRUE, TRUE, FALSE), each = 3)),
+  list(name = "ambiguous threshold, the 1s go right",
+       x = cbind(a = rep(c(down, 1, up), each = 3), b = rep(c(0, 10, 10), each = 3)),
+       threshold = 1, left = rep(c(TRUE, FALSE, FALSE), each = 3))
+)
+
+test_that("cuts whose midpoint rounds to a neighbouring value are reproduced", {
+  for (case in rounding_cases) {
+    # Shuffle the observations so that the host order is not the sorted one.
+    order <- c(5, 1, 8, 3, 7, 2, 6, 4, 9)[c(5, 1, 8, 3, 7, 2, 6, 4, 9) <= nrow(case$x)]
+    x <- case$x[order, ]
+    expected_left <- case$left[order]
+    direct <- split_by_hand(x, 0L)
+    expect_identical(direct$variable, 1L, label = case$name)
+    expect_same_bits(direct$threshold, case$threshold)
+    s <- best_split(x)
+    expect_identical(s$left, expected_left, label = case$name)
+    tree <- grow_tree(x, min_size = 2, max_depth = 1)
+    expect_identical(tree$where, ifelse(expected_left, 2L, 3L), label = case$name)
+    expect_identical(predict(tree, x), tree$where, label = case$name)
+    expect_library_partitions(tree)
+  }
+})
+
+test_that("growth stops cleanly and by its rules", {
+  # No admissible cut: equal values, or changes of value only next to the ends.
+  for (x in list(matrix(5, 10, 2), c(0, 1, 1, 1, 2))) {
+    tree <- grow_tree(x, min_size = 2)
+    expect_identical(nrow(tree$frame), 1L)
+    expect_identical(tree$where, rep(1L, NROW(x)))
+  }
+  expect_identical(nrow(grow_tree(iris[, 1:4], max_depth = 0)$frame), 1L)
+  expect_identical(nrow(grow_tree(iris[, 1:4], min_decrease = 1)$frame), 1L)
+  expect_identical(nrow(grow_tree(iris[, 1:4], min_size = 76)$frame), 1L)
+  deep <- trees$iris_deep
+  expect_lte(max(deep$frame$depth), 6L)
+  expect_gt(sum(deep$frame$leaf), sum(trees$iris$frame$leaf))
+  # Looser rules only grow the tree further: both trees split the root alike.
+  shallow <- trees$iris
+  for (side in c("left", "right"))
+    expect_identical(shallow$members[[shallow$frame[[side]][1]]],
+                     deep$members[[deep$frame[[side]][1]]])
+})
+
+test_that("cutting into k clusters refines step by step and matches predict", {
+  for (name in names(trees)) {
+    tree <- trees[[name]]
+    leaves <- sum(tree$frame$leaf)
+    previous <- NULL
+    for (k in seq_len(leaves)) {
+      clusters <- cut_tree(tree, k)
+      expect_identical(sort(unique(clusters)), seq_len(k), label = name)
+      expect_identical(predict(tree, k = k), clusters)
+      if (!is.null(previous)) {
+        # Each cluster of the finer cut lies inside one cluster of the coarser.
+        inside <- tapply(previous, clusters, function(p) length(unique(p)))
+        expect_true(all(inside == 1L), label = sprintf("%s, k = %d", name, k))
+      }
+      previous <- clusters
+    }
+    expect_identical(cut_tree(tree, 1), rep(1L, length(tree$where)))
+    expect_identical(previous, match(tree$where, which(tree$frame$leaf)))
+  }
+  # The cut follows the heights: for iris the first two clusters are the
+  # root's two children.
+  tree <- trees$iris
+  expect_identical(cut_tree(tree, 2), ifelse(tree$where %in% c(2L), 1L, 2L))
+})
+
+test_that("predict sends observations to the leaves the tree put them in", {
+  for (name in c("iris", "iris_deep", "mtcars", "normal")) {
+    tree <- trees[[name]]
+    x <- tree$data
+    colnames(x) <- tree$names
+    expect_identical(predict(tree), tree$where)
+    expect_identical(predict(tree, x), tree$where, label = name)
+    shuffled <- sample(nrow(x))
+    expect_identical(predict(tree, x[shuffled, ]), tree$where[shuffled], label = name)
+    # Columns matched by name, whatever their order and extra columns.
+    reordered <- as.data.frame(x[, rev(seq_len(ncol(x)))])
+    reordered$extra <- "ignored"
+    expect_identical(predict(tree, reordered), tree$where, label = name)
+    expect_identical(predict(tree, unname(x)), tree$where, label = name)
+  }
+  expect_identical(predict(trees$iris, iris), trees$iris$where)
+  expect_identical(predict(trees$iris, unlist(iris[51, 1:4])), trees$iris$where[51])
+
+  # Factors are matched by level name, not by code.
+  tree <- trees$titanic
+  expect_identical(predict(tree, passengers), tree$where)
+  relevelled <- passengers
+  relevelled$Class <- factor(as.character(relevelled$Class), levels = c("Crew", "3rd", "2nd", "1st"))
+  expect_identical(predict(tree, relevelled), tree$where)
+  expect_identical(predict(tree, lapply(passengers, as.character) |> as.data.frame()), tree$where)
+})
+
+test_that("the dendrogram has the tree's leaves, heights and rules", {
+  tree <- trees$iris
+  frame <- tree$frame
+  d <- as.dendrogram(tree)
+  leaves <- which(frame$leaf)
+  expect_s3_class(d, "dendrogram")
+  expect_identical(attr(d, "members"), length(leaves))
+  expect_same_bits(attr(d, "height"), frame$criterion[1])
+  expect_identical(order.dendrogram(d), seq_along(leaves))
+  expect_identical(labels(d), sprintf("%d (n=%d)", leaves, frame$n[leaves]))
+  expect_identical(attr(d[[1]], "edgetext"), "Petal.Length < 3.4")
+  # Cutting the dendrogram below the k - 1 highest splits gives the same
+  # groups of leaves as cut_tree.
+  heights <- sort(frame$criterion[!frame$leaf], decreasing = TRUE)
+  for (k in 2:length(leaves)) {
+    h <- (heights[k - 1] + c(heights, 0)[k]) / 2
+    branches <- cut(d, h = h)$lower
+    expect_length(branches, k)
+    leaf_cluster <- cut_tree(tree, k)[match(leaves, tree$where)]
+    from_dendrogram <- rep(seq_along(branches), vapply(branches, function(b) attr(b, "members"), 1L))
+    expect_identical(leaf_cluster, from_dendrogram)
+  }
+})
+
+test_that("print shows every node indented, with its rule, size and leaf mark", {
+  for (name in c("iris", "titanic")) {
+    tree <- trees[[name]]
+    frame <- tree$frame
+    out <- capture.output(print(tree))
+    nodes <- out[grepl("^ *[0-9]+\\) ", out)]
+    expect_length(nodes, nrow(frame))
+    expect_identical(nchar(sub("[0-9].*", "", nodes)), 2L * frame$depth)
+    expect_identical(grepl(" \\*$", nodes), frame$leaf)
+    expect_identical(as.integer(sub("^ *([0-9]+)\\).*", "\\1", nodes)), seq_len(nrow(frame)))
+    sizes <- as.integer(sub("^.*  ([0-9]+)  [^ ]+( \\*)?$", "\\1", nodes))
+    expect_identical(sizes, frame$n)
+  }
+  out <- capture.output(print(trees$iris))
+  expect_true("1) root  150  681.37" %in% out)
+  expect_true(any(grepl("^  2\\) Petal.Length < 3.4  53 ", out)))
+  expect_true(any(grepl("^  3\\) Petal.Length >= 3.4  97 ", out)))
+  # Factor rules list the levels the parent's observations carry.
+  out <- capture.output(print(trees$titanic))
+  expect_true(any(grepl("^  2\\) Class in \\{1st, 2nd, 3rd\\}  1316 ", out)))
+  expect_true(any(grepl("^  [0-9]+\\) Class in \\{Crew\\}  885 ", out)))
+})
+
+test_that("plot draws trees of one node and of many", {
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  for (tree in c(trees, list(grow_tree(iris[, 1:4], max_depth = 0)))) {
+    expect_identical(plot(tree), tree)
+  }
+  plot(as.dendrogram(trees$titanic))
+})
