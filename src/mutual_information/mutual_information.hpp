@@ -16,9 +16,10 @@ enum class MutualInformationOutcome {
 // How the joint counts of a pair are gathered. Both give the same bits; the
 // choice only trades memory against time.
 enum class JointCounting {
-    automatic,    // table when it is small next to n, sorted keys otherwise
-    table,        // a K x K table of counts, K the largest code present
-    sorted_keys,  // the pair's n (first, second) keys sorted and run-length counted
+    automatic,        // per pair, the cheapest of the three below
+    indicator_masks,  // one bit set over the observations per category present
+    table,            // a K x K table of counts, K the largest code present
+    sorted_keys,      // the pair's n (first, second) keys sorted and run-length counted
 };
 
 MutualInformationOutcome mutual_information(const double *data, std::int32_t p,

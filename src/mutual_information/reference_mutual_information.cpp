@@ -43,19 +43,19 @@ void reference_im(const double *data, const std::int32_t *p_address,
     const double w = 1.0 / static_cast<double>(n);
 
     for (std::int32_t i = 0; allocated && i < p; ++i) {
-        const double *column_i = data + std::int64_t{i} * n;
         for (std::int32_t j = i; j < p; ++j) {
-            const double *column_j = data + std::int64_t{j} * n;
+            // Variable v's values are data[v * n .. v * n + n - 1].
+            const std::int64_t start_i = std::int64_t{i} * n, start_j = std::int64_t{j} * n;
             for (std::int32_t a = 0; a < k; ++a) first[a] = 0.0;
             for (std::int32_t b = 0; b < k; ++b) second[b] = 0.0;
             for (std::int32_t r = 0; r < n; ++r) {
-                first[cell_of(column_i[r])] += w;
-                second[cell_of(column_j[r])] += w;
+                first[cell_of(data[start_i + r])] += w;
+                second[cell_of(data[start_j + r])] += w;
             }
             for (std::int32_t a = 0; a < k; ++a)
                 for (std::int32_t b = 0; b < k; ++b) joint[a][b] = 0.0;
             for (std::int32_t r = 0; r < n; ++r)
-                joint[cell_of(column_i[r])][cell_of(column_j[r])] += w;
+                joint[cell_of(data[start_i + r])][cell_of(data[start_j + r])] += w;
 
             double sum = 0.0;
             for (std::int32_t a = 0; a < k; ++a)
