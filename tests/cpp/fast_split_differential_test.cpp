@@ -129,19 +129,34 @@ TEST(FastSplitDifferential, CategoricalKindsOutsideTheContractMatch) {
 }
 
 // A code carried once counts in a child of N observations only while
-// 1/N > 1e-5, that is for N < 1e5: children on both sides of that size.
+// 1/N > 1e-5 (for N = 1e5 the share is the double 1e-5 itself). The one cut
+// of these nodes leaves 3 observations on the left and N on the right, where
+// variable 2 carries code 2 once; it is the answer, so the term shows in the
+// criterion's bits.
 TEST(FastSplitDifferential, CategoricalShareThresholdAtOneHundredThousand) {
-    for (const std::int32_t n : {100000, 99999, 100003}) {
+    double criteria[3];
+    int row = 0;
+    for (const std::int32_t right : {99999, 100000, 100001}) {
+        const std::int32_t n = right + 3;
         HostNode node = vorn::testing::empty_node(n, 2);
         for (std::int32_t i = 0; i < n; ++i) {
-            node.at(i, 0) = i < 2 ? 1.0 : i == 2 ? 2.0 : 3.0;
-            node.at(i, 1) = i == n - 1 ? 2.0 : (i % 3 == 0 ? 3.0 : 1.0);
+            node.at(i, 0) = i < 3 ? 1.0 : 2.0;
+            node.at(i, 1) = i == n - 1 ? 2.0 : 1.0;
         }
         vorn::FastSplitStats stats;
-        EXPECT_TRUE(agrees(node, 3, "share threshold n=" + std::to_string(n), stats));
+        EXPECT_TRUE(agrees(node, 2, "share threshold, right child " + std::to_string(right), stats));
         EXPECT_TRUE(stats.fast_path);
-        EXPECT_EQ(stats.exact_evaluations, 4);  // two cuts in each variable
+        EXPECT_EQ(stats.exact_evaluations, 1);
+        const vorn::SplitAnswer answer = vorn::fast_split(node.data.data(), n, 2, 2);
+        EXPECT_EQ(answer.variable, 1);
+        EXPECT_EQ(answer.threshold, 1.5);
+        criteria[row++] = answer.criterion;
     }
+    // With the lone code's term the criterion is about (ln N + 1) / n, without
+    // it about 1 / n: the term counts below 1e5 observations only.
+    EXPECT_GT(criteria[0], 5.0 * criteria[1]);
+    EXPECT_LT(criteria[1], 2e-5);
+    EXPECT_LT(criteria[2], 2e-5);
 }
 
 // Larger continuous nodes: fewer, but with many cuts each, where the filter

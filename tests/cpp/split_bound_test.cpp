@@ -118,7 +118,7 @@ TEST(SplitBound, OutlierRunsStayInsideAndNearlyReachTheLiteralHalf) {
         double least_worst_ratio;  // the run must bring the literal error this close
     };
 #ifdef VORN_SANITIZED
-    const Row rows[] = {{22, 4, 0.3}, {200, 2, 0.6}};
+    const Row rows[] = {{22, 12, 0.3}, {200, 12, 0.6}};
 #else
     const Row rows[] = {{22, 12, 0.3}, {200, 12, 0.6}, {600, 6, 0.6}, {3000, 2, 0.75}};
 #endif
