@@ -28,6 +28,6 @@
 \examples{
 d <- as.dendrogram(grow_tree(iris[, 1:4]))
 d
-plot(d, edgePar = list(p.lwd = 0), nodePar = list(pch = NA))
+plot(d)
 }
 \keyword{cluster}
