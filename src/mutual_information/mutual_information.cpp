@@ -167,7 +167,7 @@ template <typename Code>
 class PairwiseMatrix {
 public:
     PairwiseMatrix(const Scratch &scratch, std::int32_t p, std::int32_t n, std::uint32_t width,
-                   std::int32_t least)
+                   std::int64_t least)
         : scratch_(scratch), codes_(static_cast<const Code *>(scratch.codes)), p_(p), n_(n),
           width_(width), least_(least) {}
 
@@ -404,7 +404,7 @@ private:
     std::int32_t p_;
     std::int32_t n_;
     std::uint32_t width_;  // K, the largest code present
-    std::int32_t least_;   // the smallest count whose share exceeds the threshold
+    std::int64_t least_;   // the smallest count whose share exceeds the threshold
 };
 
 template <typename T>
@@ -415,11 +415,11 @@ T *allocate(std::size_t count) {
 // Builds shares[c] for c = 0..n by the same additions the counts stand for,
 // and returns the smallest count whose share exceeds the threshold (n + 1 if
 // none does).
-std::int32_t build_shares(double *shares, std::int32_t n) {
+std::int64_t build_shares(double *shares, std::int32_t n) {
     const double w = 1.0 / static_cast<double>(n);
     shares[0] = 0.0;
-    std::int32_t least = n + 1;
-    for (std::int32_t c = 1; c <= n; ++c) {
+    std::int64_t least = std::int64_t{n} + 1;
+    for (std::int64_t c = 1; c <= n; ++c) {
         shares[c] = shares[c - 1] + w;
         if (least > n && shares[c] > share_threshold) least = c;
     }
@@ -467,7 +467,7 @@ MutualInformationOutcome compute(const double *data, std::int32_t p, std::int32_
         (masks && (scratch.masks == nullptr || scratch.pair_counts == nullptr)))
         return MutualInformationOutcome::no_memory;
 
-    const std::int32_t least = build_shares(scratch.shares, n);
+    const std::int64_t least = build_shares(scratch.shares, n);
     const PairwiseMatrix<Code> matrix(scratch, p, n, width, least);
     matrix.convert(data);
     matrix.list_levels();
