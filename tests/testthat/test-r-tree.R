@@ -186,7 +186,7 @@ test_that("predict sends observations to the leaves the tree put them in", {
   relevelled <- passengers
   relevelled$Class <- factor(as.character(relevelled$Class), levels = c("Crew", "3rd", "2nd", "1st"))
   expect_identical(predict(tree, relevelled), tree$where)
-  expect_identical(predict(tree, lapply(passengers, as.character) |> as.data.frame()), tree$where)
+  expect_identical(predict(tree, as.data.frame(lapply(passengers, as.character))), tree$where)
 })
 
 test_that("the dendrogram has the tree's leaves, heights and rules", {
