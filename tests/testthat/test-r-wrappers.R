@@ -141,3 +141,19 @@ test_that("mutual_information agrees bit for bit with im and names both margins"
   # A factor alone is one variable.
   expect_same_bits(mutual_information(factor(c("x", "y", "x", "y"))), log(2))
 })
+
+test_that("a printed split shows both rules and both criteria", {
+  s <- best_split(c(10, 1, 11, 2))
+  expect_identical(capture.output(print(s)), c(
+    "Best split of 4 observations",
+    "  left  (2): V1 < 6",
+    "  right (2): V1 >= 6",
+    sprintf("  split criterion 0.25, node criterion %s", format(s$node_criterion))))
+  s <- best_split(data.frame(colour = factor(c("red", "red", "blue", "blue", "green", "green"),
+                                             levels = c("red", "green", "blue"))),
+                  "categorical")
+  out <- capture.output(print(s))
+  expect_identical(out[2:3], c("  left  (2): colour in {red}", "  right (4): colour in {green, blue}"))
+  expect_identical(capture.output(print(best_split(rep(5, 4))))[2],
+                   sprintf("  no cut lowers the node criterion %s", format(0)))
+})
