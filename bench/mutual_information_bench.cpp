@@ -21,17 +21,16 @@ std::vector<double> random_codes(std::int32_t n, std::int32_t p, std::int32_t k)
     return data;
 }
 
-using Entry = void (*)(const double *, const int32_t *, const int32_t *, const int32_t *,
-                       double *);
-
-void run(benchmark::State &state, Entry entry) {
+// Runs one way of computing the matrix on uniform random codes.
+template <typename Compute>
+void run(benchmark::State &state, Compute compute) {
     const auto p = static_cast<std::int32_t>(state.range(0));
     const auto n = static_cast<std::int32_t>(state.range(1));
     const auto k = static_cast<std::int32_t>(state.range(2));
     const auto data = random_codes(n, p, k);
     std::vector<double> result(std::size_t(p) * p);
     for (auto _ : state) {
-        entry(data.data(), &p, &n, &k, result.data());
+        compute(data.data(), p, n, k, result.data());
         benchmark::DoNotOptimize(result.data());
         benchmark::ClobberMemory();
     }
@@ -40,21 +39,19 @@ void run(benchmark::State &state, Entry entry) {
                                                  benchmark::Counter::kIsRate);
 }
 
-void BM_im(benchmark::State &state) { run(state, &im); }
-void BM_reference(benchmark::State &state) { run(state, &vorn::reference_im); }
-
-void BM_im_sorted_keys(benchmark::State &state) {
-    const auto p = static_cast<std::int32_t>(state.range(0));
-    const auto n = static_cast<std::int32_t>(state.range(1));
-    const auto k = static_cast<std::int32_t>(state.range(2));
-    const auto data = random_codes(n, p, k);
-    std::vector<double> result(std::size_t(p) * p);
-    for (auto _ : state) {
-        vorn::mutual_information(data.data(), p, n, k, result.data(),
-                                 vorn::JointCounting::sorted_keys);
-        benchmark::DoNotOptimize(result.data());
-        benchmark::ClobberMemory();
-    }
+void BM_im(benchmark::State &state) {
+    run(state, [](const double *data, std::int32_t p, std::int32_t n, std::int32_t k,
+                  double *result) { im(data, &p, &n, &k, result); });
+}
+void BM_reference(benchmark::State &state) {
+    run(state, [](const double *data, std::int32_t p, std::int32_t n, std::int32_t k,
+                  double *result) { vorn::reference_im(data, &p, &n, &k, result); });
+}
+// im with one way of counting forced for every pair, to show what each costs.
+template <vorn::JointCounting counting>
+void BM_im_forced(benchmark::State &state) {
+    run(state, [](const double *data, std::int32_t p, std::int32_t n, std::int32_t k,
+                  double *result) { vorn::mutual_information(data, p, n, k, result, counting); });
 }
 
 void shapes(benchmark::internal::Benchmark *bench) {
@@ -66,8 +63,11 @@ void shapes(benchmark::internal::Benchmark *bench) {
 
 BENCHMARK(BM_im)->Apply(shapes);
 BENCHMARK(BM_reference)->Apply(shapes);
-BENCHMARK(BM_im_sorted_keys)->Args({50, 10000, 5})->Args({50, 10000, 300})
+BENCHMARK(BM_im_forced<vorn::JointCounting::indicator_masks>)->Args({50, 10000, 5})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_im)->Args({50, 10000, 300})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_im_forced<vorn::JointCounting::table>)->Args({50, 10000, 5})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_im_forced<vorn::JointCounting::sorted_keys>)->Args({50, 10000, 5})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
