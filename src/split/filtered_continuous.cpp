@@ -44,7 +44,13 @@ struct VariableGroup {
 };
 
 // Phase 1: every variable's cuts through the filter. Candidates come out in
-// (variable, L) order; U is the smallest hi seen, started at g.
+// (variable, L) order; U is the smallest hi seen, started at g. Built also for
+// wider vector units where the processor has them: the approximation's sums
+// are written with explicit accumulators, so their order, and every result,
+// is the same on either path.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default"), flatten))
+#endif
 bool filter_cuts(const double *data, double g, ContinuousScratch &s,
                  GrowingArray<Candidate> &candidates, double &bound, FastSplitStats &stats) {
     const std::int32_t n = s.node.n, p = s.node.p;
@@ -58,11 +64,13 @@ bool filter_cuts(const double *data, double g, ContinuousScratch &s,
             if (cut.hi < u) u = cut.hi;
             if (cut.lo <= u) candidates.push({j, cut.left, cut.lo});
         });
+        if (candidates.failed) return false;
         std::size_t kept = first;
         for (std::size_t i = first; i < candidates.size; ++i)
             if (candidates[i].lo <= u) candidates[kept++] = candidates[i];
         candidates.size = kept;
-        if (candidates.failed) return false;
+        // The cuts came in decreasing L.
+        std::reverse(candidates.items + first, candidates.items + kept);
     }
     bound = u;
     return true;
@@ -101,6 +109,7 @@ bool verify_candidates(const double *data, double u, ContinuousScratch &s,
     const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
     double **table = s.table;
     std::uint32_t *index = s.index;
+    double *cells = s.node.y;  // the shifted table is no longer needed
     double best = u;
     for (std::size_t g = 0; g < groups.size; ++g) {
         const VariableGroup &group = groups[g];
@@ -108,7 +117,7 @@ bool verify_candidates(const double *data, double u, ContinuousScratch &s,
         const auto j = static_cast<std::size_t>(group.variable);
         indexx(static_cast<std::uint32_t>(n), one_based(data + j * rows), one_based(index));
         for (std::size_t v = 0; v < columns; ++v) {
-            double *row = s.cells + v * rows;
+            double *row = cells + v * rows;
             const double *column = data + v * rows;
             for (std::size_t r = 0; r < rows; ++r) row[r] = column[index[r] - 1];
             table[v] = row;
@@ -132,7 +141,6 @@ bool verify_candidates(const double *data, double u, ContinuousScratch &s,
 
 ContinuousScratch::~ContinuousScratch() {
     std::free(index);
-    std::free(cells);
     std::free(table);
     std::free(sorted);
     std::free(order);
@@ -144,14 +152,13 @@ ContinuousScratch::~ContinuousScratch() {
 bool ContinuousScratch::allocate(std::int32_t n, std::int32_t p) {
     const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
     if (!allocate_shifted_node(node, n, p) || !allocate_value_order(sort, n) ||
-        !allocate_pass_scratch(passes, n, p))
+        !allocate_pass_scratch(passes, n))
         return false;
     order = static_cast<std::uint32_t *>(std::malloc(rows * sizeof(std::uint32_t)));
     sorted = static_cast<double *>(std::malloc(rows * sizeof(double)));
     table = static_cast<double **>(std::malloc(columns * sizeof(double *)));
-    cells = static_cast<double *>(std::malloc(rows * columns * sizeof(double)));
     index = static_cast<std::uint32_t *>(std::malloc(rows * sizeof(std::uint32_t)));
-    return order && sorted && table && cells && index;
+    return order && sorted && table && index;
 }
 
 bool filtered_continuous_split(const double *data, double g, ContinuousScratch &scratch,

@@ -2,6 +2,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace vorn {
 
@@ -10,13 +15,32 @@ namespace {
 constexpr double upper_guard = 0x1p400;
 constexpr double lower_guard = 0x1p-400;
 
+// The shifted table is read a row at a time in a different order for every
+// variable: on large tables, huge pages spare most of the address-translation
+// misses. The block is an ordinary heap block for free().
+double *allocate_row_table(std::size_t count) {
+    const std::size_t bytes = count * sizeof(double);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t huge_page = std::size_t{1} << 21;
+    if (bytes >= 2 * huge_page) {
+        void *block = nullptr;
+        const std::size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
+        if (posix_memalign(&block, huge_page, rounded) != 0) return nullptr;
+        madvise(block, rounded, MADV_HUGEPAGE);
+        return static_cast<double *>(block);
+    }
+#endif
+    return static_cast<double *>(std::malloc(bytes));
+}
+
 }  // namespace
 
 bool allocate_shifted_node(ShiftedNode &node, std::int32_t n, std::int32_t p) {
-    const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
+    const auto rows = static_cast<std::size_t>(n);
     node.n = n;
     node.p = p;
-    node.y = static_cast<double *>(std::malloc(rows * columns * sizeof(double)));
+    node.panels = (p + panel_width - 1) / panel_width;
+    node.y = allocate_row_table(static_cast<std::size_t>(node.panels) * rows * panel_width);
     node.r = static_cast<double *>(std::malloc(rows * sizeof(double)));
     if (node.y == nullptr || node.r == nullptr) {
         release_shifted_node(node);
@@ -47,13 +71,20 @@ bool fill_shifted_node(const double *data, ShiftedNode &node) {
             peak = std::fmax(peak, std::fabs(column[i]));
         }
         const double centre = sum / static_cast<double>(n);
-        for (std::size_t i = 0; i < rows; ++i) node.y[i * columns + v] = column[i] - centre;
+        double *lane = node.y + (v / panel_width) * rows * panel_width + v % panel_width;
+        for (std::size_t i = 0; i < rows; ++i) lane[i * panel_width] = column[i] - centre;
         m2 += peak * peak;
     }
+    for (std::size_t v = columns; v % panel_width != 0; ++v) {
+        double *lane = node.y + (v / panel_width) * rows * panel_width + v % panel_width;
+        for (std::size_t i = 0; i < rows; ++i) lane[i * panel_width] = 0.0;
+    }
     for (std::size_t i = 0; i < rows; ++i) {
-        const double *row = node.y + i * columns;
         double r = 0.0;
-        for (std::size_t v = 0; v < columns; ++v) r += row[v] * row[v];
+        for (std::size_t v = 0; v < columns; ++v) {
+            const double y = node.y[((v / panel_width) * rows + i) * panel_width + v % panel_width];
+            r += y * y;
+        }
         node.r[i] = r;
     }
     // Rounded up: the sum of p squares is within gamma_{2p} <= 2^-25 of its value.
@@ -70,12 +101,15 @@ void release_shifted_node(ShiftedNode &node) {
     node.r = nullptr;
 }
 
-bool allocate_pass_scratch(PassScratch &scratch, std::int32_t n, std::int32_t p) {
-    const auto cuts = static_cast<std::size_t>(n) + 1;
-    scratch.sums = static_cast<double *>(std::malloc(static_cast<std::size_t>(p) * sizeof(double)));
-    scratch.right_ssa = static_cast<double *>(std::malloc(cuts * sizeof(double)));
-    scratch.right_z = static_cast<double *>(std::malloc(cuts * sizeof(double)));
-    if (scratch.sums == nullptr || scratch.right_ssa == nullptr || scratch.right_z == nullptr) {
+bool allocate_pass_scratch(PassScratch &scratch, std::int32_t n) {
+    const auto rows = static_cast<std::size_t>(n), cuts = rows + 1;
+    scratch.lines = allocate_row_table(rows * panel_width);
+    scratch.squares = static_cast<double *>(std::malloc(rows * sizeof(double)));
+    scratch.left_h = static_cast<double *>(std::malloc(cuts * sizeof(double)));
+    scratch.right_h = static_cast<double *>(std::malloc(cuts * sizeof(double)));
+    scratch.left_z = static_cast<double *>(std::malloc(cuts * sizeof(double)));
+    if (scratch.lines == nullptr || scratch.squares == nullptr || scratch.left_h == nullptr ||
+        scratch.right_h == nullptr || scratch.left_z == nullptr) {
         release_pass_scratch(scratch);
         return false;
     }
@@ -83,12 +117,12 @@ bool allocate_pass_scratch(PassScratch &scratch, std::int32_t n, std::int32_t p)
 }
 
 void release_pass_scratch(PassScratch &scratch) {
-    std::free(scratch.sums);
-    std::free(scratch.right_ssa);
-    std::free(scratch.right_z);
-    scratch.sums = nullptr;
-    scratch.right_ssa = nullptr;
-    scratch.right_z = nullptr;
+    std::free(scratch.lines);
+    std::free(scratch.squares);
+    std::free(scratch.left_h);
+    std::free(scratch.right_h);
+    std::free(scratch.left_z);
+    scratch = PassScratch{};
 }
 
 }  // namespace vorn

@@ -8,22 +8,31 @@
 // well as centred data. The right child is accumulated on its own, in a
 // backward pass, so that its error scales with its own Z.
 //
-// These sums may be reordered freely (several accumulators): the bound holds
-// for any order of a sum of non-negative terms and of a recursive sum.
+// These sums may be reordered freely: the bound holds for any order of a sum
+// of non-negative terms and of a recursive sum. The variables are taken in
+// panels of eight: each panel's share of every cut's H is summed in one pass
+// over the panel, and the panels' shares are then added up.
 #ifndef VORN_SPLIT_SHIFTED_PASSES_HPP
 #define VORN_SPLIT_SHIFTED_PASSES_HPP
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "split/cut_bound.hpp"
 
 namespace vorn {
 
+inline constexpr std::int32_t panel_width = 8;  // doubles: one 64-byte line
+
 struct ShiftedNode {
     std::int32_t n = 0;
     std::int32_t p = 0;
-    double *y = nullptr;  // n rows of p: observation i, variable v at i * p + v
+    std::int32_t panels = 0;  // ceil(p / 8)
+    // panels x n lines of 8: variable v of observation i at
+    // ((v / 8) n + i) 8 + v % 8, the lanes past p zero. Its first n p cells
+    // are free for other use once the filter is done.
+    double *y = nullptr;
     double *r = nullptr;  // n: sum over the variables of y_iv^2
     BoundConstants constants;
 };
@@ -46,90 +55,113 @@ struct CutEstimate {
 };
 
 struct PassScratch {
-    double *sums = nullptr;       // p running sums P1_v
-    double *right_ssa = nullptr;  // by left size L: SSa of the right child
-    double *right_z = nullptr;    // by left size L: Z of the right child
+    double *lines = nullptr;     // n lines of 8: one panel in the split variable's order
+    double *squares = nullptr;   // n: r_i in that order
+    double *left_h = nullptr;    // by left size L: H of the left child
+    double *right_h = nullptr;   // by left size L: H of the right child
+    double *left_z = nullptr;    // by left size L: Z of the left child
 };
 
-bool allocate_pass_scratch(PassScratch &scratch, std::int32_t n, std::int32_t p);
+bool allocate_pass_scratch(PassScratch &scratch, std::int32_t n);
 void release_pass_scratch(PassScratch &scratch);
 
-// sums += row.
-inline void add_row(double *sums, const double *row, std::int32_t p) {
-    for (std::int32_t v = 0; v < p; ++v) sums[v] += row[v];
+// Rows are fetched from their scattered places this many positions ahead.
+inline constexpr std::int32_t prefetch_distance = 32;
+
+// Eight lanes as two vectors of four (two pairs on processors without
+// 256-bit registers); element-wise operations only, so every lane's result is
+// that of the scalar operations.
+typedef double lanes4 __attribute__((vector_size(32)));
+
+struct Line {
+    lanes4 low, high;
+};
+
+inline Line load_line(const double *from) {
+    Line line;
+    std::memcpy(&line.low, from, sizeof line.low);
+    std::memcpy(&line.high, from + 4, sizeof line.high);
+    return line;
 }
 
-// sums += row, then sum_v sums_v^2 over four accumulators.
-inline double add_row_square_sum(double *sums, const double *row, std::int32_t p) {
-    double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
-    std::int32_t v = 0;
-    for (; v + 4 <= p; v += 4) {
-        const double s0 = sums[v] + row[v], s1 = sums[v + 1] + row[v + 1];
-        const double s2 = sums[v + 2] + row[v + 2], s3 = sums[v + 3] + row[v + 3];
-        sums[v] = s0;
-        sums[v + 1] = s1;
-        sums[v + 2] = s2;
-        sums[v + 3] = s3;
-        a0 += s0 * s0;
-        a1 += s1 * s1;
-        a2 += s2 * s2;
-        a3 += s3 * s3;
+inline void store_line(double *to, const Line &line) {
+    std::memcpy(to, &line.low, sizeof line.low);
+    std::memcpy(to + 4, &line.high, sizeof line.high);
+}
+
+// Sum of the eight squares in a fixed tree: lanes t and t + 4 first, then
+// the four pair sums in two pairs.
+inline double square_sum(const Line &s) {
+    const lanes4 t = s.low * s.low + s.high * s.high;
+    return (t[0] + t[1]) + (t[2] + t[3]);
+}
+
+// One panel's share of every cut's H, both children: the panel's lines are
+// gathered into sorted order while the left children's sums run forward
+// (the first panel's share stored, the others' added), then read back in
+// sequence for the right children's.
+inline void panel_pass(const double *panel, const std::uint32_t *order, std::int32_t n,
+                       bool first, PassScratch &scratch) {
+    Line sums{lanes4{0.0, 0.0, 0.0, 0.0}, lanes4{0.0, 0.0, 0.0, 0.0}};
+    double *left_h = scratch.left_h + 1;
+    for (std::int32_t position = 0; position < n; ++position) {
+#if defined(__GNUC__)
+        if (position + prefetch_distance < n)
+            __builtin_prefetch(panel + static_cast<std::size_t>(order[position + prefetch_distance]) * panel_width);
+#endif
+        const Line line = load_line(panel + static_cast<std::size_t>(order[position]) * panel_width);
+        store_line(scratch.lines + static_cast<std::size_t>(position) * panel_width, line);
+        sums.low += line.low;
+        sums.high += line.high;
+        const double h = square_sum(sums);
+        left_h[position] = first ? h : left_h[position] + h;
     }
-    for (; v < p; ++v) {
-        const double s = sums[v] + row[v];
-        sums[v] = s;
-        a0 += s * s;
+    sums = Line{lanes4{0.0, 0.0, 0.0, 0.0}, lanes4{0.0, 0.0, 0.0, 0.0}};
+    for (std::int32_t position = n - 1; position >= 1; --position) {
+        const Line line = load_line(scratch.lines + static_cast<std::size_t>(position) * panel_width);
+        sums.low += line.low;
+        sums.high += line.high;
+        const double h = square_sum(sums);
+        scratch.right_h[position] = first ? h : scratch.right_h[position] + h;
     }
-    return (a0 + a1) + (a2 + a3);
 }
 
 // Visits every admissible cut of one variable (2 <= L <= n - 2,
-// sorted[L - 1] != sorted[L]) in increasing L, as visit(const CutEstimate &).
+// sorted[L - 1] != sorted[L]) in decreasing L, as visit(const CutEstimate &).
 // order and sorted give the variable's ascending order (0-based observations)
 // and its values in that order.
 template <typename Visit>
 void scan_cuts(const ShiftedNode &node, const std::uint32_t *order, const double *sorted,
                PassScratch &scratch, Visit &&visit) {
-    const std::int32_t n = node.n, p = node.p;
-    const auto row_of = [&](std::int32_t position) {
-        return node.y + static_cast<std::size_t>(order[position]) * static_cast<std::size_t>(p);
-    };
-    double *sums = scratch.sums;
+    const std::int32_t n = node.n;
+    for (std::int32_t b = 0; b < node.panels; ++b)
+        panel_pass(node.y + static_cast<std::size_t>(b) * static_cast<std::size_t>(n) * panel_width,
+                   order, n, b == 0, scratch);
 
-    for (std::int32_t v = 0; v < p; ++v) sums[v] = 0.0;
     double z = 0.0;
-    for (std::int32_t position = n - 1; position >= 2; --position) {
-        z += node.r[order[position]];
-        const std::int32_t left = position;  // the right child is position..n-1
-        if (left <= n - 2 && sorted[left - 1] != sorted[left]) {
-            const double h = add_row_square_sum(sums, row_of(position), p);
-            scratch.right_ssa[left] = z - h / static_cast<double>(n - left);
-            scratch.right_z[left] = z;
-        } else {
-            add_row(sums, row_of(position), p);
-        }
+    for (std::int32_t position = 0; position < n; ++position) {
+        const double r = node.r[order[position]];
+        scratch.squares[position] = r;
+        z += r;
+        scratch.left_z[position + 1] = z;
     }
-
-    for (std::int32_t v = 0; v < p; ++v) sums[v] = 0.0;
     z = 0.0;
     const double node_size = static_cast<double>(n);
-    for (std::int32_t position = 0; position <= n - 3; ++position) {
-        z += node.r[order[position]];
-        const std::int32_t left = position + 1;  // the left child is 0..position
-        if (left >= 2 && sorted[left - 1] != sorted[left]) {
-            const double h = add_row_square_sum(sums, row_of(position), p);
-            const double left_size = static_cast<double>(left);
-            const double ssa = z - h / left_size;
-            const double a = (ssa + scratch.right_ssa[left]) / node_size;
-            const double e = (child_bound(left_size, z, node.constants) +
-                              child_bound(static_cast<double>(n - left), scratch.right_z[left],
-                                          node.constants)) /
-                             node_size;
-            const double w = widened_bound(e, a);
-            visit(CutEstimate{left, a, a - w, a + w, z, scratch.right_z[left]});
-        } else {
-            add_row(sums, row_of(position), p);
-        }
+    for (std::int32_t position = n - 1; position >= 2; --position) {
+        z += scratch.squares[position];
+        const std::int32_t left = position;  // the right child is position..n-1
+        if (left > n - 2 || sorted[left - 1] == sorted[left]) continue;
+        const double left_size = static_cast<double>(left);
+        const double right_size = static_cast<double>(n - left);
+        const double left_z = scratch.left_z[left];
+        const double a = ((left_z - scratch.left_h[left] / left_size) +
+                          (z - scratch.right_h[left] / right_size)) /
+                         node_size;
+        const double e = (child_bound(left_size, left_z, node.constants) +
+                          child_bound(right_size, z, node.constants)) /
+                         node_size;
+        const double w = widened_bound(e, a);
+        visit(CutEstimate{left, a, a - w, a + w, left_z, z});
     }
 }
 

@@ -64,7 +64,7 @@ void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
     vorn::ValueOrderScratch scratch;
     vorn::PassScratch passes;
     ASSERT_TRUE(vorn::allocate_value_order(scratch, n));
-    ASSERT_TRUE(vorn::allocate_pass_scratch(passes, n, p));
+    ASSERT_TRUE(vorn::allocate_pass_scratch(passes, n));
     std::vector<std::uint32_t> order(n);
     std::vector<double> sorted(n);
     const double *split_column = node.data.data() + static_cast<std::size_t>(j) * n;
