@@ -24,6 +24,8 @@ namespace {
 constexpr double share_threshold = 1e-5;
 // Beyond this many count cells the tables are not worth building.
 constexpr std::int64_t largest_count_table = std::int64_t{1} << 26;
+// Count cells of all runs of one split variable, kept when they fit in cache.
+constexpr std::size_t group_count_cells = std::size_t{1} << 18;
 
 // shares[m] = m additions of 1.0 / size to 0.0, for m = 0..size.
 void fill_shares(double *shares, std::int32_t size) {
@@ -74,6 +76,9 @@ bool read_codes(const double *data, std::int32_t n, std::int32_t p, std::int32_t
 }  // namespace
 
 CategoricalScratch::~CategoricalScratch() {
+    std::free(group_counts);
+    std::free(group_end);
+    std::free(group_of);
     release_value_order(sort);
     std::free(thresholds);
     std::free(best);
@@ -107,7 +112,10 @@ bool CategoricalScratch::allocate(std::int32_t rows_in, std::int32_t columns_in,
     sorted = static_cast<double *>(std::malloc(rows * sizeof(double)));
     best = static_cast<double *>(std::malloc(columns * sizeof(double)));
     thresholds = static_cast<double *>(std::malloc(columns * sizeof(double)));
-    return codes && totals && left && right && left_shares && right_shares && order &&
+    group_of = static_cast<std::int32_t *>(std::malloc(rows * sizeof(std::int32_t)));
+    group_end = static_cast<std::int32_t *>(std::malloc(rows * sizeof(std::int32_t)));
+    group_counts = static_cast<std::int32_t *>(std::malloc(group_count_cells * sizeof(std::int32_t)));
+    return group_of && group_end && group_counts && codes && totals && left && right && left_shares && right_shares && order &&
            sorted && best && thresholds && allocate_value_order(sort, n);
 }
 
@@ -126,11 +134,8 @@ bool counted_categorical_split(const double *data, double g, CategoricalScratch 
         // strict improvement, the default cut L = 2.
         double best = g;
         std::int32_t chosen_left = 2;
-        for (std::int32_t position = 0; position <= n - 3; ++position) {
-            const std::int32_t *row = s.codes + static_cast<std::size_t>(s.order[position]) * columns;
-            for (std::size_t v = 0; v < columns; ++v) ++s.left[v * static_cast<std::size_t>(k) + row[v]];
-            const std::int32_t left = position + 1;
-            if (left < 2 || s.sorted[left - 1] == s.sorted[left]) continue;
+        // The left child's counts are in s.left.
+        const auto score = [&](std::int32_t left) {
             ++stats.admissible_cuts;
             for (std::size_t c = 0; c < cells; ++c) s.right[c] = s.totals[c] - s.left[c];
             fill_shares(s.left_shares, left);
@@ -144,6 +149,37 @@ bool counted_categorical_split(const double *data, double g, CategoricalScratch 
             if (best > c) {
                 best = c;
                 chosen_left = left;
+            }
+        };
+
+        // Runs of equal values of the split variable: a cut lies only between two.
+        std::int32_t groups = 0;
+        for (std::int32_t position = 0; position < n; ++position) {
+            if (position == 0 || s.sorted[position - 1] != s.sorted[position]) ++groups;
+            s.group_of[s.order[position]] = groups - 1;
+            s.group_end[groups - 1] = position + 1;
+        }
+        if (static_cast<std::size_t>(groups) * cells <= group_count_cells) {
+            // Few runs: every run's counts in one pass over the codes in the
+            // host's order, then the runs added up from the left.
+            std::memset(s.group_counts, 0, static_cast<std::size_t>(groups) * cells * sizeof(std::int32_t));
+            for (std::size_t i = 0; i < rows; ++i) {
+                const std::int32_t *row = s.codes + i * columns;
+                std::int32_t *counts = s.group_counts + static_cast<std::size_t>(s.group_of[i]) * cells;
+                for (std::size_t v = 0; v < columns; ++v) ++counts[v * static_cast<std::size_t>(k) + row[v]];
+            }
+            for (std::int32_t run = 0; run + 1 < groups; ++run) {
+                const std::int32_t *counts = s.group_counts + static_cast<std::size_t>(run) * cells;
+                for (std::size_t c = 0; c < cells; ++c) s.left[c] += counts[c];
+                const std::int32_t left = s.group_end[run];
+                if (left >= 2 && left <= n - 2) score(left);
+            }
+        } else {
+            for (std::int32_t position = 0; position <= n - 3; ++position) {
+                const std::int32_t *row = s.codes + static_cast<std::size_t>(s.order[position]) * columns;
+                for (std::size_t v = 0; v < columns; ++v) ++s.left[v * static_cast<std::size_t>(k) + row[v]];
+                const std::int32_t left = position + 1;
+                if (left >= 2 && s.sorted[left - 1] != s.sorted[left]) score(left);
             }
         }
         s.best[j] = best;

@@ -22,6 +22,9 @@ struct CategoricalScratch {
     double *sorted = nullptr;        // n
     double *best = nullptr;          // p: each variable's best criterion
     double *thresholds = nullptr;    // p
+    std::int32_t *group_of = nullptr;     // n: each observation's run of equal split values
+    std::int32_t *group_end = nullptr;    // by run: the sorted position just past it
+    std::int32_t *group_counts = nullptr; // runs x p k counts, when they fit
     ValueOrderScratch sort;
 
     CategoricalScratch() = default;
