@@ -1,15 +1,15 @@
-# Runs the vorn library from R on data sets that ship with R.
+# The node criterion of data sets that ship with R, through the installed package.
 library(vorn)
 
-measurements <- as.matrix(iris[, 1:4])
-node_criterion <- function(x, kind, divisor = nrow(x)) {
-  storage.mode(x) <- "double"
-  .C("critR", x, nrow(x), ncol(x), as.integer(kind), as.integer(divisor),
-     result = double(1), PACKAGE = "vorn")$result
-}
-
+measurements <- iris[, 1:4]
 cat("Iris measurements (150 flowers, 4 variables):\n")
 cat(sprintf("  node criterion, continuous (sum of squared deviations / n): %.6f\n",
-            node_criterion(measurements, 0L)))
+            node_criterion(measurements)))
 cat(sprintf("  the same with divisor 1 (total sum of squared deviations):  %.6f\n",
-            node_criterion(measurements, 0L, 1L)))
+            node_criterion(measurements, divisor = 1)))
+
+counts <- as.data.frame(Titanic)
+passengers <- counts[rep(seq_len(nrow(counts)), counts$Freq), c("Class", "Sex", "Age", "Survived")]
+cat("Titanic passengers (2201 people, 4 categorical variables):\n")
+cat(sprintf("  node criterion, categorical (summed entropies in nats): %.6f\n\n",
+            node_criterion(passengers, "categorical")))
