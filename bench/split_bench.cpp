@@ -273,7 +273,7 @@ void steps(std::int32_t n, std::int32_t p) {
         [&] {
             for (std::int32_t v = 0; v < p; ++v) {
                 vorn::ascending_order(data.data() + static_cast<std::size_t>(v) * n, scratch, order.data(), sorted.data());
-                vorn::scan_cuts(node, order.data(), sorted.data(), passes,
+                vorn::scan_cuts(node, order.data(), sorted.data(), passes, nullptr,
                                 [&](const vorn::CutEstimate &cut) { sink = sink + cut.lo; });
             }
         },
@@ -298,7 +298,8 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "--steps") == 0) show_steps = true;
     }
     if (show_steps) {
-        for (const std::int32_t p : {2, 10, 50}) steps(100000, p);
+        for (const std::int32_t n : {10000, 100000})
+            for (const std::int32_t p : {2, 10, 50}) steps(n, p);
         return 0;
     }
     table(quick, 25.0);

@@ -59,11 +59,11 @@ bool filter_cuts(const double *data, double g, ContinuousScratch &s,
         ascending_order(data + static_cast<std::size_t>(j) * static_cast<std::size_t>(n), s.sort,
                         s.order, s.sorted);
         const std::size_t first = candidates.size;
-        scan_cuts(s.node, s.order, s.sorted, s.passes, [&](const CutEstimate &cut) {
-            ++stats.admissible_cuts;
-            if (cut.hi < u) u = cut.hi;
-            if (cut.lo <= u) candidates.push({j, cut.left, cut.lo});
-        });
+        stats.admissible_cuts +=
+            scan_cuts(s.node, s.order, s.sorted, s.passes, &u, [&](const CutEstimate &cut) {
+                if (cut.hi < u) u = cut.hi;
+                if (cut.lo <= u) candidates.push({j, cut.left, cut.lo});
+            });
         if (candidates.failed) return false;
         std::size_t kept = first;
         for (std::size_t i = first; i < candidates.size; ++i)

@@ -1,5 +1,6 @@
 #include "split/shifted_passes.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,8 @@ bool allocate_shifted_node(ShiftedNode &node, std::int32_t n, std::int32_t p) {
     node.panels = (p + panel_width - 1) / panel_width;
     node.y = allocate_row_table(static_cast<std::size_t>(node.panels) * rows * panel_width);
     node.r = static_cast<double *>(std::malloc(rows * sizeof(double)));
-    if (node.y == nullptr || node.r == nullptr) {
+    node.centres = static_cast<double *>(std::malloc(static_cast<std::size_t>(p) * sizeof(double)));
+    if (node.y == nullptr || node.r == nullptr || node.centres == nullptr) {
         release_shifted_node(node);
         return false;
     }
@@ -68,16 +70,23 @@ bool fill_shifted_node(const double *data, ShiftedNode &node) {
         double sum = 0.0, peak = 0.0;
         for (std::size_t i = 0; i < rows; ++i) {
             sum += column[i];
-            peak = std::fmax(peak, std::fabs(column[i]));
+            const double magnitude = std::fabs(column[i]);
+            if (magnitude > peak) peak = magnitude;
         }
-        const double centre = sum / static_cast<double>(n);
-        double *lane = node.y + (v / panel_width) * rows * panel_width + v % panel_width;
-        for (std::size_t i = 0; i < rows; ++i) lane[i * panel_width] = column[i] - centre;
+        node.centres[v] = sum / static_cast<double>(n);
         m2 += peak * peak;
     }
-    for (std::size_t v = columns; v % panel_width != 0; ++v) {
-        double *lane = node.y + (v / panel_width) * rows * panel_width + v % panel_width;
-        for (std::size_t i = 0; i < rows; ++i) lane[i * panel_width] = 0.0;
+    // Panel by panel, line by line: y = x - centre in the lanes of the
+    // panel's variables, zero past p, and r from the same line.
+    for (std::size_t b = 0; b < static_cast<std::size_t>(node.panels); ++b) {
+        const std::size_t first = b * panel_width;
+        const std::size_t lanes = std::min<std::size_t>(panel_width, columns - first);
+        double *panel = node.y + b * rows * panel_width;
+        for (std::size_t i = 0; i < rows; ++i) {
+            double *line = panel + i * panel_width;
+            for (std::size_t t = 0; t < panel_width; ++t)
+                line[t] = t < lanes ? data[i + (first + t) * rows] - node.centres[first + t] : 0.0;
+        }
     }
     for (std::size_t i = 0; i < rows; ++i) {
         double r = 0.0;
@@ -97,8 +106,10 @@ bool fill_shifted_node(const double *data, ShiftedNode &node) {
 void release_shifted_node(ShiftedNode &node) {
     std::free(node.y);
     std::free(node.r);
+    std::free(node.centres);
     node.y = nullptr;
     node.r = nullptr;
+    node.centres = nullptr;
 }
 
 bool allocate_pass_scratch(PassScratch &scratch, std::int32_t n) {

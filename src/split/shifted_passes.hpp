@@ -33,7 +33,8 @@ struct ShiftedNode {
     // ((v / 8) n + i) 8 + v % 8, the lanes past p zero. Its first n p cells
     // are free for other use once the filter is done.
     double *y = nullptr;
-    double *r = nullptr;  // n: sum over the variables of y_iv^2
+    double *r = nullptr;        // n: sum over the variables of y_iv^2
+    double *centres = nullptr;  // p: the node means the values are shifted by
     BoundConstants constants;
 };
 
@@ -126,13 +127,22 @@ inline void panel_pass(const double *panel, const std::uint32_t *order, std::int
     }
 }
 
-// Visits every admissible cut of one variable (2 <= L <= n - 2,
-// sorted[L - 1] != sorted[L]) in decreasing L, as visit(const CutEstimate &).
-// order and sorted give the variable's ascending order (0-based observations)
-// and its values in that order.
+// Visits the admissible cuts of one variable (2 <= L <= n - 2,
+// sorted[L - 1] != sorted[L]) in decreasing L, as visit(const CutEstimate &),
+// and returns how many there are. order and sorted give the variable's
+// ascending order (0-based observations) and its values in that order.
+//
+// With a ceiling U, a cut whose lo must exceed U is passed over before its
+// own bound is formed: every child's bound is at most that of a child of n
+// observations whose Z is the node's (both grow with N and Z, and every
+// child's Z is within a factor 1 + 3 n u' of the node's), so
+// lo >= fl(a - E(a)) with E the widened bound from that largest child, and
+// fl(a - E(a)) > U makes lo > U; its hi then exceeds U too and could not
+// lower it. Without a ceiling every admissible cut is visited.
 template <typename Visit>
-void scan_cuts(const ShiftedNode &node, const std::uint32_t *order, const double *sorted,
-               PassScratch &scratch, Visit &&visit) {
+std::int64_t scan_cuts(const ShiftedNode &node, const std::uint32_t *order,
+                       const double *sorted, PassScratch &scratch, const double *ceiling,
+                       Visit &&visit) {
     const std::int32_t n = node.n;
     for (std::int32_t b = 0; b < node.panels; ++b)
         panel_pass(node.y + static_cast<std::size_t>(b) * static_cast<std::size_t>(n) * panel_width,
@@ -145,24 +155,32 @@ void scan_cuts(const ShiftedNode &node, const std::uint32_t *order, const double
         z += r;
         scratch.left_z[position + 1] = z;
     }
-    z = 0.0;
     const double node_size = static_cast<double>(n);
+    const double largest_z = z * (1.0 + 4.0 * node_size * widened_roundoff);
+    const double largest_e =
+        2.0 * child_bound(node_size, largest_z, node.constants) / node_size * (1.0 + 0x1p-20);
+
+    std::int64_t admissible = 0;
+    z = 0.0;
     for (std::int32_t position = n - 1; position >= 2; --position) {
         z += scratch.squares[position];
         const std::int32_t left = position;  // the right child is position..n-1
         if (left > n - 2 || sorted[left - 1] == sorted[left]) continue;
+        ++admissible;
         const double left_size = static_cast<double>(left);
         const double right_size = static_cast<double>(n - left);
         const double left_z = scratch.left_z[left];
         const double a = ((left_z - scratch.left_h[left] / left_size) +
                           (z - scratch.right_h[left] / right_size)) /
                          node_size;
+        if (ceiling != nullptr && a - widened_bound(largest_e, a) > *ceiling) continue;
         const double e = (child_bound(left_size, left_z, node.constants) +
                           child_bound(right_size, z, node.constants)) /
                          node_size;
         const double w = widened_bound(e, a);
         visit(CutEstimate{left, a, a - w, a + w, left_z, z});
     }
+    return admissible;
 }
 
 }  // namespace vorn

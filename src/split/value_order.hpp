@@ -9,10 +9,14 @@
 
 namespace vorn {
 
+struct SortRecord {
+    std::uint64_t key;
+    std::uint64_t index;
+};
+
 struct ValueOrderScratch {
     std::int32_t n = 0;
-    std::uint64_t *keys = nullptr;  // 2 n
-    std::uint32_t *index = nullptr; // 2 n
+    SortRecord *records = nullptr;   // 2 n: the sort's two buffers
     std::uint32_t *counts = nullptr; // one histogram per digit
 };
 

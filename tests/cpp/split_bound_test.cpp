@@ -70,7 +70,7 @@ void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
     const double *split_column = node.data.data() + static_cast<std::size_t>(j) * n;
     vorn::ascending_order(split_column, scratch, order.data(), sorted.data());
     std::vector<vorn::CutEstimate> cuts;
-    vorn::scan_cuts(shifted, order.data(), sorted.data(), passes,
+    vorn::scan_cuts(shifted, order.data(), sorted.data(), passes, nullptr,
                     [&](const vorn::CutEstimate &cut) { cuts.push_back(cut); });
 
     // The literal criterion reads the children in the index sort's order.
