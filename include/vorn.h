@@ -15,6 +15,11 @@
 
 #include <stdint.h>
 
+/* The results are defined by the exact IEEE operation order of every sum. */
+#if defined(VORN_BUILDING_LIBRARY) && defined(__FAST_MATH__)
+#error "vorn must be built without -ffast-math: its results are defined bit for bit"
+#endif
+
 #if defined(VORN_BUILDING_LIBRARY) && defined(__GNUC__)
 #define VORN_API __attribute__((visibility("default")))
 #else
