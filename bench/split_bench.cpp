@@ -267,23 +267,28 @@ void steps(std::int32_t n, std::int32_t p) {
     vorn::allocate_shifted_node(node, n, p);
     const double shift = best_time([&] { vorn::fill_shifted_node(data.data(), node); }, 5, 2.0);
     vorn::PassScratch passes;
-    vorn::allocate_pass_scratch(passes, n);
+    vorn::allocate_pass_scratch(passes, n, vorn::pass_group(p));
     volatile double sink = 0.0;
     const double scan = best_time(
         [&] {
-            for (std::int32_t v = 0; v < p; ++v) {
-                vorn::ascending_order(data.data() + static_cast<std::size_t>(v) * n, scratch, order.data(), sorted.data());
-                vorn::scan_cuts(node, order.data(), sorted.data(), passes, nullptr,
-                                [&](const vorn::CutEstimate &cut) { sink = sink + cut.lo; });
+            for (std::int32_t j0 = 0; j0 < p; j0 += passes.group) {
+                const std::int32_t count = std::min(passes.group, p - j0);
+                for (std::int32_t k = 0; k < count; ++k)
+                    vorn::ascending_order(data.data() + static_cast<std::size_t>(j0 + k) * n, scratch,
+                                          vorn::order_of(passes, k), vorn::sorted_of(passes, k));
+                vorn::panel_passes(node, passes, count);
+                for (std::int32_t k = 0; k < count; ++k)
+                    vorn::visit_cuts(node, passes, k, nullptr,
+                                     [&](const vorn::CutEstimate &cut) { sink = sink + cut.lo; });
             }
         },
         5, 2.0) - radix;
     double threshold, criterion;
     std::int32_t variable, kind = 0;
     const double total = best_time([&] { split(data.data(), &n, &p, &kind, &threshold, &variable, &criterion); }, 5, 2.0);
-    std::printf("n=%d p=%d: split %.2f ms = shift %.2f + radix sorts %.2f (index sorts would take %.2f) + passes %.2f + rest %.2f\n",
-                n, p, total * 1e3, shift * 1e3, radix * 1e3, index_sort * 1e3, scan * 1e3,
-                (total - shift - radix - scan) * 1e3);
+    std::printf("n=%d p=%d: split %.2f ms; measured apart: shift %.2f, p radix sorts %.2f "
+                "(p index sorts: %.2f), passes and cut estimates %.2f\n",
+                n, p, total * 1e3, shift * 1e3, radix * 1e3, index_sort * 1e3, scan * 1e3);
     vorn::release_pass_scratch(passes);
     vorn::release_shifted_node(node);
     vorn::release_value_order(scratch);

@@ -53,24 +53,30 @@ __attribute__((target_clones("avx2", "default"), flatten))
 #endif
 bool filter_cuts(const double *data, double g, ContinuousScratch &s,
                  GrowingArray<Candidate> &candidates, double &bound, FastSplitStats &stats) {
-    const std::int32_t n = s.node.n, p = s.node.p;
+    const std::int32_t n = s.node.n, p = s.node.p, group = s.passes.group;
     double u = g;
-    for (std::int32_t j = 0; j < p; ++j) {
-        ascending_order(data + static_cast<std::size_t>(j) * static_cast<std::size_t>(n), s.sort,
-                        s.order, s.sorted);
-        const std::size_t first = candidates.size;
-        stats.admissible_cuts +=
-            scan_cuts(s.node, s.order, s.sorted, s.passes, &u, [&](const CutEstimate &cut) {
-                if (cut.hi < u) u = cut.hi;
-                if (cut.lo <= u) candidates.push({j, cut.left, cut.lo});
-            });
-        if (candidates.failed) return false;
-        std::size_t kept = first;
-        for (std::size_t i = first; i < candidates.size; ++i)
-            if (candidates[i].lo <= u) candidates[kept++] = candidates[i];
-        candidates.size = kept;
-        // The cuts came in decreasing L.
-        std::reverse(candidates.items + first, candidates.items + kept);
+    for (std::int32_t j0 = 0; j0 < p; j0 += group) {
+        const std::int32_t count = std::min(group, p - j0);
+        for (std::int32_t k = 0; k < count; ++k)
+            ascending_order(data + static_cast<std::size_t>(j0 + k) * static_cast<std::size_t>(n),
+                            s.sort, order_of(s.passes, k), sorted_of(s.passes, k));
+        panel_passes(s.node, s.passes, count);
+        for (std::int32_t k = 0; k < count; ++k) {
+            const std::int32_t j = j0 + k;
+            const std::size_t first = candidates.size;
+            stats.admissible_cuts +=
+                visit_cuts(s.node, s.passes, k, &u, [&](const CutEstimate &cut) {
+                    if (cut.hi < u) u = cut.hi;
+                    if (cut.lo <= u) candidates.push({j, cut.left, cut.lo});
+                });
+            if (candidates.failed) return false;
+            std::size_t kept = first;
+            for (std::size_t i = first; i < candidates.size; ++i)
+                if (candidates[i].lo <= u) candidates[kept++] = candidates[i];
+            candidates.size = kept;
+            // The cuts came in decreasing L.
+            std::reverse(candidates.items + first, candidates.items + kept);
+        }
     }
     bound = u;
     return true;
@@ -142,8 +148,6 @@ bool verify_candidates(const double *data, double u, ContinuousScratch &s,
 ContinuousScratch::~ContinuousScratch() {
     std::free(index);
     std::free(table);
-    std::free(sorted);
-    std::free(order);
     release_pass_scratch(passes);
     release_value_order(sort);
     release_shifted_node(node);
@@ -152,13 +156,11 @@ ContinuousScratch::~ContinuousScratch() {
 bool ContinuousScratch::allocate(std::int32_t n, std::int32_t p) {
     const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
     if (!allocate_shifted_node(node, n, p) || !allocate_value_order(sort, n) ||
-        !allocate_pass_scratch(passes, n))
+        !allocate_pass_scratch(passes, n, pass_group(p)))
         return false;
-    order = static_cast<std::uint32_t *>(std::malloc(rows * sizeof(std::uint32_t)));
-    sorted = static_cast<double *>(std::malloc(rows * sizeof(double)));
     table = static_cast<double **>(std::malloc(columns * sizeof(double *)));
     index = static_cast<std::uint32_t *>(std::malloc(rows * sizeof(std::uint32_t)));
-    return order && sorted && table && index;
+    return table && index;
 }
 
 bool filtered_continuous_split(const double *data, double g, ContinuousScratch &scratch,

@@ -18,8 +18,6 @@ struct ContinuousScratch {
     ShiftedNode node;
     ValueOrderScratch sort;
     PassScratch passes;
-    std::uint32_t *order = nullptr;  // n: the filter's ascending order
-    double *sorted = nullptr;        // n: the values in that order
     double **table = nullptr;        // p rows: all variables in the index sort's order,
                                      // laid in the shifted table once the filter is done
     std::uint32_t *index = nullptr;  // n: the index sort's order, 1-based entries

@@ -112,15 +112,21 @@ void release_shifted_node(ShiftedNode &node) {
     node.centres = nullptr;
 }
 
-bool allocate_pass_scratch(PassScratch &scratch, std::int32_t n) {
+bool allocate_pass_scratch(PassScratch &scratch, std::int32_t n, std::int32_t group) {
     const auto rows = static_cast<std::size_t>(n), cuts = rows + 1;
+    const auto width = static_cast<std::size_t>(group);
+    scratch.n = n;
+    scratch.group = group;
     scratch.lines = allocate_row_table(rows * panel_width);
     scratch.squares = static_cast<double *>(std::malloc(rows * sizeof(double)));
-    scratch.left_h = static_cast<double *>(std::malloc(cuts * sizeof(double)));
-    scratch.right_h = static_cast<double *>(std::malloc(cuts * sizeof(double)));
     scratch.left_z = static_cast<double *>(std::malloc(cuts * sizeof(double)));
-    if (scratch.lines == nullptr || scratch.squares == nullptr || scratch.left_h == nullptr ||
-        scratch.right_h == nullptr || scratch.left_z == nullptr) {
+    scratch.left_h = static_cast<double *>(std::malloc(width * cuts * sizeof(double)));
+    scratch.right_h = static_cast<double *>(std::malloc(width * cuts * sizeof(double)));
+    scratch.orders = static_cast<std::uint32_t *>(std::malloc(width * rows * sizeof(std::uint32_t)));
+    scratch.sorted = static_cast<double *>(std::malloc(width * rows * sizeof(double)));
+    if (scratch.lines == nullptr || scratch.squares == nullptr || scratch.left_z == nullptr ||
+        scratch.left_h == nullptr || scratch.right_h == nullptr || scratch.orders == nullptr ||
+        scratch.sorted == nullptr) {
         release_pass_scratch(scratch);
         return false;
     }
@@ -130,9 +136,11 @@ bool allocate_pass_scratch(PassScratch &scratch, std::int32_t n) {
 void release_pass_scratch(PassScratch &scratch) {
     std::free(scratch.lines);
     std::free(scratch.squares);
+    std::free(scratch.left_z);
     std::free(scratch.left_h);
     std::free(scratch.right_h);
-    std::free(scratch.left_z);
+    std::free(scratch.orders);
+    std::free(scratch.sorted);
     scratch = PassScratch{};
 }
 

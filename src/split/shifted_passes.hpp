@@ -55,16 +55,40 @@ struct CutEstimate {
     double z_left, z_right;
 };
 
+// Scratch for the passes of a group of up to `group` split variables at once:
+// each panel is then read from memory once per group rather than once per
+// variable, and stays in cache while the group's variables gather from it.
 struct PassScratch {
-    double *lines = nullptr;     // n lines of 8: one panel in the split variable's order
-    double *squares = nullptr;   // n: r_i in that order
-    double *left_h = nullptr;    // by left size L: H of the left child
-    double *right_h = nullptr;   // by left size L: H of the right child
-    double *left_z = nullptr;    // by left size L: Z of the left child
+    std::int32_t n = 0;
+    std::int32_t group = 0;            // split variables per group
+    double *lines = nullptr;           // n lines of 8: one panel in one variable's order
+    double *squares = nullptr;         // n: r_i in a variable's order
+    double *left_z = nullptr;          // by left size L: Z of the left child
+    double *left_h = nullptr;          // group x (n + 1), by left size L: H of the left child
+    double *right_h = nullptr;         // group x (n + 1): H of the right child
+    std::uint32_t *orders = nullptr;   // group x n: each variable's ascending order
+    double *sorted = nullptr;          // group x n: its values in that order
 };
 
-bool allocate_pass_scratch(PassScratch &scratch, std::int32_t n);
+// Variables per group for a node of p variables: one while the whole table
+// stays in cache, eight beyond.
+inline std::int32_t pass_group(std::int32_t p) { return p > 16 ? 8 : 1; }
+
+bool allocate_pass_scratch(PassScratch &scratch, std::int32_t n, std::int32_t group);
 void release_pass_scratch(PassScratch &scratch);
+
+inline double *left_h_of(PassScratch &s, std::int32_t g) {
+    return s.left_h + static_cast<std::size_t>(g) * (static_cast<std::size_t>(s.n) + 1);
+}
+inline double *right_h_of(PassScratch &s, std::int32_t g) {
+    return s.right_h + static_cast<std::size_t>(g) * (static_cast<std::size_t>(s.n) + 1);
+}
+inline std::uint32_t *order_of(PassScratch &s, std::int32_t g) {
+    return s.orders + static_cast<std::size_t>(g) * static_cast<std::size_t>(s.n);
+}
+inline double *sorted_of(PassScratch &s, std::int32_t g) {
+    return s.sorted + static_cast<std::size_t>(g) * static_cast<std::size_t>(s.n);
+}
 
 // Rows are fetched from their scattered places this many positions ahead.
 inline constexpr std::int32_t prefetch_distance = 32;
@@ -102,16 +126,16 @@ inline double square_sum(const Line &s) {
 // (the first panel's share stored, the others' added), then read back in
 // sequence for the right children's.
 inline void panel_pass(const double *panel, const std::uint32_t *order, std::int32_t n,
-                       bool first, PassScratch &scratch) {
+                       bool first, double *lines, double *left_h, double *right_h) {
     Line sums{lanes4{0.0, 0.0, 0.0, 0.0}, lanes4{0.0, 0.0, 0.0, 0.0}};
-    double *left_h = scratch.left_h + 1;
+    ++left_h;
     for (std::int32_t position = 0; position < n; ++position) {
 #if defined(__GNUC__)
         if (position + prefetch_distance < n)
             __builtin_prefetch(panel + static_cast<std::size_t>(order[position + prefetch_distance]) * panel_width);
 #endif
         const Line line = load_line(panel + static_cast<std::size_t>(order[position]) * panel_width);
-        store_line(scratch.lines + static_cast<std::size_t>(position) * panel_width, line);
+        store_line(lines + static_cast<std::size_t>(position) * panel_width, line);
         sums.low += line.low;
         sums.high += line.high;
         const double h = square_sum(sums);
@@ -119,18 +143,30 @@ inline void panel_pass(const double *panel, const std::uint32_t *order, std::int
     }
     sums = Line{lanes4{0.0, 0.0, 0.0, 0.0}, lanes4{0.0, 0.0, 0.0, 0.0}};
     for (std::int32_t position = n - 1; position >= 1; --position) {
-        const Line line = load_line(scratch.lines + static_cast<std::size_t>(position) * panel_width);
+        const Line line = load_line(lines + static_cast<std::size_t>(position) * panel_width);
         sums.low += line.low;
         sums.high += line.high;
         const double h = square_sum(sums);
-        scratch.right_h[position] = first ? h : scratch.right_h[position] + h;
+        right_h[position] = first ? h : right_h[position] + h;
     }
 }
 
-// Visits the admissible cuts of one variable (2 <= L <= n - 2,
+// Every panel's share of H for the first `count` variables of the group
+// (orders in the scratch), panel by panel.
+inline void panel_passes(const ShiftedNode &node, PassScratch &scratch, std::int32_t count) {
+    const std::int32_t n = node.n;
+    for (std::int32_t b = 0; b < node.panels; ++b) {
+        const double *panel =
+            node.y + static_cast<std::size_t>(b) * static_cast<std::size_t>(n) * panel_width;
+        for (std::int32_t g = 0; g < count; ++g)
+            panel_pass(panel, order_of(scratch, g), n, b == 0, scratch.lines,
+                       left_h_of(scratch, g), right_h_of(scratch, g));
+    }
+}
+
+// Visits the admissible cuts of variable g of the group (2 <= L <= n - 2,
 // sorted[L - 1] != sorted[L]) in decreasing L, as visit(const CutEstimate &),
-// and returns how many there are. order and sorted give the variable's
-// ascending order (0-based observations) and its values in that order.
+// once panel_passes has run, and returns how many there are.
 //
 // With a ceiling U, a cut whose lo must exceed U is passed over before its
 // own bound is formed: every child's bound is at most that of a child of n
@@ -140,14 +176,12 @@ inline void panel_pass(const double *panel, const std::uint32_t *order, std::int
 // fl(a - E(a)) > U makes lo > U; its hi then exceeds U too and could not
 // lower it. Without a ceiling every admissible cut is visited.
 template <typename Visit>
-std::int64_t scan_cuts(const ShiftedNode &node, const std::uint32_t *order,
-                       const double *sorted, PassScratch &scratch, const double *ceiling,
-                       Visit &&visit) {
+std::int64_t visit_cuts(const ShiftedNode &node, PassScratch &scratch, std::int32_t g,
+                        const double *ceiling, Visit &&visit) {
     const std::int32_t n = node.n;
-    for (std::int32_t b = 0; b < node.panels; ++b)
-        panel_pass(node.y + static_cast<std::size_t>(b) * static_cast<std::size_t>(n) * panel_width,
-                   order, n, b == 0, scratch);
-
+    const std::uint32_t *order = order_of(scratch, g);
+    const double *sorted = sorted_of(scratch, g);
+    const double *left_h = left_h_of(scratch, g), *right_h = right_h_of(scratch, g);
     double z = 0.0;
     for (std::int32_t position = 0; position < n; ++position) {
         const double r = node.r[order[position]];
@@ -170,9 +204,8 @@ std::int64_t scan_cuts(const ShiftedNode &node, const std::uint32_t *order,
         const double left_size = static_cast<double>(left);
         const double right_size = static_cast<double>(n - left);
         const double left_z = scratch.left_z[left];
-        const double a = ((left_z - scratch.left_h[left] / left_size) +
-                          (z - scratch.right_h[left] / right_size)) /
-                         node_size;
+        const double a =
+            ((left_z - left_h[left] / left_size) + (z - right_h[left] / right_size)) / node_size;
         if (ceiling != nullptr && a - widened_bound(largest_e, a) > *ceiling) continue;
         const double e = (child_bound(left_size, left_z, node.constants) +
                           child_bound(right_size, z, node.constants)) /

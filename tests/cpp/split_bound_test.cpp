@@ -64,14 +64,14 @@ void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
     vorn::ValueOrderScratch scratch;
     vorn::PassScratch passes;
     ASSERT_TRUE(vorn::allocate_value_order(scratch, n));
-    ASSERT_TRUE(vorn::allocate_pass_scratch(passes, n));
-    std::vector<std::uint32_t> order(n);
-    std::vector<double> sorted(n);
+    ASSERT_TRUE(vorn::allocate_pass_scratch(passes, n, 1));
     const double *split_column = node.data.data() + static_cast<std::size_t>(j) * n;
-    vorn::ascending_order(split_column, scratch, order.data(), sorted.data());
+    vorn::ascending_order(split_column, scratch, vorn::order_of(passes, 0), vorn::sorted_of(passes, 0));
+    const std::vector<std::uint32_t> order(vorn::order_of(passes, 0), vorn::order_of(passes, 0) + n);
+    vorn::panel_passes(shifted, passes, 1);
     std::vector<vorn::CutEstimate> cuts;
-    vorn::scan_cuts(shifted, order.data(), sorted.data(), passes, nullptr,
-                    [&](const vorn::CutEstimate &cut) { cuts.push_back(cut); });
+    vorn::visit_cuts(shifted, passes, 0, nullptr,
+                     [&](const vorn::CutEstimate &cut) { cuts.push_back(cut); });
 
     // The literal criterion reads the children in the index sort's order.
     std::vector<std::uint32_t> index(n);
