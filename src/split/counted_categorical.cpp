@@ -24,8 +24,14 @@ namespace {
 constexpr double share_threshold = 1e-5;
 // Beyond this many count cells the tables are not worth building.
 constexpr std::int64_t largest_count_table = std::int64_t{1} << 26;
-// Count cells of all runs of one split variable, kept when they fit in cache.
+// Count cells of all runs of one split variable, kept when they fit in cache
+// and in twice the n p cells of the codes.
 constexpr std::size_t group_count_cells = std::size_t{1} << 18;
+
+std::size_t run_count_capacity(std::int32_t n, std::int32_t p) {
+    const std::size_t codes = static_cast<std::size_t>(n) * static_cast<std::size_t>(p);
+    return codes < group_count_cells / 2 ? 2 * codes : group_count_cells;
+}
 
 // shares[m] = m additions of 1.0 / size to 0.0, for m = 0..size.
 void fill_shares(double *shares, std::int32_t size) {
@@ -114,7 +120,8 @@ bool CategoricalScratch::allocate(std::int32_t rows_in, std::int32_t columns_in,
     thresholds = static_cast<double *>(std::malloc(columns * sizeof(double)));
     group_of = static_cast<std::int32_t *>(std::malloc(rows * sizeof(std::int32_t)));
     group_end = static_cast<std::int32_t *>(std::malloc(rows * sizeof(std::int32_t)));
-    group_counts = static_cast<std::int32_t *>(std::malloc(group_count_cells * sizeof(std::int32_t)));
+    group_counts = static_cast<std::int32_t *>(
+        std::malloc(run_count_capacity(n, p) * sizeof(std::int32_t)));
     return group_of && group_end && group_counts && codes && totals && left && right && left_shares && right_shares && order &&
            sorted && best && thresholds && allocate_value_order(sort, n);
 }
@@ -159,7 +166,7 @@ bool counted_categorical_split(const double *data, double g, CategoricalScratch 
             s.group_of[s.order[position]] = groups - 1;
             s.group_end[groups - 1] = position + 1;
         }
-        if (static_cast<std::size_t>(groups) * cells <= group_count_cells) {
+        if (static_cast<std::size_t>(groups) * cells <= run_count_capacity(n, p)) {
             // Few runs: every run's counts in one pass over the codes in the
             // host's order, then the runs added up from the left.
             std::memset(s.group_counts, 0, static_cast<std::size_t>(groups) * cells * sizeof(std::int32_t));

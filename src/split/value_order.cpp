@@ -55,32 +55,51 @@ void ascending_order(const double *values, ValueOrderScratch &scratch, std::uint
     const auto n = static_cast<std::size_t>(scratch.n);
     SortRecord *from = scratch.records, *to = scratch.records + n;
 
-    // All digit histograms in one pass; a digit that every key shares needs no pass.
+    // All digit histograms in one pass; a digit that every key shares needs
+    // no pass. The first pass reads the values themselves and the last one
+    // writes the results.
     static_assert(digit_count * digit_bits >= 64);
     std::uint32_t *counts = scratch.counts;
     std::memset(counts, 0, std::size_t{digit_count} * buckets * sizeof(std::uint32_t));
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t key = sort_key(values[i]);
-        from[i] = SortRecord{key, i};
         for (int d = 0; d < digit_count; ++d)
             ++counts[d * buckets + ((key >> (d * digit_bits)) & (buckets - 1))];
     }
-    for (int d = 0; d < digit_count; ++d) {
-        const int shift = d * digit_bits;
-        std::uint32_t *histogram = counts + d * buckets;
-        if (n == 0 || histogram[(from[0].key >> shift) & (buckets - 1)] == n) continue;
+    int passes[digit_count];
+    int pass_count = 0;
+    const std::uint64_t first_key = n == 0 ? 0 : sort_key(values[0]);
+    for (int d = 0; d < digit_count; ++d)
+        if (n != 0 && counts[d * buckets + ((first_key >> (d * digit_bits)) & (buckets - 1))] != n)
+            passes[pass_count++] = d;
+    if (pass_count == 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            order[i] = static_cast<std::uint32_t>(i);
+            sorted[i] = values[i];
+        }
+        return;
+    }
+    for (int k = 0; k < pass_count; ++k) {
+        const int shift = passes[k] * digit_bits;
+        std::uint32_t *histogram = counts + passes[k] * buckets;
         std::uint32_t start = 0;
         for (std::uint32_t b = 0; b < buckets; ++b) {
             const std::uint32_t c = histogram[b];
             histogram[b] = start;
             start += c;
         }
-        for (std::size_t i = 0; i < n; ++i) to[histogram[(from[i].key >> shift) & (buckets - 1)]++] = from[i];
+        const bool last = k + 1 == pass_count;
+        for (std::size_t i = 0; i < n; ++i) {
+            const SortRecord record = k == 0 ? SortRecord{sort_key(values[i]), i} : from[i];
+            const std::uint32_t slot = histogram[(record.key >> shift) & (buckets - 1)]++;
+            if (last) {
+                order[slot] = static_cast<std::uint32_t>(record.index);
+                sorted[slot] = key_value(record.key);
+            } else {
+                to[slot] = record;
+            }
+        }
         std::swap(from, to);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        order[i] = static_cast<std::uint32_t>(from[i].index);
-        sorted[i] = key_value(from[i].key);
     }
 }
 
