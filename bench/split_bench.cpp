@@ -29,6 +29,7 @@ extern "C" {
 void *__libc_malloc(std::size_t);
 void *__libc_calloc(std::size_t, std::size_t);
 void *__libc_realloc(void *, std::size_t);
+void *__libc_memalign(std::size_t, std::size_t);
 void __libc_free(void *);
 }
 
@@ -57,6 +58,16 @@ void *realloc(void *old, std::size_t size) {
     void *block = __libc_realloc(old, size);
     if (block == nullptr && old != nullptr && size != 0)
         heap_now += static_cast<long long>(malloc_usable_size(old));
+    note_grown(block);
+    return block;
+}
+int posix_memalign(void **block, std::size_t alignment, std::size_t size) {
+    *block = __libc_memalign(alignment, size);
+    note_grown(*block);
+    return *block == nullptr ? 12 : 0;
+}
+void *aligned_alloc(std::size_t alignment, std::size_t size) {
+    void *block = __libc_memalign(alignment, size);
     note_grown(block);
     return block;
 }
@@ -267,7 +278,7 @@ void steps(std::int32_t n, std::int32_t p) {
     vorn::allocate_shifted_node(node, n, p);
     const double shift = best_time([&] { vorn::fill_shifted_node(data.data(), node); }, 5, 2.0);
     vorn::PassScratch passes;
-    vorn::allocate_pass_scratch(passes, n, vorn::pass_group(p));
+    vorn::allocate_pass_scratch(passes, node, vorn::pass_group(p));
     volatile double sink = 0.0;
     const double scan = best_time(
         [&] {

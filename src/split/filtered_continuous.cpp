@@ -156,7 +156,7 @@ ContinuousScratch::~ContinuousScratch() {
 bool ContinuousScratch::allocate(std::int32_t n, std::int32_t p) {
     const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
     if (!allocate_shifted_node(node, n, p) || !allocate_value_order(sort, n) ||
-        !allocate_pass_scratch(passes, n, pass_group(p)))
+        !allocate_pass_scratch(passes, node, pass_group(p)))
         return false;
     table = static_cast<double **>(std::malloc(columns * sizeof(double *)));
     index = static_cast<std::uint32_t *>(std::malloc(rows * sizeof(std::uint32_t)));

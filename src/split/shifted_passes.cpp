@@ -40,8 +40,10 @@ bool allocate_shifted_node(ShiftedNode &node, std::int32_t n, std::int32_t p) {
     const auto rows = static_cast<std::size_t>(n);
     node.n = n;
     node.p = p;
-    node.panels = (p + panel_width - 1) / panel_width;
-    node.y = allocate_row_table(static_cast<std::size_t>(node.panels) * rows * panel_width);
+    node.width = panel_width(p);
+    node.panels = (p + node.width - 1) / node.width;
+    node.y = allocate_row_table(static_cast<std::size_t>(node.panels) * rows *
+                                static_cast<std::size_t>(node.width));
     node.r = static_cast<double *>(std::malloc(rows * sizeof(double)));
     node.centres = static_cast<double *>(std::malloc(static_cast<std::size_t>(p) * sizeof(double)));
     if (node.y == nullptr || node.r == nullptr || node.centres == nullptr) {
@@ -78,20 +80,21 @@ bool fill_shifted_node(const double *data, ShiftedNode &node) {
     }
     // Panel by panel, line by line: y = x - centre in the lanes of the
     // panel's variables, zero past p, and r from the same line.
+    const auto width = static_cast<std::size_t>(node.width);
     for (std::size_t b = 0; b < static_cast<std::size_t>(node.panels); ++b) {
-        const std::size_t first = b * panel_width;
-        const std::size_t lanes = std::min<std::size_t>(panel_width, columns - first);
-        double *panel = node.y + b * rows * panel_width;
+        const std::size_t first = b * width;
+        const std::size_t lanes = std::min<std::size_t>(width, columns - first);
+        double *panel = node.y + b * rows * width;
         for (std::size_t i = 0; i < rows; ++i) {
-            double *line = panel + i * panel_width;
-            for (std::size_t t = 0; t < panel_width; ++t)
+            double *line = panel + i * width;
+            for (std::size_t t = 0; t < width; ++t)
                 line[t] = t < lanes ? data[i + (first + t) * rows] - node.centres[first + t] : 0.0;
         }
     }
     for (std::size_t i = 0; i < rows; ++i) {
         double r = 0.0;
         for (std::size_t v = 0; v < columns; ++v) {
-            const double y = node.y[((v / panel_width) * rows + i) * panel_width + v % panel_width];
+            const double y = node.y[((v / width) * rows + i) * width + v % width];
             r += y * y;
         }
         node.r[i] = r;
@@ -112,19 +115,18 @@ void release_shifted_node(ShiftedNode &node) {
     node.centres = nullptr;
 }
 
-bool allocate_pass_scratch(PassScratch &scratch, std::int32_t n, std::int32_t group) {
-    const auto rows = static_cast<std::size_t>(n), cuts = rows + 1;
+bool allocate_pass_scratch(PassScratch &scratch, const ShiftedNode &node, std::int32_t group) {
+    const auto rows = static_cast<std::size_t>(node.n), cuts = rows + 1;
     const auto width = static_cast<std::size_t>(group);
-    scratch.n = n;
+    scratch.n = node.n;
     scratch.group = group;
-    scratch.lines = allocate_row_table(rows * panel_width);
-    scratch.squares = static_cast<double *>(std::malloc(rows * sizeof(double)));
+    scratch.lines = allocate_row_table(rows * static_cast<std::size_t>(node.width));
     scratch.left_z = static_cast<double *>(std::malloc(cuts * sizeof(double)));
     scratch.left_h = static_cast<double *>(std::malloc(width * cuts * sizeof(double)));
     scratch.right_h = static_cast<double *>(std::malloc(width * cuts * sizeof(double)));
     scratch.orders = static_cast<std::uint32_t *>(std::malloc(width * rows * sizeof(std::uint32_t)));
     scratch.sorted = static_cast<double *>(std::malloc(width * rows * sizeof(double)));
-    if (scratch.lines == nullptr || scratch.squares == nullptr || scratch.left_z == nullptr ||
+    if (scratch.lines == nullptr || scratch.left_z == nullptr ||
         scratch.left_h == nullptr || scratch.right_h == nullptr || scratch.orders == nullptr ||
         scratch.sorted == nullptr) {
         release_pass_scratch(scratch);
@@ -135,7 +137,6 @@ bool allocate_pass_scratch(PassScratch &scratch, std::int32_t n, std::int32_t gr
 
 void release_pass_scratch(PassScratch &scratch) {
     std::free(scratch.lines);
-    std::free(scratch.squares);
     std::free(scratch.left_z);
     std::free(scratch.left_h);
     std::free(scratch.right_h);

@@ -10,8 +10,9 @@
 //
 // These sums may be reordered freely: the bound holds for any order of a sum
 // of non-negative terms and of a recursive sum. The variables are taken in
-// panels of eight: each panel's share of every cut's H is summed in one pass
-// over the panel, and the panels' shares are then added up.
+// panels of eight (four or two for nodes of fewer variables): each panel's
+// share of every cut's H is summed in one pass over the panel, and the
+// panels' shares are then added up.
 #ifndef VORN_SPLIT_SHIFTED_PASSES_HPP
 #define VORN_SPLIT_SHIFTED_PASSES_HPP
 
@@ -23,15 +24,18 @@
 
 namespace vorn {
 
-inline constexpr std::int32_t panel_width = 8;  // doubles: one 64-byte line
+// Lanes of a panel: eight doubles (one 64-byte line), or four or two for
+// nodes of so few variables.
+inline std::int32_t panel_width(std::int32_t p) { return p <= 2 ? 2 : p <= 4 ? 4 : 8; }
 
 struct ShiftedNode {
     std::int32_t n = 0;
     std::int32_t p = 0;
-    std::int32_t panels = 0;  // ceil(p / 8)
-    // panels x n lines of 8: variable v of observation i at
-    // ((v / 8) n + i) 8 + v % 8, the lanes past p zero. Its first n p cells
-    // are free for other use once the filter is done.
+    std::int32_t width = 0;   // lanes per panel
+    std::int32_t panels = 0;  // ceil(p / width)
+    // panels x n lines of `width`: variable v of observation i at
+    // ((v / width) n + i) width + v % width, the lanes past p zero. Its first
+    // n p cells are free for other use once the filter is done.
     double *y = nullptr;
     double *r = nullptr;        // n: sum over the variables of y_iv^2
     double *centres = nullptr;  // p: the node means the values are shifted by
@@ -61,8 +65,7 @@ struct CutEstimate {
 struct PassScratch {
     std::int32_t n = 0;
     std::int32_t group = 0;            // split variables per group
-    double *lines = nullptr;           // n lines of 8: one panel in one variable's order
-    double *squares = nullptr;         // n: r_i in a variable's order
+    double *lines = nullptr;           // n lines: one panel in one variable's order
     double *left_z = nullptr;          // by left size L: Z of the left child
     double *left_h = nullptr;          // group x (n + 1), by left size L: H of the left child
     double *right_h = nullptr;         // group x (n + 1): H of the right child
@@ -74,7 +77,7 @@ struct PassScratch {
 // stays in cache, eight beyond.
 inline std::int32_t pass_group(std::int32_t p) { return p > 16 ? 8 : 1; }
 
-bool allocate_pass_scratch(PassScratch &scratch, std::int32_t n, std::int32_t group);
+bool allocate_pass_scratch(PassScratch &scratch, const ShiftedNode &node, std::int32_t group);
 void release_pass_scratch(PassScratch &scratch);
 
 inline double *left_h_of(PassScratch &s, std::int32_t g) {
@@ -93,75 +96,115 @@ inline double *sorted_of(PassScratch &s, std::int32_t g) {
 // Rows are fetched from their scattered places this many positions ahead.
 inline constexpr std::int32_t prefetch_distance = 32;
 
-// Eight lanes as two vectors of four (two pairs on processors without
-// 256-bit registers); element-wise operations only, so every lane's result is
-// that of the scalar operations.
+// A panel's line as vectors; element-wise operations only, so every lane's
+// result is that of the scalar operations. Sums of squares go in a fixed
+// tree: eight lanes as lanes t and t + 4 first, then the pairs in pairs.
 typedef double lanes4 __attribute__((vector_size(32)));
+typedef double lanes2 __attribute__((vector_size(16)));
 
-struct Line {
+template <int W>
+struct Line;
+
+template <>
+struct Line<8> {
     lanes4 low, high;
+    static Line load(const double *from) {
+        Line line;
+        std::memcpy(&line.low, from, sizeof line.low);
+        std::memcpy(&line.high, from + 4, sizeof line.high);
+        return line;
+    }
+    void store(double *to) const {
+        std::memcpy(to, &low, sizeof low);
+        std::memcpy(to + 4, &high, sizeof high);
+    }
+    void add(const Line &other) {
+        low += other.low;
+        high += other.high;
+    }
+    double square_sum() const {
+        const lanes4 t = low * low + high * high;
+        return (t[0] + t[1]) + (t[2] + t[3]);
+    }
 };
 
-inline Line load_line(const double *from) {
-    Line line;
-    std::memcpy(&line.low, from, sizeof line.low);
-    std::memcpy(&line.high, from + 4, sizeof line.high);
-    return line;
-}
+template <>
+struct Line<4> {
+    lanes4 v;
+    static Line load(const double *from) {
+        Line line;
+        std::memcpy(&line.v, from, sizeof line.v);
+        return line;
+    }
+    void store(double *to) const { std::memcpy(to, &v, sizeof v); }
+    void add(const Line &other) { v += other.v; }
+    double square_sum() const {
+        const lanes4 t = v * v;
+        return (t[0] + t[1]) + (t[2] + t[3]);
+    }
+};
 
-inline void store_line(double *to, const Line &line) {
-    std::memcpy(to, &line.low, sizeof line.low);
-    std::memcpy(to + 4, &line.high, sizeof line.high);
-}
-
-// Sum of the eight squares in a fixed tree: lanes t and t + 4 first, then
-// the four pair sums in two pairs.
-inline double square_sum(const Line &s) {
-    const lanes4 t = s.low * s.low + s.high * s.high;
-    return (t[0] + t[1]) + (t[2] + t[3]);
-}
+template <>
+struct Line<2> {
+    lanes2 v;
+    static Line load(const double *from) {
+        Line line;
+        std::memcpy(&line.v, from, sizeof line.v);
+        return line;
+    }
+    void store(double *to) const { std::memcpy(to, &v, sizeof v); }
+    void add(const Line &other) { v += other.v; }
+    double square_sum() const {
+        const lanes2 t = v * v;
+        return t[0] + t[1];
+    }
+};
 
 // One panel's share of every cut's H, both children: the panel's lines are
 // gathered into sorted order while the left children's sums run forward
 // (the first panel's share stored, the others' added), then read back in
 // sequence for the right children's.
-inline void panel_pass(const double *panel, const std::uint32_t *order, std::int32_t n,
-                       bool first, double *lines, double *left_h, double *right_h) {
-    Line sums{lanes4{0.0, 0.0, 0.0, 0.0}, lanes4{0.0, 0.0, 0.0, 0.0}};
+template <int W>
+void panel_pass(const double *panel, const std::uint32_t *order, std::int32_t n, bool first,
+                double *lines, double *left_h, double *right_h) {
+    Line<W> sums{};
     ++left_h;
     for (std::int32_t position = 0; position < n; ++position) {
 #if defined(__GNUC__)
         if (position + prefetch_distance < n)
-            __builtin_prefetch(panel + static_cast<std::size_t>(order[position + prefetch_distance]) * panel_width);
+            __builtin_prefetch(panel + static_cast<std::size_t>(order[position + prefetch_distance]) * W);
 #endif
-        const Line line = load_line(panel + static_cast<std::size_t>(order[position]) * panel_width);
-        store_line(lines + static_cast<std::size_t>(position) * panel_width, line);
-        sums.low += line.low;
-        sums.high += line.high;
-        const double h = square_sum(sums);
+        const Line<W> line = Line<W>::load(panel + static_cast<std::size_t>(order[position]) * W);
+        line.store(lines + static_cast<std::size_t>(position) * W);
+        sums.add(line);
+        const double h = sums.square_sum();
         left_h[position] = first ? h : left_h[position] + h;
     }
-    sums = Line{lanes4{0.0, 0.0, 0.0, 0.0}, lanes4{0.0, 0.0, 0.0, 0.0}};
+    sums = Line<W>{};
     for (std::int32_t position = n - 1; position >= 1; --position) {
-        const Line line = load_line(lines + static_cast<std::size_t>(position) * panel_width);
-        sums.low += line.low;
-        sums.high += line.high;
-        const double h = square_sum(sums);
+        sums.add(Line<W>::load(lines + static_cast<std::size_t>(position) * W));
+        const double h = sums.square_sum();
         right_h[position] = first ? h : right_h[position] + h;
+    }
+}
+
+template <int W>
+void panel_passes_of_width(const ShiftedNode &node, PassScratch &scratch, std::int32_t count) {
+    const std::int32_t n = node.n;
+    for (std::int32_t b = 0; b < node.panels; ++b) {
+        const double *panel = node.y + static_cast<std::size_t>(b) * static_cast<std::size_t>(n) * W;
+        for (std::int32_t g = 0; g < count; ++g)
+            panel_pass<W>(panel, order_of(scratch, g), n, b == 0, scratch.lines,
+                          left_h_of(scratch, g), right_h_of(scratch, g));
     }
 }
 
 // Every panel's share of H for the first `count` variables of the group
 // (orders in the scratch), panel by panel.
 inline void panel_passes(const ShiftedNode &node, PassScratch &scratch, std::int32_t count) {
-    const std::int32_t n = node.n;
-    for (std::int32_t b = 0; b < node.panels; ++b) {
-        const double *panel =
-            node.y + static_cast<std::size_t>(b) * static_cast<std::size_t>(n) * panel_width;
-        for (std::int32_t g = 0; g < count; ++g)
-            panel_pass(panel, order_of(scratch, g), n, b == 0, scratch.lines,
-                       left_h_of(scratch, g), right_h_of(scratch, g));
-    }
+    if (node.width == 2) panel_passes_of_width<2>(node, scratch, count);
+    else if (node.width == 4) panel_passes_of_width<4>(node, scratch, count);
+    else panel_passes_of_width<8>(node, scratch, count);
 }
 
 // Visits the admissible cuts of variable g of the group (2 <= L <= n - 2,
@@ -184,9 +227,7 @@ std::int64_t visit_cuts(const ShiftedNode &node, PassScratch &scratch, std::int3
     const double *left_h = left_h_of(scratch, g), *right_h = right_h_of(scratch, g);
     double z = 0.0;
     for (std::int32_t position = 0; position < n; ++position) {
-        const double r = node.r[order[position]];
-        scratch.squares[position] = r;
-        z += r;
+        z += node.r[order[position]];
         scratch.left_z[position + 1] = z;
     }
     const double node_size = static_cast<double>(n);
@@ -197,7 +238,7 @@ std::int64_t visit_cuts(const ShiftedNode &node, PassScratch &scratch, std::int3
     std::int64_t admissible = 0;
     z = 0.0;
     for (std::int32_t position = n - 1; position >= 2; --position) {
-        z += scratch.squares[position];
+        z += node.r[order[position]];
         const std::int32_t left = position;  // the right child is position..n-1
         if (left > n - 2 || sorted[left - 1] == sorted[left]) continue;
         ++admissible;

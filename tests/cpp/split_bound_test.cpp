@@ -64,7 +64,7 @@ void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
     vorn::ValueOrderScratch scratch;
     vorn::PassScratch passes;
     ASSERT_TRUE(vorn::allocate_value_order(scratch, n));
-    ASSERT_TRUE(vorn::allocate_pass_scratch(passes, n, 1));
+    ASSERT_TRUE(vorn::allocate_pass_scratch(passes, shifted, 1));
     const double *split_column = node.data.data() + static_cast<std::size_t>(j) * n;
     vorn::ascending_order(split_column, scratch, vorn::order_of(passes, 0), vorn::sorted_of(passes, 0));
     const std::vector<std::uint32_t> order(vorn::order_of(passes, 0), vorn::order_of(passes, 0) + n);
