@@ -171,4 +171,67 @@ TEST(SplitBound, EveryCutOfEveryFamilyIsContained) {
     }
 }
 
+// A ceiling only passes over cuts whose interval lies wholly above it: every
+// cut with lo <= U in the full scan is visited, with the same estimate, in
+// the scan under the ceiling U, for ceilings at and between the cuts' own
+// bounds.
+TEST(SplitBound, CeilingPassesOverOnlyCutsAboveIt) {
+    Rng rng(17);
+    const Continuous families[] = {Continuous::normal, Continuous::offset_normal,
+                                   Continuous::outlier_runs, Continuous::clusters,
+                                   Continuous::mirror, Continuous::huge_scale};
+    long checked = 0, skipped = 0;
+    for (const Continuous family : families)
+        for (int c = 0; c < 20; ++c) {
+            const std::int32_t n = 20 + rng.below(300), p = 1 + rng.below(20);
+            const HostNode node = vorn::testing::make_continuous(family, rng, n, p);
+            vorn::ShiftedNode shifted;
+            ASSERT_TRUE(vorn::allocate_shifted_node(shifted, n, p));
+            if (!vorn::fill_shifted_node(node.data.data(), shifted)) {
+                vorn::release_shifted_node(shifted);
+                continue;
+            }
+            vorn::ValueOrderScratch scratch;
+            vorn::PassScratch passes;
+            ASSERT_TRUE(vorn::allocate_value_order(scratch, n));
+            ASSERT_TRUE(vorn::allocate_pass_scratch(passes, shifted, 1));
+            const std::int32_t j = rng.below(p);
+            vorn::ascending_order(node.data.data() + static_cast<std::size_t>(j) * n, scratch,
+                                  vorn::order_of(passes, 0), vorn::sorted_of(passes, 0));
+            vorn::panel_passes(shifted, passes, 1);
+            std::vector<vorn::CutEstimate> all;
+            vorn::visit_cuts(shifted, passes, 0, nullptr,
+                             [&](const vorn::CutEstimate &cut) { all.push_back(cut); });
+            if (all.empty()) continue;
+            std::vector<double> ceilings;
+            for (const auto &cut : all) ceilings.push_back(cut.lo);
+            std::sort(ceilings.begin(), ceilings.end());
+            const double lowest_a = std::min_element(all.begin(), all.end(), [](auto &x, auto &y) { return x.a < y.a; })->a;
+            const double lowest_hi = std::min_element(all.begin(), all.end(), [](auto &x, auto &y) { return x.hi < y.hi; })->hi;
+            for (const double u : {ceilings.front(), ceilings[ceilings.size() / 4], lowest_a, lowest_hi}) {
+                std::vector<vorn::CutEstimate> seen;
+                vorn::visit_cuts(shifted, passes, 0, &u,
+                                 [&](const vorn::CutEstimate &cut) { seen.push_back(cut); });
+                std::size_t k = 0;
+                for (const auto &cut : all) {
+                    while (k < seen.size() && seen[k].left != cut.left) ++k;
+                    const bool visited = k < seen.size();
+                    if (cut.lo <= u) {
+                        ++checked;
+                        EXPECT_TRUE(visited) << name(family) << " L=" << cut.left << " lo=" << cut.lo << " U=" << u;
+                        if (visited) EXPECT_EQ(seen[k].lo, cut.lo);
+                    } else if (!visited) {
+                        ++skipped;
+                    }
+                    if (!visited) k = 0;
+                }
+            }
+            vorn::release_pass_scratch(passes);
+            vorn::release_value_order(scratch);
+            vorn::release_shifted_node(shifted);
+        }
+    EXPECT_GT(checked, 0);
+    EXPECT_GT(skipped, 0);  // the ceiling does pass over cuts
+}
+
 }  // namespace
