@@ -209,7 +209,7 @@ bool counted_categorical_split(const double *data, double g, CategoricalScratch 
         return true;
     }
     double threshold;
-    if (!default_threshold(data, n, threshold)) return false;
+    if (!default_threshold(data, n, threshold, s.order)) return false;
     answer.variable = 1;
     answer.threshold = threshold;
     answer.criterion = g;

@@ -21,13 +21,18 @@ constexpr std::int32_t largest_dimension = std::int32_t{1} << 28;
 
 }  // namespace
 
-bool default_threshold(const double *data, std::int32_t n, double &threshold) {
-    auto *index = static_cast<std::uint32_t *>(
-        std::malloc(static_cast<std::size_t>(n) * sizeof(std::uint32_t)));
-    if (index == nullptr) return false;
+bool default_threshold(const double *data, std::int32_t n, double &threshold,
+                       std::uint32_t *index) {
+    std::uint32_t *owned = nullptr;
+    if (index == nullptr) {
+        owned = static_cast<std::uint32_t *>(
+            std::malloc(static_cast<std::size_t>(n) * sizeof(std::uint32_t)));
+        if (owned == nullptr) return false;
+        index = owned;
+    }
     indexx(static_cast<std::uint32_t>(n), one_based(data), one_based(index));
     threshold = (data[index[1] - 1] + data[index[2] - 1]) * 0.5;
-    std::free(index);
+    std::free(owned);
     return true;
 }
 

@@ -22,8 +22,10 @@ SplitAnswer fast_split(const double *data, std::int32_t n, std::int32_t p, std::
                        FastSplitStats *stats = nullptr);
 
 // (x(2) + x(3)) * 0.5 of variable 1 in the index sort's order, the threshold
-// of a call that takes no cut (n >= 3). False when scratch cannot be had.
-bool default_threshold(const double *data, std::int32_t n, double &threshold);
+// of a call that takes no cut (n >= 3), sorting into `index` (n entries) when
+// given. False when scratch cannot be had.
+bool default_threshold(const double *data, std::int32_t n, double &threshold,
+                       std::uint32_t *index = nullptr);
 
 }  // namespace vorn
 

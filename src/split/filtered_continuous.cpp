@@ -114,7 +114,7 @@ bool verify_candidates(const double *data, double u, ContinuousScratch &s,
     const std::int32_t n = s.node.n, p = s.node.p;
     const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
     double **table = s.table;
-    std::uint32_t *index = s.index;
+    std::uint32_t *index = s.passes.orders;  // the filter's orders are no longer needed
     double *cells = s.node.y;  // the shifted table is no longer needed
     double best = u;
     for (std::size_t g = 0; g < groups.size; ++g) {
@@ -146,7 +146,6 @@ bool verify_candidates(const double *data, double u, ContinuousScratch &s,
 }  // namespace
 
 ContinuousScratch::~ContinuousScratch() {
-    std::free(index);
     std::free(table);
     release_pass_scratch(passes);
     release_value_order(sort);
@@ -154,13 +153,14 @@ ContinuousScratch::~ContinuousScratch() {
 }
 
 bool ContinuousScratch::allocate(std::int32_t n, std::int32_t p) {
-    const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
-    if (!allocate_shifted_node(node, n, p) || !allocate_value_order(sort, n) ||
-        !allocate_pass_scratch(passes, node, pass_group(p)))
+    const auto columns = static_cast<std::size_t>(p);
+    // The sort borrows the passes' line buffer, which is idle while a
+    // group's variables are sorted.
+    if (!allocate_shifted_node(node, n, p) || !allocate_pass_scratch(passes, node, pass_group(p)) ||
+        !allocate_value_order(sort, n, passes.lines))
         return false;
     table = static_cast<double **>(std::malloc(columns * sizeof(double *)));
-    index = static_cast<std::uint32_t *>(std::malloc(rows * sizeof(std::uint32_t)));
-    return table && index;
+    return table != nullptr;
 }
 
 bool filtered_continuous_split(const double *data, double g, ContinuousScratch &scratch,
@@ -196,7 +196,7 @@ bool filtered_continuous_split(const double *data, double g, ContinuousScratch &
         return true;
     }
     double threshold;
-    if (!default_threshold(data, n, threshold)) return false;
+    if (!default_threshold(data, n, threshold, scratch.passes.orders)) return false;
     answer.variable = 1;
     answer.threshold = threshold;
     answer.criterion = g;

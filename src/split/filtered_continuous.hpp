@@ -20,7 +20,6 @@ struct ContinuousScratch {
     PassScratch passes;
     double **table = nullptr;        // p rows: all variables in the index sort's order,
                                      // laid in the shifted table once the filter is done
-    std::uint32_t *index = nullptr;  // n: the index sort's order, 1-based entries
 
     ContinuousScratch() = default;
     ContinuousScratch(const ContinuousScratch &) = delete;

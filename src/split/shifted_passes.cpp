@@ -120,13 +120,15 @@ bool allocate_pass_scratch(PassScratch &scratch, const ShiftedNode &node, std::i
     const auto width = static_cast<std::size_t>(group);
     scratch.n = node.n;
     scratch.group = group;
-    scratch.lines = allocate_row_table(rows * static_cast<std::size_t>(node.width));
-    scratch.left_z = static_cast<double *>(std::malloc(cuts * sizeof(double)));
+    // At least two lanes: the lines also hold the n + 1 left Z and, while a
+    // group's variables are sorted, the sort's second buffer of 2 n doubles.
+    scratch.lines = allocate_row_table(rows * static_cast<std::size_t>(node.width) + 2);
+    scratch.left_z = scratch.lines;
     scratch.left_h = static_cast<double *>(std::malloc(width * cuts * sizeof(double)));
     scratch.right_h = static_cast<double *>(std::malloc(width * cuts * sizeof(double)));
     scratch.orders = static_cast<std::uint32_t *>(std::malloc(width * rows * sizeof(std::uint32_t)));
     scratch.sorted = static_cast<double *>(std::malloc(width * rows * sizeof(double)));
-    if (scratch.lines == nullptr || scratch.left_z == nullptr ||
+    if (scratch.lines == nullptr ||
         scratch.left_h == nullptr || scratch.right_h == nullptr || scratch.orders == nullptr ||
         scratch.sorted == nullptr) {
         release_pass_scratch(scratch);
@@ -137,7 +139,6 @@ bool allocate_pass_scratch(PassScratch &scratch, const ShiftedNode &node, std::i
 
 void release_pass_scratch(PassScratch &scratch) {
     std::free(scratch.lines);
-    std::free(scratch.left_z);
     std::free(scratch.left_h);
     std::free(scratch.right_h);
     std::free(scratch.orders);

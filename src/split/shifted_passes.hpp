@@ -66,7 +66,8 @@ struct PassScratch {
     std::int32_t n = 0;
     std::int32_t group = 0;            // split variables per group
     double *lines = nullptr;           // n lines: one panel in one variable's order
-    double *left_z = nullptr;          // by left size L: Z of the left child
+    double *left_z = nullptr;          // by left size L: Z of the left child, in the lines'
+                                       // memory once the panel passes are done
     double *left_h = nullptr;          // group x (n + 1), by left size L: H of the left child
     double *right_h = nullptr;         // group x (n + 1): H of the right child
     std::uint32_t *orders = nullptr;   // group x n: each variable's ascending order

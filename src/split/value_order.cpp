@@ -10,9 +10,14 @@ namespace vorn {
 
 namespace {
 
-constexpr int digit_bits = 11;
-constexpr int digit_count = 6;  // 6 x 11 bits cover the 64-bit key
-constexpr std::uint32_t buckets = 1u << digit_bits;
+// Digits of 11 bits (six passes at most) for large sorts, of 8 bits (eight)
+// below 2^16 values, where wide histograms would cost more than the values.
+struct Digits {
+    int bits, count;
+    std::uint32_t buckets() const { return 1u << bits; }
+};
+constexpr Digits wide{11, 6}, narrow{8, 8};
+Digits digits_for(std::size_t n) { return n >= (std::size_t{1} << 16) ? wide : narrow; }
 
 // Unsigned key whose order is the order of the doubles: negative values have
 // every bit flipped, others only the sign bit.
@@ -30,13 +35,18 @@ double key_value(std::uint64_t key) {
 
 }  // namespace
 
-bool allocate_value_order(ValueOrderScratch &scratch, std::int32_t n) {
+bool allocate_value_order(ValueOrderScratch &scratch, std::int32_t n, void *lent) {
     const auto count = static_cast<std::size_t>(n > 0 ? n : 0);
     scratch.n = n;
-    scratch.records = static_cast<SortRecord *>(std::malloc((2 * count + 1) * sizeof(SortRecord)));
+    scratch.records = static_cast<SortRecord *>(std::malloc((count + 1) * sizeof(SortRecord)));
+    scratch.owns_spare = lent == nullptr;
+    scratch.spare = lent != nullptr
+                        ? static_cast<SortRecord *>(lent)
+                        : static_cast<SortRecord *>(std::malloc((count + 1) * sizeof(SortRecord)));
+    const Digits d = digits_for(count);
     scratch.counts = static_cast<std::uint32_t *>(
-        std::malloc(std::size_t{digit_count} * buckets * sizeof(std::uint32_t)));
-    if (scratch.records == nullptr || scratch.counts == nullptr) {
+        std::malloc(static_cast<std::size_t>(d.count) * d.buckets() * sizeof(std::uint32_t)));
+    if (scratch.records == nullptr || scratch.spare == nullptr || scratch.counts == nullptr) {
         release_value_order(scratch);
         return false;
     }
@@ -45,28 +55,32 @@ bool allocate_value_order(ValueOrderScratch &scratch, std::int32_t n) {
 
 void release_value_order(ValueOrderScratch &scratch) {
     std::free(scratch.records);
+    if (scratch.owns_spare) std::free(scratch.spare);
     std::free(scratch.counts);
     scratch.records = nullptr;
+    scratch.spare = nullptr;
     scratch.counts = nullptr;
 }
 
 void ascending_order(const double *values, ValueOrderScratch &scratch, std::uint32_t *order,
                      double *sorted) {
     const auto n = static_cast<std::size_t>(scratch.n);
-    SortRecord *from = scratch.records, *to = scratch.records + n;
+    SortRecord *from = scratch.spare, *to = scratch.records;
 
     // All digit histograms in one pass; a digit that every key shares needs
     // no pass. The first pass reads the values themselves and the last one
     // writes the results.
-    static_assert(digit_count * digit_bits >= 64);
+    const Digits digits = digits_for(n);
+    const int digit_bits = digits.bits, digit_count = digits.count;
+    const std::uint32_t buckets = digits.buckets();
     std::uint32_t *counts = scratch.counts;
-    std::memset(counts, 0, std::size_t{digit_count} * buckets * sizeof(std::uint32_t));
+    std::memset(counts, 0, static_cast<std::size_t>(digit_count) * buckets * sizeof(std::uint32_t));
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t key = sort_key(values[i]);
         for (int d = 0; d < digit_count; ++d)
             ++counts[d * buckets + ((key >> (d * digit_bits)) & (buckets - 1))];
     }
-    int passes[digit_count];
+    int passes[8];
     int pass_count = 0;
     const std::uint64_t first_key = n == 0 ? 0 : sort_key(values[0]);
     for (int d = 0; d < digit_count; ++d)

@@ -16,11 +16,15 @@ struct SortRecord {
 
 struct ValueOrderScratch {
     std::int32_t n = 0;
-    SortRecord *records = nullptr;   // 2 n: the sort's two buffers
+    SortRecord *records = nullptr;   // n: the sort's own buffer
+    SortRecord *spare = nullptr;     // n: its second buffer, owned or lent
+    bool owns_spare = false;
     std::uint32_t *counts = nullptr; // one histogram per digit
 };
 
-bool allocate_value_order(ValueOrderScratch &scratch, std::int32_t n);
+// `lent`, when given, is memory of at least n records that the caller does
+// not use while a sort runs; the sort then needs only one buffer of its own.
+bool allocate_value_order(ValueOrderScratch &scratch, std::int32_t n, void *lent = nullptr);
 void release_value_order(ValueOrderScratch &scratch);
 
 // values[0..n-1], none NaN, into order[0..n-1] (0-based observation numbers)

@@ -1,6 +1,6 @@
 // Seeded families of nodes for the split searches' differential tests: each
 // family aims at one way in which a fast search could part from the
-// straightforward one (ties, offsets, scales, specials, tie order).
+// straightforward one (ties, offsets, scales, extremes, tie order).
 #ifndef VORN_TESTS_SPLIT_FAMILIES_HPP
 #define VORN_TESTS_SPLIT_FAMILIES_HPP
 
@@ -60,7 +60,7 @@ inline void shuffle_rows(HostNode &node, Rng &rng) {
 
 enum class Continuous {
     normal, scaled_columns, small_integers, wide_integers, quantised, mirror, offset_normal,
-    offset_integers, constant_columns, copied_columns, repeated_rows, specials, clusters,
+    offset_integers, constant_columns, copied_columns, repeated_rows, extremes, clusters,
     tie_patterns, decimals, mixed_scales, outlier_runs, tied_beside_precise, huge_scale,
     count
 };
@@ -69,7 +69,7 @@ inline const char *name(Continuous family) {
     static const char *const names[] = {
         "normal", "scaled_columns", "small_integers", "wide_integers", "quantised", "mirror",
         "offset_normal", "offset_integers", "constant_columns", "copied_columns",
-        "repeated_rows", "specials", "clusters", "tie_patterns", "decimals", "mixed_scales",
+        "repeated_rows", "extremes", "clusters", "tie_patterns", "decimals", "mixed_scales",
         "outlier_runs", "tied_beside_precise", "huge_scale"};
     return names[static_cast<int>(family)];
 }
@@ -90,7 +90,7 @@ inline HostNode outlier_run(Rng &rng, std::int32_t n, std::int32_t p) {
     return node;
 }
 
-inline double special_value(Rng &rng, bool finite_only) {
+inline double extreme_value(Rng &rng, bool finite_only) {
     static const double finite[] = {0.0, -0.0, DBL_MAX, -DBL_MAX, 0x1p400, 0x1p401,
                                     0x1p-1074, -0x1p-1074, 0x1p-1022, 1e-310, 5.0};
     static const double other[] = {std::numeric_limits<double>::quiet_NaN(),
@@ -179,9 +179,9 @@ inline HostNode make_continuous(Continuous family, Rng &rng, std::int32_t n, std
         }
         break;
     }
-    case Continuous::specials: {
+    case Continuous::extremes: {
         const bool finite_only = rng.below(2) == 0;
-        for (double &x : node.data) x = rng.below(8) == 0 ? special_value(rng, finite_only) : rng.normal();
+        for (double &x : node.data) x = rng.below(8) == 0 ? extreme_value(rng, finite_only) : rng.normal();
         break;
     }
     case Continuous::clusters: {
