@@ -202,7 +202,12 @@ TEST(SplitBound, CeilingPassesOverOnlyCutsAboveIt) {
             std::vector<vorn::CutEstimate> all;
             vorn::visit_cuts(shifted, passes, 0, nullptr,
                              [&](const vorn::CutEstimate &cut) { all.push_back(cut); });
-            if (all.empty()) continue;
+            if (all.empty()) {
+                vorn::release_pass_scratch(passes);
+                vorn::release_value_order(scratch);
+                vorn::release_shifted_node(shifted);
+                continue;
+            }
             std::vector<double> ceilings;
             for (const auto &cut : all) ceilings.push_back(cut.lo);
             std::sort(ceilings.begin(), ceilings.end());
