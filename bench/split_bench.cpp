@@ -7,6 +7,7 @@
 //   split_bench            the whole table
 //   split_bench --quick    the fast search only (no straightforward runs)
 //   split_bench --steps    where the fast search's time goes
+//   split_bench --only N P one size of the table
 #include <malloc.h>
 
 #include <algorithm>
@@ -224,7 +225,7 @@ void print_time(double t) {
     else std::printf(" %8.2f s ", t);
 }
 
-void table(bool quick, double full_run_limit) {
+void table(bool quick, double full_run_limit, std::int32_t only_n, std::int32_t only_p) {
     struct Kind {
         const char *label;
         Data data;
@@ -238,6 +239,7 @@ void table(bool quick, double full_run_limit) {
     for (const Kind &k : kinds)
         for (const std::int32_t n : {1000, 10000, 100000})
             for (const std::int32_t p : {2, 10, 50}) {
+                if ((only_n != 0 && n != only_n) || (only_p != 0 && p != only_p)) continue;
                 const Measure m = measure(k.data, n, p, k.kind, quick, full_run_limit);
                 std::printf("%-22s %7d %3d", k.label, n, p);
                 print_time(m.fast);
@@ -309,15 +311,21 @@ void steps(std::int32_t n, std::int32_t p) {
 
 int main(int argc, char **argv) {
     bool quick = false, show_steps = false;
+    std::int32_t only_n = 0, only_p = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
         if (std::strcmp(argv[i], "--steps") == 0) show_steps = true;
+        if (std::strcmp(argv[i], "--only") == 0 && i + 2 < argc) {
+            only_n = std::atoi(argv[i + 1]);
+            only_p = std::atoi(argv[i + 2]);
+            i += 2;
+        }
     }
     if (show_steps) {
         for (const std::int32_t n : {10000, 100000})
             for (const std::int32_t p : {2, 10, 50}) steps(n, p);
         return 0;
     }
-    table(quick, 25.0);
+    table(quick, 25.0, only_n, only_p);
     return 0;
 }

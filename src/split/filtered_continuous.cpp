@@ -105,6 +105,21 @@ bool group_candidates(GrowingArray<Candidate> &candidates, double u,
     return !groups.failed;
 }
 
+// The index sort's order of one variable, 0-based, into `index`. Values that
+// all differ have one ascending order only, which the radix sort finds
+// sooner; the index sort runs only where equal values leave the order of
+// ties to it.
+void index_sort_order(const double *values, std::int32_t n, ContinuousScratch &s,
+                      std::uint32_t *index) {
+    double *sorted = s.passes.sorted;  // the filter's sorted values are no longer needed
+    ascending_order(values, s.sort, index, sorted);
+    bool distinct = true;
+    for (std::int32_t r = 1; r < n && distinct; ++r) distinct = sorted[r - 1] < sorted[r];
+    if (distinct) return;
+    indexx(static_cast<std::uint32_t>(n), one_based(values), one_based(index));
+    for (std::int32_t r = 0; r < n; ++r) --index[r];
+}
+
 // Phase 2: the literal split criterion, crit of the left child then of the
 // right, over the variables in the index sort's order of the split variable.
 bool verify_candidates(const double *data, double u, ContinuousScratch &s,
@@ -121,11 +136,11 @@ bool verify_candidates(const double *data, double u, ContinuousScratch &s,
         const VariableGroup &group = groups[g];
         if (group.lowest > best) break;
         const auto j = static_cast<std::size_t>(group.variable);
-        indexx(static_cast<std::uint32_t>(n), one_based(data + j * rows), one_based(index));
+        index_sort_order(data + j * rows, n, s, index);
         for (std::size_t v = 0; v < columns; ++v) {
             double *row = cells + v * rows;
             const double *column = data + v * rows;
-            for (std::size_t r = 0; r < rows; ++r) row[r] = column[index[r] - 1];
+            for (std::size_t r = 0; r < rows; ++r) row[r] = column[index[r]];
             table[v] = row;
         }
         for (std::size_t i = group.begin; i < group.end; ++i) {
