@@ -140,7 +140,7 @@ double time_std_sort(const std::vector<double> &data, std::int32_t n, std::int32
                 std::sort(column.begin(), column.end());
             }
         },
-        5, 2.0);
+        50, 3.0);
 }
 
 // The straightforward search's cost by its parts: the node criterion, p index
@@ -200,7 +200,7 @@ Measure measure(Data data_kind, std::int32_t n, std::int32_t p, std::int32_t kin
     split(data.data(), &n, &p, &kind, &threshold, &variable, &criterion);
     m.peak_tables = static_cast<double>(heap_peak - before) / (8.0 * n * p);
     m.fast = best_time([&] { split(data.data(), &n, &p, &kind, &threshold, &variable, &criterion); },
-                       7, 3.0);
+                       50, 3.0);
     m.sort = time_std_sort(data, n, p);
     if (quick) return m;
 
