@@ -18,6 +18,7 @@
 
 #include "foundation/one_based.hpp"
 #include "split/growing_array.hpp"
+#include "split/vector_clones.hpp"
 #include "vorn.h"
 
 namespace vorn {
@@ -48,9 +49,7 @@ struct VariableGroup {
 // wider vector units where the processor has them: the approximation's sums
 // are written with explicit accumulators, so their order, and every result,
 // is the same on either path.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
-__attribute__((target_clones("avx2", "default"), flatten))
-#endif
+VORN_VECTOR_CLONES
 bool filter_cuts(const double *data, double g, ContinuousScratch &s,
                  GrowingArray<Candidate> &candidates, double &bound, FastSplitStats &stats) {
     const std::int32_t n = s.node.n, p = s.node.p, group = s.passes.group;
