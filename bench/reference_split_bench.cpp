@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "split/split_answer.hpp"
+#include "split/reference_search.hpp"
 #include "vorn.h"
 
 namespace {

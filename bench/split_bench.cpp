@@ -20,9 +20,12 @@
 #include <vector>
 
 #include "foundation/one_based.hpp"
-#include "split/fast_search.hpp"
-#include "split/shifted_passes.hpp"
+#include "split/reference_search.hpp"
+#include "split/search_dispatch.hpp"
+#include "split/continuous_workspace.hpp"
+#include "split/cut_filter.hpp"
 #include "split/value_order.hpp"
+#include "split/variable_orders.hpp"
 #include "vorn.h"
 
 // Heap accounting: every malloc-family call of the process goes through here.
@@ -188,7 +191,7 @@ Measure measure(Data data_kind, std::int32_t n, std::int32_t p, std::int32_t kin
                 double full_run_limit) {
     const std::vector<double> data = make_data(data_kind, n, p, kind == 0 ? 0 : kind);
     Measure m;
-    vorn::FastSplitStats stats;
+    vorn::SearchStats stats;
     (void)vorn::fast_split(data.data(), n, p, kind, &stats);
     m.exact = stats.exact_evaluations;
     m.cuts = stats.admissible_cuts;
@@ -260,13 +263,13 @@ void table(bool quick, double full_run_limit, std::int32_t only_n, std::int32_t 
 void steps(std::int32_t n, std::int32_t p) {
     const std::vector<double> data = make_data(Data::normal, n, p, 0);
     vorn::ValueOrderScratch scratch;
-    vorn::allocate_value_order(scratch, n);
+    scratch.allocate(n);
     std::vector<std::uint32_t> order(n), index(n);
     std::vector<double> sorted(n);
     const double radix = best_time(
         [&] {
             for (std::int32_t v = 0; v < p; ++v)
-                vorn::ascending_order(data.data() + static_cast<std::size_t>(v) * n, scratch, order.data(), sorted.data());
+                vorn::ascending_order(data.data() + static_cast<std::size_t>(v) * n, n, scratch, order.data(), sorted.data());
         },
         5, 2.0);
     const double index_sort = best_time(
@@ -276,22 +279,24 @@ void steps(std::int32_t n, std::int32_t p) {
                        vorn::one_based(index.data()));
         },
         5, 2.0);
-    vorn::ShiftedNode node;
-    vorn::allocate_shifted_node(node, n, p);
-    const double shift = best_time([&] { vorn::fill_shifted_node(data.data(), node); }, 5, 2.0);
-    vorn::PassScratch passes;
-    vorn::allocate_pass_scratch(passes, node, vorn::pass_group(p));
+    const vorn::NodeData node{data.data(), n, p};
+    vorn::ContinuousMemory memory;
+    vorn::SortedOrders orders(node);
+    memory.allocate(n, p, 1);
+    orders.allocate(1);
+    const vorn::ContinuousWorkspace work = memory.workspace();
+    vorn::ShiftedNode shifted = work.shifted;
+    const double shift = best_time([&] { vorn::fill_shifted_node(data.data(), shifted); }, 5, 2.0);
+    const vorn::PassScratch passes{n, &work.passes[0]};
+    const std::int32_t batch = work.passes[0].batch;
     volatile double sink = 0.0;
     const double scan = best_time(
         [&] {
-            for (std::int32_t j0 = 0; j0 < p; j0 += passes.group) {
-                const std::int32_t count = std::min(passes.group, p - j0);
+            for (std::int32_t j0 = 0; j0 < p; j0 += batch) {
+                const std::int32_t count = std::min(batch, p - j0);
+                vorn::prepare_batch(shifted, orders, passes, 0, j0, count);
                 for (std::int32_t k = 0; k < count; ++k)
-                    vorn::ascending_order(data.data() + static_cast<std::size_t>(j0 + k) * n, scratch,
-                                          vorn::order_of(passes, k), vorn::sorted_of(passes, k));
-                vorn::panel_passes(node, passes, count);
-                for (std::int32_t k = 0; k < count; ++k)
-                    vorn::visit_cuts(node, passes, k, nullptr,
+                    vorn::visit_cuts(shifted, passes, k, vorn::host_smallest_child, nullptr,
                                      [&](const vorn::CutEstimate &cut) { sink = sink + cut.lo; });
             }
         },
@@ -302,9 +307,6 @@ void steps(std::int32_t n, std::int32_t p) {
     std::printf("n=%d p=%d: split %.2f ms; measured apart: shift %.2f, p radix sorts %.2f "
                 "(p index sorts: %.2f), passes and cut estimates %.2f\n",
                 n, p, total * 1e3, shift * 1e3, radix * 1e3, index_sort * 1e3, scan * 1e3);
-    vorn::release_pass_scratch(passes);
-    vorn::release_shifted_node(node);
-    vorn::release_value_order(scratch);
 }
 
 }  // namespace

@@ -6,33 +6,19 @@
 
 #include <cstdint>
 
-#include "split/fast_search.hpp"
-#include "split/shifted_passes.hpp"
-#include "split/value_order.hpp"
+#include "split/answer.hpp"
+#include "split/continuous_workspace.hpp"
+#include "split/variable_orders.hpp"
 
 namespace vorn {
 
-// Everything the search needs whatever the data, allocated before the data
-// matrix is first read.
-struct ContinuousScratch {
-    ShiftedNode node;
-    ValueOrderScratch sort;
-    PassScratch passes;
-    double **table = nullptr;        // p rows: all variables in the index sort's order,
-                                     // laid in the shifted table once the filter is done
-
-    ContinuousScratch() = default;
-    ContinuousScratch(const ContinuousScratch &) = delete;
-    ContinuousScratch &operator=(const ContinuousScratch &) = delete;
-    ~ContinuousScratch();
-    bool allocate(std::int32_t n, std::int32_t p);
-};
-
-// g is the literal node criterion over the host's order, not NaN. False,
-// with nothing written, when the data lies outside the bound's range or the
-// candidate lists cannot grow: the straightforward search answers instead.
-bool filtered_continuous_split(const double *data, double g, ContinuousScratch &scratch,
-                               SplitAnswer &answer, FastSplitStats &stats);
+// The node has n >= 4 observations; g is its literal node criterion over the
+// host's order, not NaN. False, with nothing written, when the data lies
+// outside the bound's range or scratch cannot grow: another search must
+// answer then.
+bool filtered_continuous_split(const NodeData &node, double g, VariableOrders &orders,
+                               const ContinuousWorkspace &work, std::int32_t smallest_child,
+                               SplitAnswer &answer, SearchStats &stats);
 
 }  // namespace vorn
 

@@ -1,8 +1,8 @@
 #include "split/value_order.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -35,37 +35,19 @@ double key_value(std::uint64_t key) {
 
 }  // namespace
 
-bool allocate_value_order(ValueOrderScratch &scratch, std::int32_t n, void *lent) {
-    const auto count = static_cast<std::size_t>(n > 0 ? n : 0);
-    scratch.n = n;
-    scratch.records = static_cast<SortRecord *>(std::malloc((count + 1) * sizeof(SortRecord)));
-    scratch.owns_spare = lent == nullptr;
-    scratch.spare = lent != nullptr
-                        ? static_cast<SortRecord *>(lent)
-                        : static_cast<SortRecord *>(std::malloc((count + 1) * sizeof(SortRecord)));
-    const Digits d = digits_for(count);
-    scratch.counts = static_cast<std::uint32_t *>(
-        std::malloc(static_cast<std::size_t>(d.count) * d.buckets() * sizeof(std::uint32_t)));
-    if (scratch.records == nullptr || scratch.spare == nullptr || scratch.counts == nullptr) {
-        release_value_order(scratch);
-        return false;
-    }
-    return true;
+bool ValueOrderScratch::allocate(std::int32_t count) {
+    n = count;
+    const auto size = static_cast<std::size_t>(count > 0 ? count : 0) + 1;
+    // Room for either digit width, so that any smaller sort fits too.
+    const std::size_t cells = std::max<std::size_t>(static_cast<std::size_t>(wide.count) * wide.buckets(),
+                                                    static_cast<std::size_t>(narrow.count) * narrow.buckets());
+    return records.allocate(size) && spare.allocate(size) && counts.allocate(cells);
 }
 
-void release_value_order(ValueOrderScratch &scratch) {
-    std::free(scratch.records);
-    if (scratch.owns_spare) std::free(scratch.spare);
-    std::free(scratch.counts);
-    scratch.records = nullptr;
-    scratch.spare = nullptr;
-    scratch.counts = nullptr;
-}
-
-void ascending_order(const double *values, ValueOrderScratch &scratch, std::uint32_t *order,
-                     double *sorted) {
-    const auto n = static_cast<std::size_t>(scratch.n);
-    SortRecord *from = scratch.spare, *to = scratch.records;
+void ascending_order(const double *values, std::int32_t count, ValueOrderScratch &scratch,
+                     std::uint32_t *order, double *sorted) {
+    const auto n = static_cast<std::size_t>(count);
+    SortRecord *from = scratch.spare.get(), *to = scratch.records.get();
 
     // All digit histograms in one pass; a digit that every key shares needs
     // no pass. The first pass reads the values themselves and the last one
@@ -73,7 +55,7 @@ void ascending_order(const double *values, ValueOrderScratch &scratch, std::uint
     const Digits digits = digits_for(n);
     const int digit_bits = digits.bits, digit_count = digits.count;
     const std::uint32_t buckets = digits.buckets();
-    std::uint32_t *counts = scratch.counts;
+    std::uint32_t *counts = scratch.counts.get();
     std::memset(counts, 0, static_cast<std::size_t>(digit_count) * buckets * sizeof(std::uint32_t));
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t key = sort_key(values[i]);

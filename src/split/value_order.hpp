@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "foundation/scratch_block.hpp"
+
 namespace vorn {
 
 struct SortRecord {
@@ -14,24 +16,21 @@ struct SortRecord {
     std::uint64_t index;
 };
 
+// The sort's two record buffers and its digit histograms, for up to n values.
 struct ValueOrderScratch {
     std::int32_t n = 0;
-    SortRecord *records = nullptr;   // n: the sort's own buffer
-    SortRecord *spare = nullptr;     // n: its second buffer, owned or lent
-    bool owns_spare = false;
-    std::uint32_t *counts = nullptr; // one histogram per digit
+    ScratchBlock<SortRecord> records, spare;
+    ScratchBlock<std::uint32_t> counts;  // one histogram per digit
+
+    bool allocate(std::int32_t count);
 };
 
-// `lent`, when given, is memory of at least n records that the caller does
-// not use while a sort runs; the sort then needs only one buffer of its own.
-bool allocate_value_order(ValueOrderScratch &scratch, std::int32_t n, void *lent = nullptr);
-void release_value_order(ValueOrderScratch &scratch);
-
-// values[0..n-1], none NaN, into order[0..n-1] (0-based observation numbers)
-// and sorted[0..n-1] = values[order[r]], ascending. -0 sorts before +0, which
-// compare equal and so never delimit a cut.
-void ascending_order(const double *values, ValueOrderScratch &scratch, std::uint32_t *order,
-                     double *sorted);
+// values[0..n-1], none NaN, n at most the scratch's, into order[0..n-1]
+// (0-based observation numbers) and sorted[0..n-1] = values[order[r]],
+// ascending; equal values keep their order. -0 sorts before +0, which compare
+// equal and so never delimit a cut.
+void ascending_order(const double *values, std::int32_t n, ValueOrderScratch &scratch,
+                     std::uint32_t *order, double *sorted);
 
 }  // namespace vorn
 

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "bits.hpp"
-#include "split/fast_search.hpp"
+#include "split/reference_search.hpp"
+#include "split/search_dispatch.hpp"
 #include "split_families.hpp"
 
 namespace {
@@ -41,11 +42,14 @@ std::string describe(const vorn::SplitAnswer &a) {
 
 // Compares one node under one kind; returns false (and reports) on a mismatch.
 bool agrees(const HostNode &node, std::int32_t kind, const std::string &label,
-            vorn::FastSplitStats &stats) {
-    const vorn::SplitAnswer expected = vorn::reference_split(node.data.data(), node.n, node.p, kind);
-    const vorn::SplitAnswer actual = vorn::fast_split(node.data.data(), node.n, node.p, kind, &stats);
+            vorn::SearchStats &stats, vorn::SearchOptions options = {}) {
+    const vorn::SplitAnswer expected =
+        vorn::reference_split(node.data.data(), node.n, node.p, kind, options.smallest_child);
+    const vorn::SplitAnswer actual =
+        vorn::fast_split(node.data.data(), node.n, node.p, kind, &stats, options);
     if (same_answer(actual, expected)) return true;
     ADD_FAILURE() << label << " n=" << node.n << " p=" << node.p << " kind=" << kind
+                  << " threads=" << options.threads << " smallest child=" << options.smallest_child
                   << "\n  fast:      " << describe(actual)
                   << "\n  reference: " << describe(expected);
     return false;
@@ -54,7 +58,7 @@ bool agrees(const HostNode &node, std::int32_t kind, const std::string &label,
 struct Tally {
     long nodes = 0, fast = 0, mismatches = 0;
     std::int64_t admissible = 0, candidates = 0, exact = 0;
-    void add(const vorn::FastSplitStats &s, bool ok) {
+    void add(const vorn::SearchStats &s, bool ok) {
         ++nodes;
         fast += s.fast_path;
         mismatches += !ok;
@@ -74,7 +78,7 @@ TEST(FastSplitDifferential, ContinuousFamiliesMatchTheReferenceBitForBit) {
         const std::int32_t n = vorn::testing::node_size(rng, 220);
         const std::int32_t p = 1 + rng.below(12);
         const HostNode node = vorn::testing::make_continuous(family, rng, n, p);
-        vorn::FastSplitStats stats;
+        vorn::SearchStats stats;
         const bool ok = agrees(node, 0, std::string(name(family)) + " case " + std::to_string(c), stats);
         tally[static_cast<int>(family)].add(stats, ok);
         if (tally[static_cast<int>(family)].mismatches > 5) break;
@@ -103,7 +107,7 @@ TEST(FastSplitDifferential, CategoricalFamiliesMatchTheReferenceBitForBit) {
         const std::int32_t n = vorn::testing::node_size(rng, 220);
         const std::int32_t p = 1 + rng.below(8);
         const HostNode node = vorn::testing::make_categorical(family, rng, n, p, k);
-        vorn::FastSplitStats stats;
+        vorn::SearchStats stats;
         const bool ok = agrees(node, k, std::string(name(family)) + " case " + std::to_string(c), stats);
         tally[static_cast<int>(family)].add(stats, ok);
         if (tally[static_cast<int>(family)].mismatches > 5) break;
@@ -114,6 +118,40 @@ TEST(FastSplitDifferential, CategoricalFamiliesMatchTheReferenceBitForBit) {
     }
 }
 
+// The answer never depends on the number of threads, and a larger smallest
+// child is the straightforward search with that admissibility rule, bit for
+// bit: every pair of the two, on every family of both criteria.
+TEST(FastSplitDifferential, ThreadsAndSmallestChildrenMatchTheReference) {
+#ifdef VORN_SANITIZED
+    const long cases = 40;
+#else
+    const long cases = 400;
+#endif
+    static const std::int32_t kinds[] = {2, 3, 10};
+    Rng rng(vorn::testing::case_seed(31));
+    for (const std::int32_t threads : {1, 2, 3, 8})
+        for (const std::int32_t smallest : {2, 3, 7, 25}) {
+            long mismatches = 0;
+            const vorn::SearchOptions options{smallest, threads};
+            for (long c = 0; c < cases && mismatches < 5; ++c) {
+                const std::int32_t n = vorn::testing::node_size(rng, 160);
+                const std::int32_t p = 1 + rng.below(c % 4 == 0 ? 40 : 10);
+                vorn::SearchStats stats;
+                if (c % 2 == 0) {
+                    const auto family = static_cast<Continuous>(c / 2 % static_cast<long>(Continuous::count));
+                    const HostNode node = vorn::testing::make_continuous(family, rng, n, p);
+                    mismatches += !agrees(node, 0, name(family), stats, options);
+                } else {
+                    const auto family = static_cast<Categorical>(c / 2 % static_cast<long>(Categorical::count));
+                    const std::int32_t k = kinds[rng.below(3)];
+                    const HostNode node = vorn::testing::make_categorical(family, rng, n, p, k);
+                    mismatches += !agrees(node, k, name(family), stats, options);
+                }
+            }
+            EXPECT_EQ(mismatches, 0) << "threads " << threads << ", smallest child " << smallest;
+        }
+}
+
 // Kinds outside 1..k's contract: k <= 0 and negative kinds make every
 // non-empty entropy NaN, so no cut is taken; codes past k likewise.
 TEST(FastSplitDifferential, CategoricalKindsOutsideTheContractMatch) {
@@ -122,7 +160,7 @@ TEST(FastSplitDifferential, CategoricalKindsOutsideTheContractMatch) {
         for (int c = 0; c < 40; ++c) {
             const std::int32_t n = 4 + rng.below(40), p = 1 + rng.below(4);
             const HostNode node = vorn::testing::make_categorical(Categorical::uniform, rng, n, p, 6);
-            vorn::FastSplitStats stats;
+            vorn::SearchStats stats;
             EXPECT_TRUE(agrees(node, kind, "kind " + std::to_string(kind), stats));
         }
     }
@@ -143,7 +181,7 @@ TEST(FastSplitDifferential, CategoricalShareThresholdAtOneHundredThousand) {
             node.at(i, 0) = i < 3 ? 1.0 : 2.0;
             node.at(i, 1) = i == n - 1 ? 2.0 : 1.0;
         }
-        vorn::FastSplitStats stats;
+        vorn::SearchStats stats;
         EXPECT_TRUE(agrees(node, 2, "share threshold, right child " + std::to_string(right), stats));
         EXPECT_TRUE(stats.fast_path);
         EXPECT_EQ(stats.exact_evaluations, 1);
@@ -182,7 +220,7 @@ TEST(FastSplitDifferential, FilterLeavesFewCutsOnLargerNodes) {
         for (int c = 0; c < nodes; ++c) {
             const std::int32_t n = 200 + rng.below(400), p = 1 + rng.below(12);
             const HostNode node = vorn::testing::make_continuous(row.family, rng, n, p);
-            vorn::FastSplitStats stats;
+            vorn::SearchStats stats;
             t.add(stats, agrees(node, 0, name(row.family), stats));
         }
         EXPECT_EQ(t.mismatches, 0);

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "foundation/one_based.hpp"
-#include "split/shifted_passes.hpp"
-#include "split/value_order.hpp"
+#include "split/continuous_workspace.hpp"
+#include "split/cut_filter.hpp"
+#include "split/variable_orders.hpp"
 #include "split_families.hpp"
 #include "vorn.h"
 
@@ -50,6 +51,38 @@ quad exact_children(const HostNode &node, const std::vector<std::uint32_t> &orde
     return total / node.n;
 }
 
+// A node's shifted table and one worker's passes, from which the estimates
+// of one variable's cuts are read.
+struct FilteredNode {
+    vorn::NodeData data;
+    vorn::ContinuousMemory memory;
+    vorn::ContinuousWorkspace work;
+    vorn::SortedOrders orders;
+    bool in_range = false;
+
+    explicit FilteredNode(const HostNode &node)
+        : data{node.data.data(), node.n, node.p}, orders(data) {
+        if (!memory.allocate(node.n, node.p, 1) || !orders.allocate(1)) {
+            ADD_FAILURE() << "scratch";
+            return;
+        }
+        work = memory.workspace();
+        in_range = vorn::fill_shifted_node(data.columns, work.shifted);
+    }
+    vorn::PassScratch passes() const { return {data.n, &work.passes[0]}; }
+    const std::uint32_t *order() const { return passes().order(0); }
+
+    // Sorts variable j and runs its passes.
+    void prepare(std::int32_t j) { vorn::prepare_batch(work.shifted, orders, passes(), 0, j, 1); }
+    // Every estimate visit_cuts gives for the prepared variable under `ceiling`.
+    std::vector<vorn::CutEstimate> estimates(const double *ceiling) const {
+        std::vector<vorn::CutEstimate> cuts;
+        vorn::visit_cuts(work.shifted, passes(), 0, vorn::host_smallest_child, ceiling,
+                         [&](const vorn::CutEstimate &cut) { cuts.push_back(cut); });
+        return cuts;
+    }
+};
+
 struct Containment {
     long cuts = 0, outside = 0, literal_outside = 0, approx_outside = 0;
     double worst_literal_ratio = 0.0;  // |c - C| / e_literal
@@ -58,20 +91,13 @@ struct Containment {
 // Checks every admissible cut of variable j of the node.
 void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
     const std::int32_t n = node.n, p = node.p;
-    vorn::ShiftedNode shifted;
-    ASSERT_TRUE(vorn::allocate_shifted_node(shifted, n, p));
-    ASSERT_TRUE(vorn::fill_shifted_node(node.data.data(), shifted));
-    vorn::ValueOrderScratch scratch;
-    vorn::PassScratch passes;
-    ASSERT_TRUE(vorn::allocate_value_order(scratch, n));
-    ASSERT_TRUE(vorn::allocate_pass_scratch(passes, shifted, 1));
+    FilteredNode filtered(node);
+    ASSERT_TRUE(filtered.in_range);
+    filtered.prepare(j);
     const double *split_column = node.data.data() + static_cast<std::size_t>(j) * n;
-    vorn::ascending_order(split_column, scratch, vorn::order_of(passes, 0), vorn::sorted_of(passes, 0));
-    const std::vector<std::uint32_t> order(vorn::order_of(passes, 0), vorn::order_of(passes, 0) + n);
-    vorn::panel_passes(shifted, passes, 1);
-    std::vector<vorn::CutEstimate> cuts;
-    vorn::visit_cuts(shifted, passes, 0, nullptr,
-                     [&](const vorn::CutEstimate &cut) { cuts.push_back(cut); });
+    const std::vector<std::uint32_t> order(filtered.order(), filtered.order() + n);
+    const std::vector<vorn::CutEstimate> cuts = filtered.estimates(nullptr);
+    const vorn::BoundConstants &constants = filtered.work.shifted.constants;
 
     // The literal criterion reads the children in the index sort's order.
     std::vector<std::uint32_t> index(n);
@@ -92,8 +118,8 @@ void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
             ADD_FAILURE() << "cut L=" << cut.left << " of variable " << j << ": c=" << c
                           << " outside [" << cut.lo << ", " << cut.hi << "]";
         }
-        const auto l = vorn::child_bound_parts(cut.left, cut.z_left, shifted.constants);
-        const auto r = vorn::child_bound_parts(n - cut.left, cut.z_right, shifted.constants);
+        const auto l = vorn::child_bound_parts(cut.left, cut.z_left, constants);
+        const auto r = vorn::child_bound_parts(n - cut.left, cut.z_right, constants);
         const quad exact = exact_children(node, order, cut.left);
         const quad slack = 0x1p-1000 + magnitude(exact) * 1e-25;
         const quad e_literal = static_cast<quad>((l.literal + r.literal) / n) * (1 + 0x1p-29) + slack;
@@ -104,9 +130,6 @@ void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
         out.approx_outside += approx_error > e_approx;
         out.worst_literal_ratio = std::max(out.worst_literal_ratio, static_cast<double>(literal_error / e_literal));
     }
-    vorn::release_pass_scratch(passes);
-    vorn::release_value_order(scratch);
-    vorn::release_shifted_node(shifted);
 }
 
 // One outlier in a run of equal values, the split variable ordering the run:
@@ -158,11 +181,7 @@ TEST(SplitBound, EveryCutOfEveryFamilyIsContained) {
         for (int c = 0; c < nodes; ++c) {
             const std::int32_t n = 4 + rng.below(120), p = 1 + rng.below(6);
             const HostNode node = vorn::testing::make_continuous(family, rng, n, p);
-            vorn::ShiftedNode probe;
-            ASSERT_TRUE(vorn::allocate_shifted_node(probe, n, p));
-            const bool in_range = vorn::fill_shifted_node(node.data.data(), probe);
-            vorn::release_shifted_node(probe);
-            if (!in_range) continue;  // outside the guards: the straightforward search answers
+            if (!FilteredNode(node).in_range) continue;  // outside the guards: the straightforward search answers
             for (std::int32_t j = 0; j < p; ++j) check_variable(node, j, total);
         }
         EXPECT_EQ(total.outside, 0) << name(family);
@@ -185,38 +204,18 @@ TEST(SplitBound, CeilingPassesOverOnlyCutsAboveIt) {
         for (int c = 0; c < 20; ++c) {
             const std::int32_t n = 20 + rng.below(300), p = 1 + rng.below(20);
             const HostNode node = vorn::testing::make_continuous(family, rng, n, p);
-            vorn::ShiftedNode shifted;
-            ASSERT_TRUE(vorn::allocate_shifted_node(shifted, n, p));
-            if (!vorn::fill_shifted_node(node.data.data(), shifted)) {
-                vorn::release_shifted_node(shifted);
-                continue;
-            }
-            vorn::ValueOrderScratch scratch;
-            vorn::PassScratch passes;
-            ASSERT_TRUE(vorn::allocate_value_order(scratch, n));
-            ASSERT_TRUE(vorn::allocate_pass_scratch(passes, shifted, 1));
-            const std::int32_t j = rng.below(p);
-            vorn::ascending_order(node.data.data() + static_cast<std::size_t>(j) * n, scratch,
-                                  vorn::order_of(passes, 0), vorn::sorted_of(passes, 0));
-            vorn::panel_passes(shifted, passes, 1);
-            std::vector<vorn::CutEstimate> all;
-            vorn::visit_cuts(shifted, passes, 0, nullptr,
-                             [&](const vorn::CutEstimate &cut) { all.push_back(cut); });
-            if (all.empty()) {
-                vorn::release_pass_scratch(passes);
-                vorn::release_value_order(scratch);
-                vorn::release_shifted_node(shifted);
-                continue;
-            }
+            FilteredNode filtered(node);
+            if (!filtered.in_range) continue;
+            filtered.prepare(rng.below(p));
+            const std::vector<vorn::CutEstimate> all = filtered.estimates(nullptr);
+            if (all.empty()) continue;
             std::vector<double> ceilings;
             for (const auto &cut : all) ceilings.push_back(cut.lo);
             std::sort(ceilings.begin(), ceilings.end());
             const double lowest_a = std::min_element(all.begin(), all.end(), [](auto &x, auto &y) { return x.a < y.a; })->a;
             const double lowest_hi = std::min_element(all.begin(), all.end(), [](auto &x, auto &y) { return x.hi < y.hi; })->hi;
             for (const double u : {ceilings.front(), ceilings[ceilings.size() / 4], lowest_a, lowest_hi}) {
-                std::vector<vorn::CutEstimate> seen;
-                vorn::visit_cuts(shifted, passes, 0, &u,
-                                 [&](const vorn::CutEstimate &cut) { seen.push_back(cut); });
+                const std::vector<vorn::CutEstimate> seen = filtered.estimates(&u);
                 std::size_t k = 0;
                 for (const auto &cut : all) {
                     while (k < seen.size() && seen[k].left != cut.left) ++k;
@@ -231,9 +230,6 @@ TEST(SplitBound, CeilingPassesOverOnlyCutsAboveIt) {
                     if (!visited) k = 0;
                 }
             }
-            vorn::release_pass_scratch(passes);
-            vorn::release_value_order(scratch);
-            vorn::release_shifted_node(shifted);
         }
     EXPECT_GT(checked, 0);
     EXPECT_GT(skipped, 0);  // the ceiling does pass over cuts

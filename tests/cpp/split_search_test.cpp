@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bits.hpp"
-#include "split/split_answer.hpp"
+#include "split/reference_search.hpp"
 #include "vorn.h"
 
 namespace {

@@ -19,11 +19,10 @@ namespace {
 void expect_sorted_like_std_sort(const std::vector<double> &values) {
     const auto n = static_cast<std::int32_t>(values.size());
     vorn::ValueOrderScratch scratch;
-    ASSERT_TRUE(vorn::allocate_value_order(scratch, n));
+    ASSERT_TRUE(scratch.allocate(n));
     std::vector<std::uint32_t> order(n);
     std::vector<double> sorted(n);
-    vorn::ascending_order(values.data(), scratch, order.data(), sorted.data());
-    vorn::release_value_order(scratch);
+    vorn::ascending_order(values.data(), n, scratch, order.data(), sorted.data());
 
     std::vector<double> expected = values;
     std::sort(expected.begin(), expected.end());

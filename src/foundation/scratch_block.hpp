@@ -1,0 +1,62 @@
+// Scratch memory owned by the call that allocates it: one malloc block,
+// released by the destructor. Allocation reports failure instead of throwing,
+// so that a search can refuse or fall back.
+#ifndef VORN_FOUNDATION_SCRATCH_BLOCK_HPP
+#define VORN_FOUNDATION_SCRATCH_BLOCK_HPP
+
+#include <cstddef>
+#include <cstdlib>
+#include <type_traits>
+#include <utility>
+
+namespace vorn {
+
+// Large tables that are read a row at a time in scattered order are asked
+// for on huge pages, which spare most of the address-translation misses.
+void *allocate_paged(std::size_t bytes);
+
+template <typename T>
+class ScratchBlock {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    ScratchBlock() = default;
+    ScratchBlock(const ScratchBlock &) = delete;
+    ScratchBlock &operator=(const ScratchBlock &) = delete;
+    ScratchBlock(ScratchBlock &&other) noexcept
+        : items_(std::exchange(other.items_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    ScratchBlock &operator=(ScratchBlock &&other) noexcept {
+        std::swap(items_, other.items_);
+        std::swap(size_, other.size_);
+        return *this;
+    }
+    ~ScratchBlock() { std::free(items_); }
+
+    // False, holding nothing, when the memory cannot be had. At least one
+    // item is asked for, so that an empty table is still a block.
+    bool allocate(std::size_t count) { return take(std::malloc(bytes(count)), count); }
+    bool allocate_zeroed(std::size_t count) {
+        return take(std::calloc(count == 0 ? 1 : count, sizeof(T)), count);
+    }
+    bool allocate_paged(std::size_t count) { return take(vorn::allocate_paged(bytes(count)), count); }
+
+    T *get() const { return items_; }
+    std::size_t size() const { return size_; }
+    T &operator[](std::size_t i) const { return items_[i]; }
+
+private:
+    static std::size_t bytes(std::size_t count) { return (count == 0 ? 1 : count) * sizeof(T); }
+    bool take(void *block, std::size_t count) {
+        std::free(items_);
+        items_ = static_cast<T *>(block);
+        size_ = items_ == nullptr ? 0 : count;
+        return items_ != nullptr;
+    }
+
+    T *items_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+}  // namespace vorn
+
+#endif

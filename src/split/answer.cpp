@@ -1,0 +1,48 @@
+#include "split/answer.hpp"
+
+#include <limits>
+
+#include "foundation/one_based.hpp"
+#include "split/cut_rule.hpp"
+#include "vorn.h"
+
+namespace vorn {
+
+const ScoredCut *first_strict_minimum(const ScoredCut *cuts, std::size_t count, double g) {
+    double running = g;
+    const ScoredCut *taken = nullptr;
+    for (std::size_t i = 0; i < count; ++i)
+        if (improves(running, cuts[i].criterion)) {
+            running = cuts[i].criterion;
+            taken = &cuts[i];
+        }
+    return taken;
+}
+
+SplitAnswer answer_for(const ScoredCut &cut) {
+    SplitAnswer answer;
+    answer.variable = cut.variable + 1;
+    answer.threshold = cut.threshold;
+    answer.criterion = cut.criterion;
+    answer.left = cut.left;
+    return answer;
+}
+
+SplitAnswer no_cut_answer(double g, double default_threshold) {
+    SplitAnswer answer;
+    answer.variable = 1;
+    answer.criterion = g;
+    answer.threshold = default_threshold;
+    return answer;
+}
+
+double default_threshold(const double *column, std::int32_t n, std::uint32_t *index) {
+    indexx(static_cast<std::uint32_t>(n), one_based(column), one_based(index));
+    return cut_threshold(column[index[1] - 1], column[index[2] - 1]);
+}
+
+SplitAnswer cutless_node_answer(double g) {
+    return no_cut_answer(g, std::numeric_limits<double>::quiet_NaN());
+}
+
+}  // namespace vorn

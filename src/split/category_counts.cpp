@@ -1,0 +1,79 @@
+#include "split/category_counts.hpp"
+
+#include <cstring>
+
+namespace vorn {
+
+namespace {
+
+// Count cells of all runs of one split variable, kept when they fit in cache
+// and in twice the n p cells of the codes.
+constexpr std::size_t run_count_cells = std::size_t{1} << 18;
+
+std::size_t run_count_capacity(std::int32_t n, std::int32_t p) {
+    const std::size_t codes = static_cast<std::size_t>(n) * static_cast<std::size_t>(p);
+    return codes < run_count_cells / 2 ? 2 * codes : run_count_cells;
+}
+
+}  // namespace
+
+bool CodedNode::allocate(std::int32_t rows, std::int32_t variables, std::int32_t categories) {
+    n = rows;
+    p = variables;
+    k = categories;
+    return codes.allocate(static_cast<std::size_t>(n) * static_cast<std::size_t>(p)) &&
+           totals.allocate(cells());
+}
+
+bool CodedNode::read(const NodeData &node) {
+    const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
+    const double beyond = static_cast<double>(k) + 1.0;
+    std::memset(totals.get(), 0, cells() * sizeof(std::int32_t));
+    for (std::size_t v = 0; v < columns; ++v) {
+        std::int32_t *counts = totals.get() + v * static_cast<std::size_t>(k);
+        const double *column = node.column(static_cast<std::int32_t>(v));
+        for (std::size_t i = 0; i < rows; ++i) {
+            const double code = column[i];
+            if (!(code >= 1.0 && code < beyond)) return false;
+            const std::int32_t cell = static_cast<std::int32_t>(code) - 1;
+            codes[i * columns + v] = cell;
+            ++counts[cell];
+        }
+    }
+    return true;
+}
+
+bool CountScratch::allocate(const CodedNode &node) {
+    const auto rows = static_cast<std::size_t>(node.n);
+    return left.allocate(node.cells()) && right.allocate(node.cells()) &&
+           left_shares.allocate(rows + 1) && right_shares.allocate(rows + 1) &&
+           order.allocate(rows) && sorted.allocate(rows) && run_of.allocate(rows) &&
+           run_end.allocate(rows) && run_counts.allocate(run_count_capacity(node.n, node.p));
+}
+
+std::int32_t find_runs(std::int32_t n, CountScratch &s) {
+    std::int32_t runs = 0;
+    for (std::int32_t position = 0; position < n; ++position) {
+        if (position == 0 || s.sorted[position - 1] != s.sorted[position]) ++runs;
+        s.run_of[s.order[position]] = runs - 1;
+        s.run_end[runs - 1] = position + 1;
+    }
+    return runs;
+}
+
+bool runs_fit(const CodedNode &node, const CountScratch &s, std::int32_t runs) {
+    return static_cast<std::size_t>(runs) * node.cells() <= s.run_counts.size();
+}
+
+void count_runs(const CodedNode &node, CountScratch &s, std::int32_t runs) {
+    const auto columns = static_cast<std::size_t>(node.p), k = static_cast<std::size_t>(node.k);
+    const std::size_t cells = node.cells();
+    std::memset(s.run_counts.get(), 0, static_cast<std::size_t>(runs) * cells * sizeof(std::int32_t));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(node.n); ++i) {
+        const std::int32_t *row = node.codes.get() + i * columns;
+        std::int32_t *counts = s.run_counts.get() + static_cast<std::size_t>(s.run_of[i]) * cells;
+        for (std::size_t v = 0; v < columns; ++v) ++counts[v * k + row[v]];
+    }
+}
+
+}  // namespace vorn

@@ -1,0 +1,33 @@
+#include "split/continuous_workspace.hpp"
+
+#include <new>
+
+namespace vorn {
+
+bool ContinuousMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t workers) {
+    n_ = n;
+    p_ = p;
+    workers_ = workers;
+    const auto rows = static_cast<std::size_t>(n);
+    if (!cells_.allocate_paged(shifted_cells(n, p)) || !r_.allocate(rows) ||
+        !centres_.allocate(static_cast<std::size_t>(p)) || !table_.allocate(static_cast<std::size_t>(p)) ||
+        !index_.allocate(rows))
+        return false;
+    passes_.reset(new (std::nothrow) PassMemory[static_cast<std::size_t>(workers)]);
+    if (!passes_) return false;
+    for (std::int32_t w = 0; w < workers; ++w)
+        if (!passes_[static_cast<std::size_t>(w)].allocate(n, panel_width(p), pass_batch(p))) return false;
+    return true;
+}
+
+ContinuousWorkspace ContinuousMemory::workspace() {
+    ContinuousWorkspace w;
+    w.shifted = shifted_node_view(n_, p_, cells_.get(), r_.get(), centres_.get());
+    w.table = table_.get();
+    w.index = index_.get();
+    w.passes = passes_.get();
+    w.workers = workers_;
+    return w;
+}
+
+}  // namespace vorn

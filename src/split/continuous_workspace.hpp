@@ -1,0 +1,48 @@
+// The memory of the continuous search over one node, as views the caller
+// owns, and an owner for a node searched on its own.
+//
+// Lifetimes, by phase of the search:
+//   phase           shifted.y cells            table, index      passes[w]
+//   filter          the shifted values         unused            worker w's batch passes
+//   verification    rows of the sorted table   in use            passes[0].sorted: a sort's values
+//   no cut taken    unused                     index: the sort   unused
+// The shifted table holds at least n p cells, so once the filter is done its
+// memory holds the sorted table of every variable for the literal criterion.
+#ifndef VORN_SPLIT_CONTINUOUS_WORKSPACE_HPP
+#define VORN_SPLIT_CONTINUOUS_WORKSPACE_HPP
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/scratch_block.hpp"
+#include "split/cut_passes.hpp"
+#include "split/shifted_node.hpp"
+
+namespace vorn {
+
+struct ContinuousWorkspace {
+    ShiftedNode shifted;
+    double **table = nullptr;         // p row pointers into shifted.y's cells
+    std::uint32_t *index = nullptr;   // n: the index sort's order of one variable
+    PassMemory *passes = nullptr;     // one per worker, each for at least n observations
+    std::int32_t workers = 1;
+};
+
+// Owns everything the search needs for a node of n observations and p
+// variables on `workers` threads.
+class ContinuousMemory {
+public:
+    bool allocate(std::int32_t n, std::int32_t p, std::int32_t workers);
+    ContinuousWorkspace workspace();
+
+private:
+    std::int32_t n_ = 0, p_ = 0, workers_ = 0;
+    ScratchBlock<double> cells_, r_, centres_;
+    ScratchBlock<double *> table_;
+    ScratchBlock<std::uint32_t> index_;
+    std::unique_ptr<PassMemory[]> passes_;
+};
+
+}  // namespace vorn
+
+#endif

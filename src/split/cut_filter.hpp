@@ -1,0 +1,45 @@
+// The continuous search's first phase: every admissible cut of every split
+// variable through the filter, keeping the cuts whose interval can still hold
+// the smallest literal criterion.
+#ifndef VORN_SPLIT_CUT_FILTER_HPP
+#define VORN_SPLIT_CUT_FILTER_HPP
+
+#include <cstdint>
+#include <memory>
+
+#include "split/answer.hpp"
+#include "split/continuous_workspace.hpp"
+#include "split/growing_array.hpp"
+#include "split/variable_orders.hpp"
+
+namespace vorn {
+
+struct Candidate {
+    std::int32_t left;  // L
+    double lo;          // the lower end of its interval
+};
+
+// One split variable's candidates in increasing L, and the smallest lo
+// among them.
+struct VariableCandidates {
+    std::int32_t variable = 0;  // 0-based
+    GrowingArray<Candidate> cuts;
+    double lowest = 0.0;
+};
+
+// Sorts batch variables first..first+count-1 of the node into the scratch
+// and runs the panel passes over them, ready for visit_cuts.
+void prepare_batch(const ShiftedNode &node, VariableOrders &orders, const PassScratch &scratch,
+                   std::int32_t worker, std::int32_t first, std::int32_t count);
+
+// Filters every variable of the node (its shifted table filled) into
+// `by_variable` (p entries). `ceiling` returns U = min(g, every cut's hi),
+// and every list is trimmed to the cuts with lo <= U. False when a list
+// cannot grow.
+bool filter_cuts(const ShiftedNode &node, double g, VariableOrders &orders,
+                 const ContinuousWorkspace &work, std::int32_t smallest_child,
+                 VariableCandidates *by_variable, double &ceiling, SearchStats &stats);
+
+}  // namespace vorn
+
+#endif

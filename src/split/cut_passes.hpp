@@ -1,0 +1,177 @@
+// The filter's approximation of every cut's criterion, with its rigorous
+// bound, from a node's shifted values (shifted_node.hpp).
+//
+// For a child, Z sums r_i = sum_v y_iv^2 over its observations, P1_v sums
+// y_iv, and SSa = Z - (sum_v P1_v^2) / N approximates the child's within-node
+// sum of squared deviations. The right child is accumulated on its own, in a
+// backward pass, so that its error scales with its own Z.
+//
+// These sums may be reordered freely: the bound holds for any order of a sum
+// of non-negative terms and of a recursive sum. Each panel's share of every
+// cut's H = sum_v P1_v^2 is summed in one pass over the panel, and the
+// panels' shares are then added up.
+#ifndef VORN_SPLIT_CUT_PASSES_HPP
+#define VORN_SPLIT_CUT_PASSES_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/scratch_block.hpp"
+#include "split/cut_bound.hpp"
+#include "split/cut_rule.hpp"
+#include "split/panel_lines.hpp"
+#include "split/shifted_node.hpp"
+
+namespace vorn {
+
+// One admissible cut as the filter sees it: the approximate criterion a, an
+// interval [lo, hi] that holds the literal split criterion, and the children's
+// sums of squared shifted values from which the bound was formed.
+struct CutEstimate {
+    std::int32_t left;  // L, the left child's size
+    double a, lo, hi;
+    double z_left, z_right;
+};
+
+// Split variables whose passes run together: each panel is then read from
+// memory once per batch rather than once per variable, and stays in cache
+// while the batch's variables gather from it. One while the whole table
+// stays in cache, eight beyond.
+inline std::int32_t pass_batch(std::int32_t p) { return p > 16 ? 8 : 1; }
+
+// One worker's memory for the passes of a batch of split variables over a
+// node of up to n observations and panels of `width` lanes.
+struct PassMemory {
+    std::int32_t n = 0, width = 0, batch = 0;
+    ScratchBlock<double> lines;          // n lines: one panel in one variable's order
+    ScratchBlock<double> left_z;         // n + 1, by left size L: Z of the left child
+    ScratchBlock<double> left_h;         // batch x (n + 1), by L: H of the left child
+    ScratchBlock<double> right_h;        // batch x (n + 1): H of the right child
+    ScratchBlock<std::uint32_t> orders;  // batch x n: each variable's ascending order
+    ScratchBlock<double> sorted;         // batch x n: its values in that order
+
+    bool allocate(std::int32_t rows, std::int32_t lanes, std::int32_t variables);
+};
+
+// The passes over one node of m <= memory.n observations: where in the
+// worker's memory each batch variable's arrays lie.
+struct PassScratch {
+    std::int32_t n;
+    const PassMemory *memory;
+
+    double *left_h(std::int32_t k) const { return memory->left_h.get() + row(k, n + 1); }
+    double *right_h(std::int32_t k) const { return memory->right_h.get() + row(k, n + 1); }
+    std::uint32_t *order(std::int32_t k) const { return memory->orders.get() + row(k, n); }
+    double *sorted(std::int32_t k) const { return memory->sorted.get() + row(k, n); }
+
+private:
+    static std::size_t row(std::int32_t k, std::int32_t length) {
+        return static_cast<std::size_t>(k) * static_cast<std::size_t>(length);
+    }
+};
+
+// Rows are fetched from their scattered places this many positions ahead.
+inline constexpr std::int32_t prefetch_distance = 32;
+
+// One panel's share of every cut's H, both children: the panel's lines are
+// gathered into sorted order while the left children's sums run forward
+// (the first panel's share stored, the others' added), then read back in
+// sequence for the right children's.
+template <int W>
+void panel_pass(const double *panel, const std::uint32_t *order, std::int32_t n, bool first,
+                double *lines, double *left_h, double *right_h) {
+    Line<W> sums{};
+    ++left_h;
+    for (std::int32_t position = 0; position < n; ++position) {
+#if defined(__GNUC__)
+        if (position + prefetch_distance < n)
+            __builtin_prefetch(panel + static_cast<std::size_t>(order[position + prefetch_distance]) * W);
+#endif
+        const Line<W> line = Line<W>::load(panel + static_cast<std::size_t>(order[position]) * W);
+        line.store(lines + static_cast<std::size_t>(position) * W);
+        sums.add(line);
+        const double h = sums.square_sum();
+        left_h[position] = first ? h : left_h[position] + h;
+    }
+    sums = Line<W>{};
+    for (std::int32_t position = n - 1; position >= 1; --position) {
+        sums.add(Line<W>::load(lines + static_cast<std::size_t>(position) * W));
+        const double h = sums.square_sum();
+        right_h[position] = first ? h : right_h[position] + h;
+    }
+}
+
+template <int W>
+void panel_passes_of_width(const ShiftedNode &node, const PassScratch &scratch, std::int32_t count) {
+    const std::int32_t n = node.n;
+    for (std::int32_t b = 0; b < node.panels; ++b) {
+        const double *panel = node.y + static_cast<std::size_t>(b) * static_cast<std::size_t>(n) * W;
+        for (std::int32_t k = 0; k < count; ++k)
+            panel_pass<W>(panel, scratch.order(k), n, b == 0, scratch.memory->lines.get(),
+                          scratch.left_h(k), scratch.right_h(k));
+    }
+}
+
+// Every panel's share of H for the first `count` variables of the batch
+// (orders in the scratch), panel by panel.
+inline void panel_passes(const ShiftedNode &node, const PassScratch &scratch, std::int32_t count) {
+    if (node.width == 2) panel_passes_of_width<2>(node, scratch, count);
+    else if (node.width == 4) panel_passes_of_width<4>(node, scratch, count);
+    else panel_passes_of_width<8>(node, scratch, count);
+}
+
+// Visits the admissible cuts of batch variable k (admissible_cut with
+// `smallest_child`) in decreasing L, as visit(const CutEstimate &), once
+// panel_passes has run, and returns how many there are.
+//
+// With a ceiling U, a cut whose lo must exceed U is passed over before its
+// own bound is formed: every child's bound is at most that of a child of n
+// observations whose Z is the node's (both grow with N and Z, and every
+// child's Z is within a factor 1 + 3 n u' of the node's), so
+// lo >= fl(a - E(a)) with E the widened bound from that largest child, and
+// fl(a - E(a)) > U makes lo > U; its hi then exceeds U too and could not
+// lower it. The ceiling is read afresh at every cut, so that visit may lower
+// it. Without a ceiling every admissible cut is visited.
+template <typename Visit>
+std::int64_t visit_cuts(const ShiftedNode &node, const PassScratch &scratch, std::int32_t k,
+                        std::int32_t smallest_child, const double *ceiling, Visit &&visit) {
+    const std::int32_t n = node.n;
+    const std::uint32_t *order = scratch.order(k);
+    const double *sorted = scratch.sorted(k);
+    const double *left_h = scratch.left_h(k), *right_h = scratch.right_h(k);
+    double *left_zs = scratch.memory->left_z.get();
+    double z = 0.0;
+    for (std::int32_t position = 0; position < n; ++position) {
+        z += node.r[order[position]];
+        left_zs[position + 1] = z;
+    }
+    const double node_size = static_cast<double>(n);
+    const double largest_z = z * (1.0 + 4.0 * node_size * widened_roundoff);
+    const double largest_e =
+        2.0 * child_bound(node_size, largest_z, node.constants) / node_size * (1.0 + 0x1p-20);
+
+    std::int64_t admissible = 0;
+    z = 0.0;
+    for (std::int32_t position = n - 1; position >= 2; --position) {
+        z += node.r[order[position]];
+        const std::int32_t left = position;  // the right child is position..n-1
+        if (!admissible_cut(left, n, smallest_child, sorted[left - 1], sorted[left])) continue;
+        ++admissible;
+        const double left_size = static_cast<double>(left);
+        const double right_size = static_cast<double>(n - left);
+        const double left_z = left_zs[left];
+        const double a =
+            ((left_z - left_h[left] / left_size) + (z - right_h[left] / right_size)) / node_size;
+        if (ceiling != nullptr && a - widened_bound(largest_e, a) > *ceiling) continue;
+        const double e = (child_bound(left_size, left_z, node.constants) +
+                          child_bound(right_size, z, node.constants)) /
+                         node_size;
+        const double w = widened_bound(e, a);
+        visit(CutEstimate{left, a, a - w, a + w, left_z, z});
+    }
+    return admissible;
+}
+
+}  // namespace vorn
+
+#endif

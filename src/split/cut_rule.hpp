@@ -1,0 +1,32 @@
+// The rules every best-split search shares: which cuts are admissible, how a
+// better cut displaces the running best, and the threshold of a cut.
+#ifndef VORN_SPLIT_CUT_RULE_HPP
+#define VORN_SPLIT_CUT_RULE_HPP
+
+#include <cstdint>
+
+namespace vorn {
+
+// A cut at left size L sends sorted positions 1..L left. It is admissible when
+// each child holds at least `smallest_child` observations (2 for the host's
+// split; the tree engine's min_size) and the neighbours at the cut differ
+// (+0 equals -0; a NaN differs from everything), so equal values never part.
+inline bool admissible_cut(std::int32_t left, std::int32_t n, std::int32_t smallest_child,
+                           double below, double above) {
+    return left >= smallest_child && left <= n - smallest_child && below != above;
+}
+
+inline constexpr std::int32_t host_smallest_child = 2;
+
+// Only a strictly lower criterion displaces the running best, which starts at
+// the node criterion: of equal criteria the first in (variable, cut) order
+// wins, and a NaN never wins.
+inline bool improves(double running, double criterion) { return running > criterion; }
+
+// The threshold of the cut between sorted neighbours x(L) and x(L + 1): the
+// two are added first, then halved.
+inline double cut_threshold(double below, double above) { return (below + above) * 0.5; }
+
+}  // namespace vorn
+
+#endif

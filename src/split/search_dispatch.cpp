@@ -1,0 +1,107 @@
+// Dispatch of the production search: the node criterion first, then the
+// search that fits the criterion kind and the data, the straightforward
+// search wherever neither applies and the node is small enough for it.
+#include "split/search_dispatch.hpp"
+
+#include <cmath>
+
+#include "foundation/scratch_block.hpp"
+#include "split/continuous_workspace.hpp"
+#include "split/counted_categorical.hpp"
+#include "split/filtered_continuous.hpp"
+#include "split/reference_search.hpp"
+#include "split/variable_orders.hpp"
+#include "vorn.h"
+
+namespace vorn {
+
+namespace {
+
+// Beyond this size the bound's indices could pass 2^32.
+constexpr std::int32_t largest_dimension = std::int32_t{1} << 28;
+
+bool small_enough_for_reference(std::int32_t n, std::int32_t p) {
+    const double work = static_cast<double>(n) * static_cast<double>(n) * static_cast<double>(p) *
+                        static_cast<double>(p);
+    return work <= largest_fallback_work;
+}
+
+enum class Outcome { answered, declined, refused };
+
+bool run_search(const NodeData &node, double g, VariableOrders &orders, ContinuousMemory &memory,
+                std::int32_t smallest_child, SplitAnswer &answer, SearchStats &stats) {
+    return filtered_continuous_split(node, g, orders, memory.workspace(), smallest_child, answer, stats);
+}
+bool run_search(const NodeData &node, double g, VariableOrders &orders, CategoricalMemory &memory,
+                std::int32_t smallest_child, SplitAnswer &answer, SearchStats &stats) {
+    return counted_categorical_split(node, g, orders, memory, smallest_child, answer, stats);
+}
+
+// Scratch first, the data matrix read only once it is all in hand, so that a
+// refused call reads nothing. Declined when the data falls outside the
+// search's range.
+template <typename Memory>
+Outcome search_with(const NodeData &node, std::int32_t kind, Memory &memory, bool allocated,
+                    const SearchOptions &options, SplitAnswer &answer, SearchStats &stats) {
+    SortedOrders orders(node);
+    ScratchBlock<double *> columns;
+    ScratchBlock<std::uint32_t> index;
+    if (!allocated || !orders.allocate(options.threads) ||
+        !columns.allocate(static_cast<std::size_t>(node.p)) ||
+        !index.allocate(static_cast<std::size_t>(node.n)))
+        return Outcome::refused;
+    // The node criterion over the host's order of observations: the data
+    // matrix's columns are the column table's rows, cell for cell, and crit
+    // only reads them.
+    for (std::int32_t v = 0; v < node.p; ++v) columns[v] = const_cast<double *>(node.column(v));
+    const double g = crit(columns.get(), 1, node.n, node.p, kind, node.n);
+    // A NaN node criterion (any NaN or infinity under the continuous
+    // criterion, a code outside 1..k under the categorical one) takes no cut:
+    // every strict comparison with it is false.
+    if (std::isnan(g)) {
+        stats.node_criterion_nan = true;
+        answer = no_cut_answer(g, default_threshold(node.column(0), node.n, index.get()));
+        return Outcome::answered;
+    }
+    return run_search(node, g, orders, memory, options.smallest_child, answer, stats)
+               ? Outcome::answered
+               : Outcome::declined;
+}
+
+Outcome fast_answer(const NodeData &node, std::int32_t kind, const SearchOptions &options,
+                    SplitAnswer &answer, SearchStats &stats) {
+    if (kind == 0) {
+        ContinuousMemory memory;
+        const bool allocated = memory.allocate(node.n, node.p, options.threads);
+        return search_with(node, kind, memory, allocated, options, answer, stats);
+    }
+    CategoricalMemory memory;
+    // k <= 0 makes the node criterion NaN: no count is ever needed.
+    const bool allocated = kind < 0 || memory.allocate(node.n, node.p, kind, options.threads);
+    return search_with(node, kind, memory, allocated, options, answer, stats);
+}
+
+}  // namespace
+
+SplitAnswer fast_split(const double *data, std::int32_t n, std::int32_t p, std::int32_t kind,
+                       SearchStats *stats, SearchOptions options) {
+    SearchStats local;
+    SearchStats &s = stats != nullptr ? *stats : local;
+    s = SearchStats{};
+    if (options.threads < 1) options.threads = 1;
+    // Nodes without a cut, and nodes too large for the bound.
+    if (n <= 3 || p <= 0 || n > largest_dimension || p > largest_dimension)
+        return reference_split(data, n, p, kind, options.smallest_child);
+
+    SplitAnswer answer;
+    const Outcome outcome = fast_answer(NodeData{data, n, p}, kind, options, answer, s);
+    if (outcome == Outcome::answered) {
+        s.fast_path = true;
+        return answer;
+    }
+    s = SearchStats{};
+    if (!small_enough_for_reference(n, p)) return refused_answer();
+    return reference_split(data, n, p, kind, options.smallest_child);
+}
+
+}  // namespace vorn

@@ -1,0 +1,31 @@
+// The production best-split search: the straightforward search's answer, bit
+// for bit, found by the search that fits the criterion kind and the data.
+#ifndef VORN_SPLIT_SEARCH_DISPATCH_HPP
+#define VORN_SPLIT_SEARCH_DISPATCH_HPP
+
+#include <cstdint>
+
+#include "split/answer.hpp"
+#include "split/cut_rule.hpp"
+
+namespace vorn {
+
+struct SearchOptions {
+    std::int32_t smallest_child = host_smallest_child;
+    std::int32_t threads = 1;  // the answer is the same for every count
+};
+
+// Nodes the straightforward search still answers in about a second when the
+// fast search cannot take them: p^2 n^2 at most this (its cost grows as
+// p^2 n^2, about 2e-9 s per unit measured on one core).
+inline constexpr double largest_fallback_work = 1e9;
+
+// Refused, writing nothing, when scratch cannot be had: the fast search's,
+// on a node larger than the straightforward search can answer in reasonable
+// time, or the straightforward search's own.
+SplitAnswer fast_split(const double *data, std::int32_t n, std::int32_t p, std::int32_t kind,
+                       SearchStats *stats = nullptr, SearchOptions options = {});
+
+}  // namespace vorn
+
+#endif
