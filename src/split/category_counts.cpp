@@ -17,20 +17,12 @@ std::size_t run_count_capacity(std::int32_t n, std::int32_t p) {
 
 }  // namespace
 
-bool CodedNode::allocate(std::int32_t rows, std::int32_t variables, std::int32_t categories) {
-    n = rows;
-    p = variables;
-    k = categories;
-    return codes.allocate(static_cast<std::size_t>(n) * static_cast<std::size_t>(p)) &&
-           totals.allocate(cells());
-}
-
 bool CodedNode::read(const NodeData &node) {
     const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
     const double beyond = static_cast<double>(k) + 1.0;
-    std::memset(totals.get(), 0, cells() * sizeof(std::int32_t));
+    std::memset(totals, 0, cells() * sizeof(std::int32_t));
     for (std::size_t v = 0; v < columns; ++v) {
-        std::int32_t *counts = totals.get() + v * static_cast<std::size_t>(k);
+        std::int32_t *counts = totals + v * static_cast<std::size_t>(k);
         const double *column = node.column(static_cast<std::int32_t>(v));
         for (std::size_t i = 0; i < rows; ++i) {
             const double code = column[i];
@@ -43,12 +35,13 @@ bool CodedNode::read(const NodeData &node) {
     return true;
 }
 
-bool CountScratch::allocate(const CodedNode &node) {
-    const auto rows = static_cast<std::size_t>(node.n);
-    return left.allocate(node.cells()) && right.allocate(node.cells()) &&
-           left_shares.allocate(rows + 1) && right_shares.allocate(rows + 1) &&
-           order.allocate(rows) && sorted.allocate(rows) && run_of.allocate(rows) &&
-           run_end.allocate(rows) && run_counts.allocate(run_count_capacity(node.n, node.p));
+bool CountScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k) {
+    const auto rows = static_cast<std::size_t>(n);
+    const std::size_t cells = static_cast<std::size_t>(p) * static_cast<std::size_t>(k);
+    return left.allocate(cells) && right.allocate(cells) && left_shares.allocate(rows + 1) &&
+           right_shares.allocate(rows + 1) && order.allocate(rows) && sorted.allocate(rows) &&
+           run_of.allocate(rows) && run_end.allocate(rows) &&
+           run_counts.allocate(run_count_capacity(n, p));
 }
 
 std::int32_t find_runs(std::int32_t n, CountScratch &s) {
@@ -70,7 +63,7 @@ void count_runs(const CodedNode &node, CountScratch &s, std::int32_t runs) {
     const std::size_t cells = node.cells();
     std::memset(s.run_counts.get(), 0, static_cast<std::size_t>(runs) * cells * sizeof(std::int32_t));
     for (std::size_t i = 0; i < static_cast<std::size_t>(node.n); ++i) {
-        const std::int32_t *row = node.codes.get() + i * columns;
+        const std::int32_t *row = node.codes + i * columns;
         std::int32_t *counts = s.run_counts.get() + static_cast<std::size_t>(s.run_of[i]) * cells;
         for (std::size_t v = 0; v < columns; ++v) ++counts[v * k + row[v]];
     }

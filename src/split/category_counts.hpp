@@ -14,20 +14,21 @@ namespace vorn {
 // Beyond this many count cells (p k) the tables are not worth building.
 inline constexpr std::int64_t largest_count_table = std::int64_t{1} << 26;
 
-// The node's codes and counts, shared by every worker.
+// The node's codes and counts, shared by every worker; a view of memory the
+// caller owns.
 struct CodedNode {
     std::int32_t n = 0, p = 0, k = 0;
-    ScratchBlock<std::int32_t> codes;   // n rows of p: category number - 1
-    ScratchBlock<std::int32_t> totals;  // p k: the node's counts
+    std::int32_t *codes = nullptr;   // n rows of p: category number - 1
+    std::int32_t *totals = nullptr;  // p k: the node's counts
 
-    bool allocate(std::int32_t rows, std::int32_t variables, std::int32_t categories);
     // Codes read as entropy reads them, by truncation; false for a code
     // outside 1..k, whose entropy is NaN.
     bool read(const NodeData &node);
     std::size_t cells() const { return static_cast<std::size_t>(p) * static_cast<std::size_t>(k); }
 };
 
-// One worker's memory for the cuts of one split variable at a time.
+// One worker's memory for the cuts of one split variable at a time, over
+// nodes of up to n observations, p variables and k categories.
 struct CountScratch {
     ScratchBlock<std::int32_t> left, right;       // p k: the children's counts
     ScratchBlock<double> left_shares, right_shares;  // n + 1
@@ -37,7 +38,7 @@ struct CountScratch {
     ScratchBlock<std::int32_t> run_end;           // by run: the sorted position just past it
     ScratchBlock<std::int32_t> run_counts;        // runs x p k counts, when they fit
 
-    bool allocate(const CodedNode &node);
+    bool allocate(std::int32_t n, std::int32_t p, std::int32_t k);
 };
 
 // The runs of equal values of a split variable whose ascending order is in

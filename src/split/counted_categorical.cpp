@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <memory>
 
 #include "foundation/worker_threads.hpp"
 #include "split/cut_rule.hpp"
@@ -99,7 +100,7 @@ struct VariableSweep {
     void by_positions() {
         const auto columns = static_cast<std::size_t>(node.p), k = static_cast<std::size_t>(node.k);
         for (std::int32_t position = 0; position <= node.n - 3; ++position) {
-            const std::int32_t *row = node.codes.get() + static_cast<std::size_t>(s.order[position]) * columns;
+            const std::int32_t *row = node.codes + static_cast<std::size_t>(s.order[position]) * columns;
             for (std::size_t v = 0; v < columns; ++v) ++s.left[v * k + row[v]];
             const std::int32_t left = position + 1;
             if (admissible_cut(left, node.n, smallest_child, s.sorted[left - 1], s.sorted[left]))
@@ -109,9 +110,9 @@ struct VariableSweep {
 };
 
 void search_variable(std::int32_t j, std::int32_t worker, double g, VariableOrders &orders,
-                     CategoricalMemory &memory, std::int32_t smallest_child,
+                     const CategoricalWorkspace &memory, std::int32_t smallest_child,
                      std::atomic<std::int64_t> &scored) {
-    CountScratch &s = memory.workers[static_cast<std::size_t>(worker)];
+    CountScratch &s = memory.workers[worker];
     const CodedNode &node = memory.node;
     orders.ascending(j, worker, s.order.get(), s.sorted.get());
     std::memset(s.left.get(), 0, node.cells() * sizeof(std::int32_t));
@@ -127,24 +128,42 @@ void search_variable(std::int32_t j, std::int32_t worker, double g, VariableOrde
 
 }  // namespace
 
-bool CategoricalMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t k, std::int32_t threads) {
+bool CategoricalMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t k, std::int32_t workers) {
     if (static_cast<std::int64_t>(p) * k > largest_count_table) return false;
+    n_ = n;
+    p_ = p;
+    k_ = k;
+    workers_ = workers;
     const auto columns = static_cast<std::size_t>(p);
-    if (!node.allocate(n, p, k) || !best.allocate(columns) || !thresholds.allocate(columns) ||
-        !lefts.allocate(columns) || !index.allocate(static_cast<std::size_t>(n)))
+    if (!codes_.allocate(static_cast<std::size_t>(n) * columns) ||
+        !totals_.allocate(columns * static_cast<std::size_t>(k)) || !best_.allocate(columns) ||
+        !thresholds_.allocate(columns) || !lefts_.allocate(columns) ||
+        !index_.allocate(static_cast<std::size_t>(n)))
         return false;
-    workers.reset(new (std::nothrow) CountScratch[static_cast<std::size_t>(threads)]);
-    if (!workers) return false;
-    worker_count = threads;
-    for (std::int32_t w = 0; w < threads; ++w)
-        if (!workers[static_cast<std::size_t>(w)].allocate(node)) return false;
+    counts_.reset(new (std::nothrow) CountScratch[static_cast<std::size_t>(workers)]);
+    if (!counts_) return false;
+    for (std::int32_t w = 0; w < workers; ++w)
+        if (!counts_[static_cast<std::size_t>(w)].allocate(n, p, k)) return false;
     return true;
 }
 
+CategoricalWorkspace CategoricalMemory::workspace() {
+    CategoricalWorkspace w;
+    w.node = CodedNode{n_, p_, k_, codes_.get(), totals_.get()};
+    w.workers = counts_.get();
+    w.worker_count = workers_;
+    w.best = best_.get();
+    w.thresholds = thresholds_.get();
+    w.lefts = lefts_.get();
+    w.index = index_.get();
+    return w;
+}
+
 bool counted_categorical_split(const NodeData &data, double g, VariableOrders &orders,
-                               CategoricalMemory &memory, std::int32_t smallest_child,
+                               const CategoricalWorkspace &memory, std::int32_t smallest_child,
                                SplitAnswer &answer, SearchStats &stats) {
-    if (!memory.node.read(data)) return false;
+    CodedNode node = memory.node;
+    if (!node.read(data)) return false;
     std::atomic<std::int64_t> scored{0};
     share_work(static_cast<std::size_t>(data.p), memory.worker_count, [&](std::size_t j, std::int32_t worker) {
         search_variable(static_cast<std::int32_t>(j), worker, g, orders, memory, smallest_child, scored);
@@ -164,7 +183,7 @@ bool counted_categorical_split(const NodeData &data, double g, VariableOrders &o
     if (chosen >= 0) {
         answer = answer_for({chosen, memory.lefts[chosen], running, memory.thresholds[chosen]});
     } else {
-        answer = no_cut_answer(g, default_threshold(data.column(0), data.n, memory.index.get()));
+        answer = no_cut_answer(g, default_threshold(data.column(0), data.n, memory.index));
     }
     return true;
 }

@@ -13,26 +13,38 @@
 
 namespace vorn {
 
-// Everything the search needs for a node of n observations, p variables and
-// k >= 1 categories on `workers` threads.
-struct CategoricalMemory {
+// The search's memory for one node, as views the caller owns.
+struct CategoricalWorkspace {
     CodedNode node;
-    std::unique_ptr<CountScratch[]> workers;
-    std::int32_t worker_count = 0;
-    ScratchBlock<double> best;        // p: each variable's best criterion
-    ScratchBlock<double> thresholds;  // p: and its threshold
-    ScratchBlock<std::int32_t> lefts; // p: and its left size
-    ScratchBlock<std::uint32_t> index;  // n: the default threshold's sort
+    CountScratch *workers = nullptr;    // one per worker, each for at least the node
+    std::int32_t worker_count = 1;
+    double *best = nullptr;             // p: each variable's best criterion
+    double *thresholds = nullptr;       // p: and its threshold
+    std::int32_t *lefts = nullptr;      // p: and its left size
+    std::uint32_t *index = nullptr;     // n: the default threshold's sort
+};
 
+// Owns everything the search needs for a node of n observations, p variables
+// and k >= 1 categories on `workers` threads.
+class CategoricalMemory {
+public:
     // False also for count tables too large to be worth building.
-    bool allocate(std::int32_t n, std::int32_t p, std::int32_t k, std::int32_t threads);
+    bool allocate(std::int32_t n, std::int32_t p, std::int32_t k, std::int32_t workers);
+    CategoricalWorkspace workspace();
+
+private:
+    std::int32_t n_ = 0, p_ = 0, k_ = 0, workers_ = 0;
+    ScratchBlock<std::int32_t> codes_, totals_, lefts_;
+    ScratchBlock<double> best_, thresholds_;
+    ScratchBlock<std::uint32_t> index_;
+    std::unique_ptr<CountScratch[]> counts_;
 };
 
 // The node has n >= 4 observations; g is its literal node criterion over the
 // host's order, not NaN. False, with nothing written, for a code outside
 // 1..k: another search must answer then.
 bool counted_categorical_split(const NodeData &node, double g, VariableOrders &orders,
-                               CategoricalMemory &memory, std::int32_t smallest_child,
+                               const CategoricalWorkspace &work, std::int32_t smallest_child,
                                SplitAnswer &answer, SearchStats &stats);
 
 }  // namespace vorn

@@ -34,7 +34,7 @@ bool run_search(const NodeData &node, double g, VariableOrders &orders, Continuo
 }
 bool run_search(const NodeData &node, double g, VariableOrders &orders, CategoricalMemory &memory,
                 std::int32_t smallest_child, SplitAnswer &answer, SearchStats &stats) {
-    return counted_categorical_split(node, g, orders, memory, smallest_child, answer, stats);
+    return counted_categorical_split(node, g, orders, memory.workspace(), smallest_child, answer, stats);
 }
 
 // Scratch first, the data matrix read only once it is all in hand, so that a
