@@ -22,6 +22,7 @@ struct SearchScratch {
     NodeTables node;               // row table, column table
     double **sorted = nullptr;     // alloc2dd(p, n): all variables in one variable's order
     ScratchBlock<double> thresholds, criteria;  // p
+    ScratchBlock<std::int32_t> lefts;           // p: the left size of each variable's best cut
     ScratchBlock<std::uint32_t> order;          // positions 1..n of one variable's order
 
     SearchScratch() = default;
@@ -40,7 +41,7 @@ struct SearchScratch {
         if (!node.complete() || !matrix_is_complete(sorted, p, n)) return false;
         if (p <= 0 || n <= 0) return true;
         const auto columns = static_cast<std::size_t>(p);
-        return thresholds.allocate(columns) && criteria.allocate(columns) &&
+        return thresholds.allocate(columns) && criteria.allocate(columns) && lefts.allocate(columns) &&
                order.allocate(static_cast<std::size_t>(n));
     }
 };
@@ -83,6 +84,7 @@ void search_variable(SearchScratch &s, std::int32_t j, std::int32_t kind, double
         }
     }
     s.criteria[j - 1] = best;
+    s.lefts[j - 1] = best_cut;
     s.thresholds[j - 1] = cut_threshold(x[best_cut], x[best_cut + 1]);
 }
 
@@ -94,6 +96,7 @@ SplitAnswer choose_variable(const SearchScratch &s, std::int32_t p, double g) {
         if (improves(answer.criterion, s.criteria[j - 1])) {
             answer.variable = j;
             answer.criterion = s.criteria[j - 1];
+            answer.left = s.lefts[j - 1];
         }
     }
     answer.threshold = s.thresholds[answer.variable - 1];

@@ -1,0 +1,99 @@
+#include "tree/node_search.hpp"
+
+#include "split/continuous_workspace.hpp"
+#include "split/counted_categorical.hpp"
+#include "split/filtered_continuous.hpp"
+#include "split/reference_search.hpp"
+#include "split/search_dispatch.hpp"
+#include "vorn.h"
+
+namespace vorn::tree {
+
+namespace {
+
+std::size_t at(std::int32_t i, std::size_t width) { return static_cast<std::size_t>(i) * width; }
+
+// The fast search over the node, false where it declines (data beyond the
+// continuous bound's range) or its lists cannot grow.
+bool fast_search(const NodeData &values, TreeMemory &memory, NodeRange node, double g,
+                 const TreeControl &control, std::int32_t first_worker, std::int32_t workers,
+                 SplitAnswer &answer) {
+    PresortedOrders orders(memory, node, values);
+    NodeScratch &own = memory.nodes[first_worker];
+    SearchStats stats;
+    if (control.kind == 0) {
+        ContinuousWorkspace work;
+        const std::size_t line = static_cast<std::size_t>(panel_count(values.p)) *
+                                 static_cast<std::size_t>(panel_width(values.p));
+        work.shifted = shifted_node_view(values.n, values.p, memory.cells.get() + at(node.begin, line),
+                                         memory.r.get() + node.begin, own.centres.get());
+        work.table = own.table.get();
+        work.index = memory.index.get() + node.begin;
+        work.passes = &memory.passes[first_worker];
+        work.workers = workers;
+        return filtered_continuous_split(values, g, orders, work, control.min_size, answer, stats);
+    }
+    CategoricalWorkspace work;
+    work.node = CodedNode{values.n, values.p, control.kind,
+                          memory.codes.get() + at(node.begin, static_cast<std::size_t>(values.p)),
+                          own.totals.get()};
+    work.workers = &memory.counts[first_worker];
+    work.worker_count = workers;
+    work.best = own.best.get();
+    work.thresholds = own.thresholds.get();
+    work.lefts = own.lefts.get();
+    work.index = memory.index.get() + node.begin;
+    return counted_categorical_split(values, g, orders, work, control.min_size, answer, stats);
+}
+
+// The rule that sends exactly the cut's left child left: a < b are the values
+// at the cut, t the midpoint threshold, which may round to either of them.
+void cut_rule(double a, double b, double t, NodeFindings &findings) {
+    if (a < t && t < b) {
+        findings.cutpoint = t;
+        findings.inclusive = false;
+    } else if (t == b) {
+        findings.cutpoint = b;
+        findings.inclusive = false;
+    } else {
+        findings.cutpoint = a;
+        findings.inclusive = true;
+    }
+}
+
+void find_cut_rule(const TreeMemory &memory, NodeRange node, const NodeData &values, NodeFindings &findings) {
+    const std::int32_t j = findings.answer.variable - 1, left = findings.answer.left;
+    const std::uint32_t *order = memory.sorted_rows.get() + at(j, static_cast<std::size_t>(memory.n)) + node.begin;
+    const double *column = values.column(j);
+    cut_rule(column[memory.local_of[order[left - 1]]], column[memory.local_of[order[left]]],
+             findings.answer.threshold, findings);
+}
+
+}  // namespace
+
+SearchOutcome search_node(const double *data, TreeMemory &memory, NodeRange node,
+                          const TreeControl &control, bool search, std::int32_t first_worker,
+                          std::int32_t workers, NodeFindings &findings) {
+    const NodeData values = gather_node(data, memory, node, workers);
+    double **columns = memory.nodes[first_worker].table.get();
+    for (std::int32_t v = 0; v < values.p; ++v) columns[v] = const_cast<double *>(values.column(v));
+    findings.criterion = crit(columns, 1, values.n, values.p, control.kind, 1);
+    findings.node_criterion = findings.criterion / static_cast<double>(values.n);
+    findings.searched = search;
+    if (!search) return SearchOutcome::answered;
+
+    SplitAnswer answer;
+    const bool fast = values.n > 3 &&
+                      fast_search(values, memory, node, findings.node_criterion, control, first_worker, workers, answer);
+    if (!fast) {
+        const double work = static_cast<double>(values.n) * values.n * values.p * values.p;
+        if (values.n > 3 && work > largest_fallback_work) return SearchOutcome::too_large;
+        answer = reference_split(values.columns, values.n, values.p, control.kind, control.min_size);
+        if (answer.refused) return SearchOutcome::out_of_memory;
+    }
+    findings.answer = answer;
+    if (answer.left > 0) find_cut_rule(memory, node, values, findings);
+    return SearchOutcome::answered;
+}
+
+}  // namespace vorn::tree

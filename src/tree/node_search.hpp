@@ -1,0 +1,33 @@
+// One node of the tree: its criterion and, where it may be split, the
+// library's search over its observations with the engine's smallest child.
+#ifndef VORN_TREE_NODE_SEARCH_HPP
+#define VORN_TREE_NODE_SEARCH_HPP
+
+#include <cstdint>
+
+#include "split/answer.hpp"
+#include "tree/presorted_orders.hpp"
+#include "tree/tree_engine.hpp"
+#include "tree/tree_memory.hpp"
+
+namespace vorn::tree {
+
+struct NodeFindings {
+    double criterion = 0.0;       // divisor 1
+    double node_criterion = 0.0;  // divisor n: the same bits as criterion / n
+    bool searched = false;
+    SplitAnswer answer;           // when searched
+    double cutpoint = 0.0;        // when answer.left > 0: the rule of the cut
+    bool inclusive = false;
+};
+
+enum class SearchOutcome { answered, out_of_memory, too_large };
+
+// Workers first_worker..first_worker+workers-1 search the node together.
+SearchOutcome search_node(const double *data, TreeMemory &memory, NodeRange node,
+                          const TreeControl &control, bool search, std::int32_t first_worker,
+                          std::int32_t workers, NodeFindings &findings);
+
+}  // namespace vorn::tree
+
+#endif

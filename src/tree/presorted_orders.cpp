@@ -1,0 +1,85 @@
+#include "tree/presorted_orders.hpp"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "foundation/worker_threads.hpp"
+#include "split/value_order.hpp"
+
+namespace vorn::tree {
+
+namespace {
+
+std::size_t at(std::int32_t j, std::int32_t n) {
+    return static_cast<std::size_t>(j) * static_cast<std::size_t>(n);
+}
+
+// Stable partition of items[0..m-1] by the side of the observation each
+// names: the left ones first, both sides in their order.
+void partition_items(std::uint32_t *items, std::int32_t m, const std::uint8_t *goes_left,
+                     std::uint32_t *spare) {
+    std::int32_t kept = 0, moved = 0;
+    for (std::int32_t i = 0; i < m; ++i) {
+        const std::uint32_t item = items[i];
+        if (goes_left[item]) items[kept++] = item;
+        else spare[moved++] = item;
+    }
+    std::memcpy(items + kept, spare, static_cast<std::size_t>(moved) * sizeof(std::uint32_t));
+}
+
+}  // namespace
+
+bool presort(const double *data, TreeMemory &memory) {
+    const std::int32_t n = memory.n, workers = memory.workers;
+    std::unique_ptr<ValueOrderScratch[]> sorts(new (std::nothrow) ValueOrderScratch[static_cast<std::size_t>(workers)]);
+    std::unique_ptr<ScratchBlock<double>[]> values(new (std::nothrow) ScratchBlock<double>[static_cast<std::size_t>(workers)]);
+    if (!sorts || !values) return false;
+    for (std::int32_t w = 0; w < workers; ++w)
+        if (!sorts[w].allocate(n) || !values[w].allocate(static_cast<std::size_t>(n))) return false;
+    for (std::int32_t i = 0; i < n; ++i) memory.rows[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i);
+    share_work(static_cast<std::size_t>(memory.p), workers, [&](std::size_t j, std::int32_t w) {
+        const auto v = static_cast<std::int32_t>(j);
+        ascending_order(data + at(v, n), n, sorts[w], memory.sorted_rows.get() + at(v, n), values[w].get());
+    });
+    return true;
+}
+
+NodeData gather_node(const double *data, TreeMemory &memory, NodeRange node, std::int32_t workers) {
+    const std::int32_t m = node.size(), n = memory.n;
+    const std::uint32_t *rows = memory.rows.get() + node.begin;
+    for (std::int32_t r = 0; r < m; ++r) memory.local_of[rows[r]] = static_cast<std::uint32_t>(r);
+    double *columns = memory.columns.get() + at(node.begin, memory.p);
+    share_work(static_cast<std::size_t>(memory.p), workers, [&](std::size_t v, std::int32_t) {
+        const double *from = data + at(static_cast<std::int32_t>(v), n);
+        double *to = columns + at(static_cast<std::int32_t>(v), m);
+        for (std::int32_t r = 0; r < m; ++r) to[r] = from[rows[r]];
+    });
+    return NodeData{columns, m, memory.p};
+}
+
+void PresortedOrders::ascending(std::int32_t j, std::int32_t, std::uint32_t *order, double *sorted) {
+    const std::uint32_t *observations = memory_.sorted_rows.get() + at(j, memory_.n) + node_.begin;
+    const double *column = values_.column(j);
+    for (std::int32_t r = 0; r < node_.size(); ++r) {
+        const std::uint32_t local = memory_.local_of[observations[r]];
+        order[r] = local;
+        sorted[r] = column[local];
+    }
+}
+
+void partition_node(TreeMemory &memory, NodeRange node, std::int32_t j, std::int32_t left,
+                    std::int32_t first_worker, std::int32_t workers) {
+    const std::int32_t m = node.size(), n = memory.n;
+    const std::uint32_t *split_order = memory.sorted_rows.get() + at(j, n) + node.begin;
+    for (std::int32_t r = 0; r < m; ++r) memory.goes_left[split_order[r]] = r < left;
+    // Item p stands for the data-order rows, items 0..p-1 for the variables.
+    share_work(static_cast<std::size_t>(memory.p) + 1, workers, [&](std::size_t item, std::int32_t w) {
+        std::uint32_t *items = item == static_cast<std::size_t>(memory.p)
+                                   ? memory.rows.get() + node.begin
+                                   : memory.sorted_rows.get() + at(static_cast<std::int32_t>(item), n) + node.begin;
+        partition_items(items, m, memory.goes_left.get(), memory.nodes[first_worker + w].spare.get());
+    });
+}
+
+}  // namespace vorn::tree

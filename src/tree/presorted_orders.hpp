@@ -1,0 +1,50 @@
+// Each variable sorted once, at the root, and kept sorted within every node
+// by stable partitions: a node's share of a variable's order is the order a
+// sort of the node's own values gives, equal values by observation number.
+#ifndef VORN_TREE_PRESORTED_ORDERS_HPP
+#define VORN_TREE_PRESORTED_ORDERS_HPP
+
+#include <cstdint>
+
+#include "split/variable_orders.hpp"
+#include "tree/tree_memory.hpp"
+
+namespace vorn::tree {
+
+// A node of the tree: positions [begin, end) of every table.
+struct NodeRange {
+    std::int32_t begin, end;
+    std::int32_t size() const { return end - begin; }
+};
+
+// Fills rows with 0..n-1 and sorted_rows with every variable's ascending
+// order, on up to memory.workers threads. False when the sorts' scratch
+// cannot be had.
+bool presort(const double *data, TreeMemory &memory);
+
+// The node's values in the data's order (its slice of memory.columns) and
+// every observation's position within the node (memory.local_of).
+NodeData gather_node(const double *data, TreeMemory &memory, NodeRange node, std::int32_t workers);
+
+// The orders of a gathered node, read from the presorted tables.
+class PresortedOrders final : public VariableOrders {
+public:
+    PresortedOrders(const TreeMemory &memory, NodeRange node, const NodeData &values)
+        : memory_(memory), node_(node), values_(values) {}
+    void ascending(std::int32_t j, std::int32_t worker, std::uint32_t *order, double *sorted) override;
+
+private:
+    const TreeMemory &memory_;
+    NodeRange node_;
+    NodeData values_;
+};
+
+// Sends the first `left` observations of variable j's order left and
+// partitions every table stably into the two children, [begin, begin + left)
+// and [begin + left, end). `first_worker`..+workers-1 lend their spare rows.
+void partition_node(TreeMemory &memory, NodeRange node, std::int32_t j, std::int32_t left,
+                    std::int32_t first_worker, std::int32_t workers);
+
+}  // namespace vorn::tree
+
+#endif

@@ -1,0 +1,67 @@
+// The tree engine: a whole divisive clustering tree grown in one call, each
+// node split exactly as the library's best-split search splits that node's
+// observations, on as many threads as the caller gives, with the same tree
+// for every thread count.
+//
+// A node's split is the straightforward search's answer over the node's own
+// observations (in the data's order) with one admissibility rule more: each
+// child keeps at least min_size observations. With min_size = 2 it is the
+// library's split of that node, bit for bit.
+#ifndef VORN_TREE_TREE_ENGINE_HPP
+#define VORN_TREE_TREE_ENGINE_HPP
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorn::tree {
+
+struct TreeControl {
+    std::int32_t kind = 0;          // 0: continuous criterion; k > 0: categorical, k categories
+    std::int32_t min_size = 2;      // smallest child, at least 2
+    std::int32_t max_depth = 4;     // the root has depth 0
+    double min_decrease = 0.0;      // a split must lower the criterion (divisor 1) by this
+                                    // fraction of the root's at least
+    std::int32_t max_leaves = 0;    // 0: no limit; otherwise grown best-first to at most this
+    std::int32_t threads = 1;       // the tree is the same for every count
+};
+
+struct TreeNode {
+    std::int32_t n = 0;             // observations
+    std::int32_t depth = 0;
+    std::int32_t parent = -1;       // 0-based node numbers in preorder; -1 for the root
+    std::int32_t left = -1, right = -1;  // children; -1 for a leaf
+    double criterion = 0.0;         // node criterion with divisor 1
+    double node_criterion = 0.0;    // with divisor n
+    // For a split node: the library's answer and the cut it stands for.
+    std::int32_t variable = 0;      // 1-based; 0 for a leaf
+    double threshold = 0.0;
+    double split_criterion = 0.0;
+    std::int32_t left_size = 0;     // observations sent left
+    // The rule: value < cutpoint goes left, or value <= cutpoint when inclusive. It
+    // sends exactly the node's left child left, also where the midpoint threshold
+    // rounds to one of the two values at the cut.
+    double cutpoint = 0.0;
+    bool inclusive = false;
+};
+
+struct GrownTree {
+    std::vector<TreeNode> nodes;          // preorder: a node, its left subtree, its right subtree
+    std::vector<std::int32_t> leaf_of;    // n: each observation's leaf (0-based node number)
+};
+
+enum class GrowStatus { grown, invalid_input, out_of_memory };
+
+// Grows the tree of the n x p column-major data matrix (observation i of
+// variable v at i + v n). Invalid input (n < 1, p < 1, n p beyond 2^31 - 1,
+// min_size < 2, max_depth < 0, max_leaves < 0, threads < 1, min_decrease
+// not in [0, 1], a value that is NaN or infinite, or, for the categorical
+// criterion, a code that does not truncate to 1..k) is refused before any
+// other work, with a message; memory that cannot be had ends the call with
+// everything released. Either way `tree` is left empty.
+GrowStatus grow_tree(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control,
+                     GrownTree &tree, std::string &message);
+
+}  // namespace vorn::tree
+
+#endif

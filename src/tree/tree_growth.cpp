@@ -1,0 +1,247 @@
+// Growth of the whole tree. Nodes are searched in rounds: every node of a
+// round holds its own range of positions, so a round's nodes are searched
+// and partitioned at the same time, the largest ones each by all workers
+// together and the rest one worker each. Each node's findings depend only on
+// its own observations, so the tree is the same whatever the order, the
+// thread count or the timing.
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "foundation/worker_threads.hpp"
+#include "tree/node_search.hpp"
+#include "tree/presorted_orders.hpp"
+#include "tree/tree_engine.hpp"
+#include "tree/tree_input.hpp"
+#include "tree/tree_memory.hpp"
+
+namespace vorn::tree {
+
+namespace {
+
+struct GrowingNode {
+    NodeRange range;
+    std::int32_t depth = 0;
+    std::int32_t parent = -1, left = -1, right = -1;  // creation numbers
+    NodeFindings findings;
+};
+
+class Growth {
+public:
+    Growth(const double *data, const TreeControl &control, TreeMemory &memory)
+        : data_(data), control_(control), memory_(memory) {}
+
+    SearchOutcome grow();
+    void assemble(GrownTree &tree) const;
+
+private:
+    bool may_search(const GrowingNode &node) const;
+    bool splittable(const GrowingNode &node) const;
+    double decrease(const GrowingNode &node) const;
+    SearchOutcome search_round(const std::vector<std::int32_t> &round);
+    void split_round(const std::vector<std::int32_t> &round);
+    template <typename Each>
+    void schedule(const std::vector<std::int32_t> &round, Each &&each);
+    std::vector<std::int32_t> children_of(const std::vector<std::int32_t> &split);
+
+    const double *data_;
+    const TreeControl &control_;
+    TreeMemory &memory_;
+    std::vector<GrowingNode> nodes_;
+    double root_total_ = 0.0;
+};
+
+// The root is searched whenever it has a cut to search (the answer of a tree
+// of depth one is the library's split of the data); other nodes only where a
+// split could be taken.
+bool Growth::may_search(const GrowingNode &node) const {
+    if (node.depth >= control_.max_depth) return false;
+    if (node.parent < 0) return node.range.size() >= 3;
+    return node.range.size() >= std::max(4, 2 * control_.min_size) && root_total_ > 0.0;
+}
+
+double Growth::decrease(const GrowingNode &node) const {
+    const NodeFindings &f = node.findings;
+    return static_cast<double>(node.range.size()) * (f.node_criterion - f.answer.criterion);
+}
+
+// A cut was found that lowers the criterion, by at least the smallest
+// decrease, with both children of the smallest size or more.
+bool Growth::splittable(const GrowingNode &node) const {
+    const NodeFindings &f = node.findings;
+    if (!f.searched || f.answer.left <= 0 || node.depth >= control_.max_depth) return false;
+    if (node.range.size() < std::max(4, 2 * control_.min_size) || !(root_total_ > 0.0)) return false;
+    return !(decrease(node) < control_.min_decrease * root_total_);
+}
+
+// Calls each(node, first_worker, workers): the largest nodes one at a time
+// with every worker, while one holds more than its share; then the rest in
+// parallel, one worker each.
+template <typename Each>
+void Growth::schedule(const std::vector<std::int32_t> &round, Each &&each) {
+    std::vector<std::int32_t> by_size(round);
+    std::stable_sort(by_size.begin(), by_size.end(), [&](std::int32_t a, std::int32_t b) {
+        return nodes_[a].range.size() > nodes_[b].range.size();
+    });
+    double remaining = 0.0;
+    for (const std::int32_t id : by_size) remaining += nodes_[id].range.size();
+    const std::int32_t workers = memory_.workers;
+    std::size_t first = 0;
+    for (; first < by_size.size(); ++first) {
+        const double size = nodes_[by_size[first]].range.size();
+        if (workers == 1 || size * workers <= remaining) break;
+        each(by_size[first], 0, workers);
+        remaining -= size;
+    }
+    share_work(by_size.size() - first, workers, [&](std::size_t item, std::int32_t worker) {
+        each(by_size[first + item], worker, 1);
+    });
+}
+
+SearchOutcome Growth::search_round(const std::vector<std::int32_t> &round) {
+    std::vector<SearchOutcome> outcomes(nodes_.size(), SearchOutcome::answered);
+    schedule(round, [&](std::int32_t id, std::int32_t first_worker, std::int32_t workers) {
+        GrowingNode &node = nodes_[id];
+        outcomes[id] = search_node(data_, memory_, node.range, control_, may_search(node), first_worker,
+                                   workers, node.findings);
+    });
+    for (const std::int32_t id : round)
+        if (outcomes[id] != SearchOutcome::answered) return outcomes[id];
+    return SearchOutcome::answered;
+}
+
+void Growth::split_round(const std::vector<std::int32_t> &round) {
+    schedule(round, [&](std::int32_t id, std::int32_t first_worker, std::int32_t workers) {
+        const GrowingNode &node = nodes_[id];
+        partition_node(memory_, node.range, node.findings.answer.variable - 1, node.findings.answer.left,
+                       first_worker, workers);
+    });
+}
+
+// The children of every node in `split`, left then right, in its order.
+std::vector<std::int32_t> Growth::children_of(const std::vector<std::int32_t> &split) {
+    std::vector<std::int32_t> created;
+    for (const std::int32_t id : split) {
+        const NodeRange range = nodes_[id].range;
+        const std::int32_t middle = range.begin + nodes_[id].findings.answer.left;
+        for (const NodeRange child : {NodeRange{range.begin, middle}, NodeRange{middle, range.end}}) {
+            GrowingNode node;
+            node.range = child;
+            node.depth = nodes_[id].depth + 1;
+            node.parent = id;
+            (nodes_[id].left < 0 ? nodes_[id].left : nodes_[id].right) = static_cast<std::int32_t>(nodes_.size());
+            created.push_back(static_cast<std::int32_t>(nodes_.size()));
+            nodes_.push_back(node);
+        }
+    }
+    return created;
+}
+
+SearchOutcome Growth::grow() {
+    GrowingNode root;
+    root.range = NodeRange{0, memory_.n};
+    nodes_.push_back(root);
+    std::vector<std::int32_t> round{0};
+    std::int32_t leaves = 1;
+    while (!round.empty()) {
+        const SearchOutcome outcome = search_round(round);
+        if (outcome != SearchOutcome::answered) return outcome;
+        if (nodes_.size() == 1) root_total_ = nodes_[0].findings.criterion;
+        std::vector<std::int32_t> split;
+        if (control_.max_leaves == 0) {
+            for (const std::int32_t id : round)
+                if (splittable(nodes_[id])) split.push_back(id);
+        } else if (leaves < control_.max_leaves) {
+            // Best first: the leaf whose split lowers the criterion most, the
+            // first made among equals.
+            std::int32_t best = -1;
+            for (std::int32_t id = 0; id < static_cast<std::int32_t>(nodes_.size()); ++id)
+                if (nodes_[id].left < 0 && splittable(nodes_[id]) &&
+                    (best < 0 || decrease(nodes_[id]) > decrease(nodes_[best])))
+                    best = id;
+            if (best >= 0) split.push_back(best);
+        }
+        split_round(split);
+        leaves += static_cast<std::int32_t>(split.size());
+        round = children_of(split);
+    }
+    return SearchOutcome::answered;
+}
+
+TreeNode tree_node(const GrowingNode &node) {
+    TreeNode out;
+    out.n = node.range.size();
+    out.depth = node.depth;
+    out.criterion = node.findings.criterion;
+    out.node_criterion = node.findings.node_criterion;
+    if (node.findings.searched) {
+        const SplitAnswer &answer = node.findings.answer;
+        out.variable = answer.variable;
+        out.threshold = answer.threshold;
+        out.split_criterion = answer.criterion;
+        out.left_size = answer.left;
+        out.cutpoint = node.findings.cutpoint;
+        out.inclusive = node.findings.inclusive;
+    }
+    return out;
+}
+
+// Preorder numbers: a node, then its left subtree, then its right subtree.
+void Growth::assemble(GrownTree &tree) const {
+    std::vector<std::int32_t> number(nodes_.size(), -1), stack{0};
+    while (!stack.empty()) {
+        const std::int32_t id = stack.back();
+        stack.pop_back();
+        number[id] = static_cast<std::int32_t>(tree.nodes.size());
+        tree.nodes.push_back(tree_node(nodes_[id]));
+        if (nodes_[id].left >= 0) {
+            stack.push_back(nodes_[id].right);
+            stack.push_back(nodes_[id].left);
+        }
+    }
+    tree.leaf_of.assign(static_cast<std::size_t>(memory_.n), -1);
+    for (std::size_t id = 0; id < nodes_.size(); ++id) {
+        TreeNode &out = tree.nodes[number[id]];
+        const GrowingNode &node = nodes_[id];
+        if (node.parent >= 0) out.parent = number[node.parent];
+        if (node.left >= 0) {
+            out.left = number[node.left];
+            out.right = number[node.right];
+            continue;
+        }
+        for (std::int32_t r = node.range.begin; r < node.range.end; ++r)
+            tree.leaf_of[memory_.rows[static_cast<std::size_t>(r)]] = number[id];
+    }
+}
+
+}  // namespace
+
+GrowStatus grow_tree(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control,
+                     GrownTree &tree, std::string &message) {
+    tree = GrownTree{};
+    try {
+        if (!valid_input(data, n, p, control, message)) return GrowStatus::invalid_input;
+        TreeMemory memory;
+        if (!memory.allocate(n, p, control.kind, control.threads) || !presort(data, memory)) {
+            message = "the tree's scratch memory could not be allocated";
+            return GrowStatus::out_of_memory;
+        }
+        Growth growth(data, control, memory);
+        const SearchOutcome outcome = growth.grow();
+        if (outcome != SearchOutcome::answered) {
+            message = outcome == SearchOutcome::too_large
+                          ? "a node's values lie beyond the fast search's range and the node is too large for the straightforward search"
+                          : "a node's search could not allocate its scratch memory";
+            return GrowStatus::out_of_memory;
+        }
+        growth.assemble(tree);
+        return GrowStatus::grown;
+    } catch (const std::bad_alloc &) {
+        tree = GrownTree{};
+        message = "the tree's scratch memory could not be allocated";
+        return GrowStatus::out_of_memory;
+    }
+}
+
+}  // namespace vorn::tree

@@ -1,0 +1,76 @@
+#include "tree/tree_memory.hpp"
+
+#include <algorithm>
+#include <new>
+
+#include "split/shifted_node.hpp"
+
+namespace vorn::tree {
+
+namespace {
+
+// Bytes of one worker's memory beyond the first worker's.
+double worker_bytes(std::int32_t n, std::int32_t p, std::int32_t kind) {
+    const double rows = static_cast<double>(n);
+    if (kind == 0) {
+        // lines, left Z, both H, the order and the sorted values of one variable
+        return rows * (8.0 * panel_width(p) + 8.0 + 16.0 + 4.0 + 8.0 + 4.0);
+    }
+    // shares, order, sorted values, runs, spare
+    return rows * (16.0 + 4.0 + 8.0 + 8.0 + 4.0) + 8.0 * static_cast<double>(p) * kind;
+}
+
+template <typename T>
+bool allocate_each(std::unique_ptr<T[]> &items, std::int32_t count) {
+    items.reset(new (std::nothrow) T[static_cast<std::size_t>(count)]);
+    return items != nullptr;
+}
+
+}  // namespace
+
+bool NodeScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k) {
+    const auto columns = static_cast<std::size_t>(p);
+    return table.allocate(columns) && centres.allocate(columns) && best.allocate(columns) &&
+           thresholds.allocate(columns) && lefts.allocate(columns) &&
+           totals.allocate(columns * static_cast<std::size_t>(k > 0 ? k : 1)) &&
+           spare.allocate(static_cast<std::size_t>(n));
+}
+
+std::int32_t TreeMemory::affordable_workers(std::int32_t n, std::int32_t p, std::int32_t kind,
+                                            std::int32_t threads) {
+    const double budget = 3.0 * 8.0 * static_cast<double>(n) * static_cast<double>(p);
+    const double extra = budget / worker_bytes(n, p, kind);
+    const double granted = 1.0 + std::max(0.0, extra - 1.0);
+    return static_cast<std::int32_t>(std::min(static_cast<double>(threads), granted));
+}
+
+bool TreeMemory::allocate(std::int32_t rows_in, std::int32_t variables, std::int32_t criterion_kind,
+                          std::int32_t threads) {
+    n = rows_in;
+    p = variables;
+    kind = criterion_kind;
+    workers = affordable_workers(n, p, kind, threads);
+    const auto count = static_cast<std::size_t>(n), table = count * static_cast<std::size_t>(p);
+    if (!sorted_rows.allocate(table) || !rows.allocate(count) || !local_of.allocate(count) ||
+        !goes_left.allocate(count) || !index.allocate(count) || !columns.allocate_paged(table))
+        return false;
+    if (!allocate_each(nodes, workers)) return false;
+    for (std::int32_t w = 0; w < workers; ++w)
+        if (!nodes[static_cast<std::size_t>(w)].allocate(n, p, kind)) return false;
+    if (kind == 0) {
+        // Batches of split variables save memory traffic on one thread; on
+        // several, each worker takes one variable at a time in less memory.
+        const std::int32_t batch = workers == 1 ? pass_batch(p) : 1;
+        if (!cells.allocate_paged(shifted_cells(n, p)) || !r.allocate(count) || !allocate_each(passes, workers))
+            return false;
+        for (std::int32_t w = 0; w < workers; ++w)
+            if (!passes[static_cast<std::size_t>(w)].allocate(n, panel_width(p), batch)) return false;
+        return true;
+    }
+    if (!codes.allocate(table) || !allocate_each(counts, workers)) return false;
+    for (std::int32_t w = 0; w < workers; ++w)
+        if (!counts[static_cast<std::size_t>(w)].allocate(n, p, kind)) return false;
+    return true;
+}
+
+}  // namespace vorn::tree

@@ -1,0 +1,59 @@
+// The engine's memory, allocated once per tree and reused for every node.
+//
+// Every node holds a contiguous range [begin, end) of positions, the same in
+// each of the tables below, and the nodes searched together hold disjoint
+// ranges; so each node's share of a table is the slice at its own positions,
+// and no two nodes ever share memory. Per-worker memory is sized for the
+// root, the largest node.
+#ifndef VORN_TREE_TREE_MEMORY_HPP
+#define VORN_TREE_TREE_MEMORY_HPP
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/scratch_block.hpp"
+#include "split/category_counts.hpp"
+#include "split/cut_passes.hpp"
+
+namespace vorn::tree {
+
+// A node's small tables, owned by the worker that searches it.
+struct NodeScratch {
+    ScratchBlock<double *> table;        // p: column pointers, then the sorted table's rows
+    ScratchBlock<double> centres;        // p
+    ScratchBlock<double> best, thresholds;  // p: the categorical search's per-variable answers
+    ScratchBlock<std::int32_t> lefts;    // p
+    ScratchBlock<std::int32_t> totals;   // p k: the categorical node's counts
+    ScratchBlock<std::uint32_t> spare;   // n: a partition's right side
+
+    bool allocate(std::int32_t n, std::int32_t p, std::int32_t k);
+};
+
+struct TreeMemory {
+    std::int32_t n = 0, p = 0, kind = 0, workers = 0;
+    // By position: each variable's observations (0-based) in ascending order of
+    // its values within every node, variable j's at j n.
+    ScratchBlock<std::uint32_t> sorted_rows;
+    ScratchBlock<std::uint32_t> rows;      // by position: the observations in the data's order
+    ScratchBlock<std::uint32_t> local_of;  // by observation: its position within its node
+    ScratchBlock<std::uint8_t> goes_left;  // by observation, for the node being partitioned
+    ScratchBlock<std::uint32_t> index;     // by position: the index sort's order
+    ScratchBlock<double> columns;          // a node's values, column-major, at begin p
+    ScratchBlock<double> cells;            // continuous: shifted values, at begin panels width
+    ScratchBlock<double> r;                // continuous: by position
+    ScratchBlock<std::int32_t> codes;      // categorical: category numbers, at begin p
+    std::unique_ptr<NodeScratch[]> nodes;  // one per worker
+    std::unique_ptr<PassMemory[]> passes;  // continuous: one per worker
+    std::unique_ptr<CountScratch[]> counts;  // categorical: one per worker
+
+    // Workers beyond the first are granted while their memory stays within
+    // about three tables of n x p doubles; at least one always is.
+    static std::int32_t affordable_workers(std::int32_t n, std::int32_t p, std::int32_t kind,
+                                           std::int32_t threads);
+    bool allocate(std::int32_t rows, std::int32_t variables, std::int32_t criterion_kind,
+                  std::int32_t threads);
+};
+
+}  // namespace vorn::tree
+
+#endif
