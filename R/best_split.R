@@ -1,25 +1,25 @@
-best_split <- function(x, criterion = c("continuous", "categorical"), k = NULL) {
+best_split <- function(x, criterion = c("continuous", "categorical"), k = NULL,
+                       threads = default_threads()) {
   prepared <- prepare(x, criterion, k, minimum = 3L, why = " for a split")
   data <- prepared$data
-  kind <- prepared$kind
-  g <- native_criterion(data, kind, nrow(data))
-  answer <- native_split(data, kind)
-  j <- answer$variable
-  found <- isTRUE(answer$criterion < g)
+  control <- list(min_size = 2L, max_depth = 1L, min_decrease = 0, max_leaves = 0L,
+                  threads = check_whole(threads, "threads", 1L))
+  root <- grow_nodes(data, prepared$kind, control)$root
+  j <- root$variable[1L]
+  found <- root$left[1L] != 0L
   result <- list(variable = prepared$names[j], index = j,
-                 threshold = answer$threshold, criterion = answer$criterion,
-                 node_criterion = g, found = found,
+                 threshold = root$threshold[1L], criterion = root$split_criterion[1L],
+                 node_criterion = root$node_criterion[1L], found = found,
                  left = NULL, cutpoint = NA_real_, inclusive = NA,
                  rule = NULL, n = nrow(data))
   if (found) {
-    cut <- rebuild_cut(data, j, answer$threshold, answer$criterion, kind)
-    result$left <- cut$left
-    result$cutpoint <- cut$cutpoint
-    result$inclusive <- cut$inclusive
+    result$left <- root$leaf_of == root$left[1L]
+    result$cutpoint <- root$cutpoint[1L]
+    result$inclusive <- root$inclusive[1L]
     levels <- prepared$levels[[j]]
     present <- if (!is.null(levels)) sort(unique(data[, j]))
     result$rule <- vapply(c(left = "left", right = "right"), function(side)
-      rule_text(prepared$names[j], cut$cutpoint, cut$inclusive, levels, side,
+      rule_text(prepared$names[j], result$cutpoint, result$inclusive, levels, side,
                 getOption("digits"), present), "")
   }
   structure(result, class = "vorn_split")

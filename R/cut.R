@@ -1,54 +1,9 @@
-# The library reports a cut as a variable and a threshold, the midpoint
-# (x(L) + x(L + 1)) * 0.5 of the two neighbouring sorted values at the cut. The
-# rounded midpoint may equal one of the two neighbours (when they are adjacent
-# doubles), and a sum that overflows gives an infinite threshold, so neither
-# `value < threshold` nor `value <= threshold` reproduces the cut in general.
-# Instead the cut is rebuilt: of all admissible cuts of the variable (at least
-# two observations on each side, between two different values), those whose
-# midpoint, computed the same way, equals the threshold. Almost always exactly
-# one does; two can only when three values in a row are adjacent doubles or
-# their sums overflow, and then the one whose split criterion is nearest the
-# library's (smallest left side on a tie, as the library breaks ties) is it.
-#
-# The rebuilt cut is then stated as a rule that sends exactly the same
-# training observations left: value < cutpoint, or value <= cutpoint when
-# `inclusive`.
-rebuild_cut <- function(data, variable, threshold, criterion, kind) {
-  v <- data[, variable]
-  n <- length(v)
-  values <- sort(unique(v))
-  m <- length(values)
-  if (m < 2L) fail("vorn: no cut of variable %d matches threshold %s", variable,
-                   format(threshold, digits = 17))
-  left_size <- cumsum(tabulate(match(v, values), m))[-m]
-  below <- values[-m]
-  above <- values[-1L]
-  hits <- which(left_size >= 2L & left_size <= n - 2L &
-                (below + above) * 0.5 == threshold)
-  if (length(hits) == 0L)
-    fail("vorn: no cut of variable %d matches threshold %s", variable,
-         format(threshold, digits = 17))
-  if (length(hits) > 1L) {
-    distance <- vapply(hits, function(h) {
-      left <- v <= below[h]
-      c <- native_criterion(data[left, , drop = FALSE], kind, n) +
-        native_criterion(data[!left, , drop = FALSE], kind, n)
-      abs(c - criterion)
-    }, numeric(1))
-    hits <- hits[which.min(distance)]
-  }
-  a <- below[hits]
-  b <- above[hits]
-  if (a < threshold && threshold < b) {
-    cutpoint <- threshold; inclusive <- FALSE
-  } else if (threshold == b) {
-    cutpoint <- b; inclusive <- FALSE
-  } else {
-    cutpoint <- a; inclusive <- TRUE
-  }
-  list(left = v <= a, cutpoint = cutpoint, inclusive = inclusive)
-}
-
+# A cut is stated as a rule that sends exactly the node's left child left:
+# value < cutpoint, or value <= cutpoint when `inclusive`. The library's
+# threshold, the midpoint (x(L) + x(L + 1)) * 0.5 of the two values at the
+# cut, may round to one of them (adjacent doubles) or overflow, so neither
+# `value < threshold` nor `value <= threshold` reproduces the cut in general;
+# the tree engine, which knows the cut, gives the rule.
 goes_left <- function(value, cutpoint, inclusive) {
   value < cutpoint | (inclusive & value == cutpoint)
 }

@@ -1,7 +1,10 @@
 # The one door to the compiled library. Every exported function validates its
 # input completely and only then comes here, so a rejected call never reaches
 # native code.
-native <- function(routine, ...) .C(routine, ..., NAOK = TRUE)
+# `.Call` for the tree engine, `.C` for the library's host entry points.
+native <- function(routine, ..., call = FALSE) {
+  if (call) .Call(routine, ...) else .C(routine, ..., NAOK = TRUE)
+}
 
 # Node criterion of a validated double matrix; kind 0 is continuous, k > 0 is
 # categorical with k categories. The result is pre-filled with NA, which the

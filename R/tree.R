@@ -4,96 +4,62 @@
 # subtree, then its right subtree), so the root is node 1 and a parent always
 # precedes its children.
 grow_tree <- function(x, criterion = c("continuous", "categorical"), k = NULL,
-                      min_size = 5, max_depth = 4, min_decrease = 0.01) {
+                      min_size = 5, max_depth = 4, min_decrease = 0.01,
+                      max_leaves = NULL, threads = default_threads()) {
   prepared <- prepare(x, criterion, k, minimum = 2L, why = " for a tree")
-  min_size <- check_whole(min_size, "min_size", 2L)
-  max_depth <- check_whole(max_depth, "max_depth", 0L)
-  min_decrease <- check_number(min_decrease, "min_decrease", 0, 1)
-  data <- prepared$data
-  kind <- prepared$kind
-  n <- nrow(data)
-
-  root_total <- native_criterion(data, kind, 1L)
-  nodes <- list()
-  members <- list()
-  stack <- list(list(rows = seq_len(n), depth = 0L, parent = 0L))
-  while (length(stack) > 0L) {
-    node <- stack[[length(stack)]]
-    stack[[length(stack)]] <- NULL
-    id <- length(nodes) + 1L
-    rows <- node$rows
-    sub <- data[rows, , drop = FALSE]
-    size <- length(rows)
-    record <- list(parent = node$parent, depth = node$depth, n = size,
-                   criterion = native_criterion(sub, kind, 1L),
-                   node_criterion = native_criterion(sub, kind, size),
-                   variable = NA_integer_, threshold = NA_real_,
-                   cutpoint = NA_real_, inclusive = NA,
-                   split_criterion = NA_real_)
-    cut <- try_split(sub, kind, record, min_size, max_depth, min_decrease, root_total)
-    if (!is.null(cut)) {
-      record[names(cut$fields)] <- cut$fields
-      # Right pushed first so that the left subtree is numbered first.
-      stack[[length(stack) + 1L]] <- list(rows = rows[!cut$left], depth = node$depth + 1L,
-                                          parent = id)
-      stack[[length(stack) + 1L]] <- list(rows = rows[cut$left], depth = node$depth + 1L,
-                                          parent = id)
-    }
-    nodes[[id]] <- record
-    members[[id]] <- rows
+  control <- list(min_size = check_whole(min_size, "min_size", 2L),
+                  max_depth = check_whole(max_depth, "max_depth", 0L),
+                  min_decrease = check_number(min_decrease, "min_decrease", 0, 1),
+                  max_leaves = if (is.null(max_leaves)) 0L
+                               else check_whole(max_leaves, "max_leaves", 1L),
+                  threads = check_whole(threads, "threads", 1L))
+  grown <- grow_nodes(prepared$data, prepared$kind, control)
+  members <- lapply(seq_len(nrow(grown$frame)), function(id) integer())
+  leaves <- which(grown$frame$leaf)
+  for (id in leaves) members[[id]] <- which(grown$where == id)
+  for (id in rev(seq_len(nrow(grown$frame)))) {
+    parent <- grown$frame$parent[id]
+    if (parent > 0L) members[[parent]] <- sort(c(members[[parent]], members[[id]]))
   }
-
-  fields <- names(nodes[[1L]])
-  frame <- as.data.frame(stats::setNames(lapply(fields, function(f)
-    unlist(lapply(nodes, `[[`, f), use.names = FALSE)), fields))
-  frame$leaf <- is.na(frame$variable)
-  children <- split_children(frame$parent)
-  frame$left <- children$left
-  frame$right <- children$right
-  where <- integer(n)
-  for (id in which(frame$leaf)) where[members[[id]]] <- id
-
-  structure(list(frame = frame, where = where, members = members, data = data,
-                 names = prepared$names, levels = prepared$levels,
-                 criterion = prepared$criterion, kind = kind,
-                 control = list(min_size = min_size, max_depth = max_depth,
-                                min_decrease = min_decrease),
+  structure(list(frame = grown$frame, where = grown$where, members = members,
+                 data = prepared$data, names = prepared$names, levels = prepared$levels,
+                 criterion = prepared$criterion, kind = prepared$kind,
+                 control = control[c("min_size", "max_depth", "min_decrease", "max_leaves")],
                  call = match.call()),
             class = "vorn_tree")
 }
 
-# The library's best split of one node, if every stopping rule lets it
-# through: NULL for a leaf, otherwise the split's fields and its left set.
-try_split <- function(sub, kind, record, min_size, max_depth, min_decrease, root_total) {
-  size <- record$n
-  g <- record$node_criterion
-  if (record$depth >= max_depth || size < 2L * min_size || size < 4L ||
-      !(root_total > 0) || !is.finite(g))
-    return(NULL)
-  answer <- native_split(sub, kind)
-  c <- answer$criterion
-  if (!isTRUE(c < g)) return(NULL)  # no admissible cut lowers the criterion
-  if (size * (g - c) < min_decrease * root_total) return(NULL)
-  cut <- rebuild_cut(sub, answer$variable, answer$threshold, c, kind)
-  n_left <- sum(cut$left)
-  if (n_left < min_size || size - n_left < min_size) return(NULL)
-  list(left = cut$left,
-       fields = list(variable = answer$variable, threshold = answer$threshold,
-                     cutpoint = cut$cutpoint, inclusive = cut$inclusive,
-                     split_criterion = c))
+# Threads for the tree engine: getOption("vorn.threads"), else the cores
+# available, two at most under R CMD check's core limit.
+default_threads <- function() {
+  threads <- getOption("vorn.threads")
+  if (is.null(threads)) {
+    threads <- parallel::detectCores(logical = TRUE)
+    if (is.na(threads) || threads < 1L) threads <- 1L
+    if (nzchar(Sys.getenv("_R_CHECK_LIMIT_CORES_"))) threads <- min(threads, 2L)
+  }
+  threads
 }
 
-# Child ids from the parent column: in preorder the first child listed is the
-# left one.
-split_children <- function(parent) {
-  m <- length(parent)
-  left <- rep(NA_integer_, m)
-  right <- rep(NA_integer_, m)
-  for (id in seq_len(m)[-1L]) {
-    p <- parent[id]
-    if (is.na(left[p])) left[p] <- id else right[p] <- id
-  }
-  list(left = left, right = right)
+# The whole tree from the native engine: each node split as the library
+# splits its own observations, children at least `min_size`. Returns the
+# frame (nodes in preorder) and each observation's leaf.
+grow_nodes <- function(data, kind, control) {
+  grown <- native(C_vorn_grow_tree, data, kind, control$min_size, control$max_depth,
+                  control$min_decrease, control$max_leaves, control$threads, call = TRUE)
+  leaf <- grown$left == 0L
+  split_or_na <- function(v) ifelse(leaf, NA, v)
+  frame <- data.frame(parent = grown$parent, depth = grown$depth, n = grown$n,
+                      criterion = grown$criterion, node_criterion = grown$node_criterion,
+                      variable = split_or_na(grown$variable),
+                      threshold = split_or_na(grown$threshold),
+                      cutpoint = split_or_na(grown$cutpoint),
+                      inclusive = split_or_na(grown$inclusive),
+                      split_criterion = split_or_na(grown$split_criterion),
+                      leaf = leaf,
+                      left = ifelse(leaf, NA_integer_, grown$left),
+                      right = ifelse(leaf, NA_integer_, grown$right))
+  list(frame = frame, where = grown$leaf_of, root = grown)
 }
 
 # Node heights for drawing and cutting, as in a dendrogram: an inner node

@@ -24,7 +24,7 @@ build_and_test sanitize -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON
 echo "== R tests"
 "$root/scripts/build_r_package.sh"
 cd "$root/tests"
-R_LIBS="$build_root/r/lib" Rscript -e 'testthat::test_dir("testthat", package = "vorn", load_package = "installed", reporter = testthat::ProgressReporter$new(show_praise = FALSE), stop_on_failure = TRUE)'
+NOT_CRAN=true R_LIBS="$build_root/r/lib" Rscript -e 'testthat::test_dir("testthat", package = "vorn", load_package = "installed", reporter = testthat::ProgressReporter$new(show_praise = FALSE), stop_on_failure = TRUE)'
 
 echo "== R CMD check"
 check_dir="$build_root/r/check"

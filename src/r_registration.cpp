@@ -2,8 +2,11 @@
 #include <R.h>
 #include <R_ext/Rdynload.h>
 #include <R_ext/Visibility.h>
+#include <Rinternals.h>
 
 #include "vorn.h"
+
+extern "C" SEXP vorn_grow_tree(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 namespace {
 
@@ -15,10 +18,15 @@ const R_CMethodDef entry_points[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+const R_CallMethodDef call_entry_points[] = {
+    {"vorn_grow_tree", reinterpret_cast<DL_FUNC>(&vorn_grow_tree), 7},
+    {nullptr, nullptr, 0},
+};
+
 }  // namespace
 
 extern "C" attribute_visible void R_init_vorn(DllInfo *dll) {
-    R_registerRoutines(dll, entry_points, nullptr, nullptr, nullptr);
+    R_registerRoutines(dll, entry_points, call_entry_points, nullptr, nullptr);
     // Lookup by name stays available beside the registered C_ objects.
     R_useDynamicSymbols(dll, TRUE);
 }

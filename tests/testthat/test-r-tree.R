@@ -10,7 +10,18 @@ critR_by_hand <- function(x, kind, divisor) {
      result = double(1), PACKAGE = "vorn")$result
 }
 
-# Checks every node of `tree` against direct calls of the library.
+# The left size of the library's own cut of `sub`, NA where the threshold
+# equals a value of the variable (a rounded midpoint: the side of that value
+# is not told by the threshold alone).
+direct_left_size <- function(sub, direct) {
+  v <- sub[, direct$variable]
+  if (any(v == direct$threshold)) NA_integer_ else sum(v < direct$threshold)
+}
+
+# Checks every node of `tree` against direct calls of the library: with a
+# smallest child of 2 every split is the library's split of the node's
+# observations; with a larger one it is wherever the library's cut leaves
+# that many on each side, and never better than the library's otherwise.
 expect_library_partitions <- function(tree) {
   frame <- tree$frame
   root <- critR_by_hand(tree$data, tree$kind, 1L)
@@ -22,37 +33,43 @@ expect_library_partitions <- function(tree) {
     expect_same_bits(frame$criterion[id], critR_by_hand(sub, tree$kind, 1L))
     g <- critR_by_hand(sub, tree$kind, length(rows))
     expect_same_bits(frame$node_criterion[id], g)
+    searchable <- frame$depth[id] < control$max_depth &&
+      length(rows) >= max(4L, 2L * control$min_size)
+    if (!searchable) {
+      expect_true(frame$leaf[id])
+      next
+    }
+    direct <- split_by_hand(sub, tree$kind)
+    n_left <- direct_left_size(sub, direct)
+    admissible <- control$min_size == 2L ||
+      (!is.na(n_left) && min(n_left, length(rows) - n_left) >= control$min_size)
     if (!frame$leaf[id]) {
-      direct <- split_by_hand(sub, tree$kind)
-      expect_identical(frame$variable[id], direct$variable)
-      expect_same_bits(frame$threshold[id], direct$threshold)
-      expect_same_bits(frame$split_criterion[id], direct$criterion)
+      if (admissible) {
+        expect_identical(frame$variable[id], direct$variable)
+        expect_same_bits(frame$threshold[id], direct$threshold)
+        expect_same_bits(frame$split_criterion[id], direct$criterion)
+      } else {
+        expect_gte(frame$split_criterion[id], direct$criterion)
+      }
       left <- tree$members[[frame$left[id]]]
       right <- tree$members[[frame$right[id]]]
       expect_identical(sort(c(left, right)), rows)
-      v <- tree$data[, direct$variable]
+      v <- tree$data[, frame$variable[id]]
       # A cut of the sorted variable whose midpoint is the threshold...
       expect_true(max(v[left]) < min(v[right]))
-      expect_same_bits((max(v[left]) + min(v[right])) * 0.5, direct$threshold)
-      # ...whose children's criteria add up to the library's split criterion
-      # (up to the order in which the library adds the values).
+      expect_same_bits((max(v[left]) + min(v[right])) * 0.5, frame$threshold[id])
+      # ...whose children's criteria add up to the split criterion (up to the
+      # order in which the library adds the values).
       parts <- critR_by_hand(tree$data[left, , drop = FALSE], tree$kind, length(rows)) +
         critR_by_hand(tree$data[right, , drop = FALSE], tree$kind, length(rows))
-      expect_lte(abs(parts - direct$criterion), 1e-9 * max(1, abs(g)))
+      expect_lte(abs(parts - frame$split_criterion[id]), 1e-9 * max(1, abs(g)))
       # ...and which the stopping rules let through.
-      expect_lt(frame$depth[id], control$max_depth)
       expect_gte(min(length(left), length(right)), control$min_size)
-      expect_gte(length(rows) * (g - direct$criterion), control$min_decrease * root)
-    } else if (frame$depth[id] < control$max_depth &&
-               length(rows) >= max(4L, 2L * control$min_size)) {
-      # A leaf that could have been split failed a rule.
-      direct <- split_by_hand(sub, tree$kind)
+      expect_gte(length(rows) * (g - frame$split_criterion[id]), control$min_decrease * root)
+    } else if (admissible) {
+      # A leaf whose best cut is the library's failed a rule.
       stopped <- !(direct$criterion < g) ||
-        length(rows) * (g - direct$criterion) < control$min_decrease * root || {
-          v <- sub[, direct$variable]
-          n_left <- sum(v < direct$threshold) + sum(v == direct$threshold & v == max(v[v <= direct$threshold]))
-          TRUE && (min(n_left, length(rows) - n_left) < control$min_size)
-        }
+        length(rows) * (g - direct$criterion) < control$min_decrease * root
       expect_true(stopped, label = sprintf("leaf %d stopped by a rule", id))
     }
   }
@@ -159,7 +176,8 @@ test_that("cutting into k clusters refines step by step and matches predict", {
   # The cut follows the heights: for iris the first two clusters are the
   # root's two children.
   tree <- trees$iris
-  expect_identical(cut_tree(tree, 2), ifelse(tree$where %in% c(2L), 1L, 2L))
+  expect_identical(cut_tree(tree, 2),
+                   ifelse(seq_along(tree$where) %in% tree$members[[2L]], 1L, 2L))
 })
 
 test_that("predict sends observations to the leaves the tree put them in", {
@@ -229,7 +247,7 @@ test_that("print shows every node indented, with its rule, size and leaf mark", 
   out <- capture.output(print(trees$iris))
   expect_true("1) root  150  681.37" %in% out)
   expect_true(any(grepl("^  2\\) Petal.Length < 3.4  53 ", out)))
-  expect_true(any(grepl("^  3\\) Petal.Length >= 3.4  97 ", out)))
+  expect_true(any(grepl("^  [0-9]+\\) Petal.Length >= 3.4  97 ", out)))
   # Factor rules list the levels the parent's observations carry.
   out <- capture.output(print(trees$titanic))
   expect_true(any(grepl("^  2\\) Class in \\{1st, 2nd, 3rd\\}  1316 ", out)))
@@ -243,4 +261,33 @@ test_that("plot draws trees of one node and of many", {
     expect_identical(plot(tree), tree)
   }
   plot(as.dendrogram(trees$titanic))
+})
+
+test_that("the tree is the same for every thread count", {
+  skip_on_cran()  # four threads, more than CRAN allows a check
+  x <- rbind(as.matrix(iris[, 1:4]), matrix(rnorm(400 * 4), 400, 4))
+  for (args in list(list(x), list(x, min_size = 2, max_depth = 6, min_decrease = 0),
+                    list(passengers, "categorical", max_depth = 5),
+                    list(x, max_leaves = 7))) {
+    one <- do.call(grow_tree, c(args, threads = 1))
+    four <- do.call(grow_tree, c(args, threads = 4))
+    expect_identical(one$frame, four$frame)
+    expect_identical(one$where, four$where)
+  }
+})
+
+test_that("a smallest child is searched, not only checked", {
+  # Three outlying rows: the best cut of all parts them from the rest, which
+  # min_size forbids; an allowed cut still splits the flowers.
+  x <- rbind(as.matrix(iris[, 1:4]), matrix(c(30, 31, 32), 3, 4))
+  tree <- grow_tree(x, min_size = 5, threads = 2)
+  expect_gt(sum(tree$frame$leaf), 1L)
+  inner <- which(!tree$frame$leaf)
+  expect_true(all(tree$frame$n[c(tree$frame$left[inner], tree$frame$right[inner])] >= 5L))
+  # max_leaves grows best first to exactly that many clusters.
+  for (k in 2:6) {
+    grown <- grow_tree(iris[, 1:4], max_leaves = k, max_depth = 10, min_decrease = 0,
+                       threads = 2)
+    expect_identical(sum(grown$frame$leaf), k)
+  }
 })
