@@ -5,15 +5,10 @@
 
 #include "foundation/host_frame.hpp"
 #include "foundation/one_based.hpp"
+#include "foundation/wrapping_count.hpp"
 #include "vorn.h"
 
 namespace {
-
-// Count of a range in 32-bit signed arithmetic, wrapping.
-std::int32_t signed_difference(std::int32_t last, std::int32_t first, std::uint32_t plus) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(last) -
-                                     static_cast<std::uint32_t>(first) + plus);
-}
 
 // The continuous path reads positions first..last compared as unsigned, the
 // categorical one as signed. A range that would read position 0 or below lies
@@ -38,7 +33,7 @@ extern "C" double crit(double *const *table, int32_t first, int32_t last, int32_
             entropy(vorn::one_based(table[v]), first, last, kind, &h);
             sum += h;
         }
-        const double count = static_cast<double>(signed_difference(last, first, 1u));
+        const double count = static_cast<double>(vorn::wrapping_count(first, last, 1u));
         // The product is formed before the division.
         return (count * sum) / static_cast<double>(divisor);
     }
@@ -48,7 +43,7 @@ extern "C" double crit(double *const *table, int32_t first, int32_t last, int32_
                static_cast<std::uint32_t>(last), &mean, &variance);
         sum += variance;
     }
-    const double dof = static_cast<double>(signed_difference(last, first, 0u));
+    const double dof = static_cast<double>(vorn::wrapping_count(first, last, 0u));
     return (dof * sum) / static_cast<double>(divisor);
 }
 

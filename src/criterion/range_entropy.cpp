@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "foundation/wrapping_count.hpp"
 #include "vorn.h"
 
 namespace {
@@ -36,9 +37,7 @@ extern "C" void entropy(const double *codes, int32_t first, int32_t last, int32_
     }
     double *cells = dvector(0, k);
     for (std::int32_t c = 0; c < k; ++c) cells[c] = 0.0;
-    // The count wraps like 32-bit signed arithmetic.
-    const auto count = static_cast<std::int32_t>(static_cast<std::uint32_t>(last) -
-                                                 static_cast<std::uint32_t>(first) + 1u);
+    const std::int32_t count = vorn::wrapping_count(first, last, 1u);
     const double w = 1.0 / static_cast<double>(count);
     bool usable = true;
     for (std::int64_t j = first; j <= last; ++j) {
