@@ -35,14 +35,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "criterion/shares.hpp"
 #include "mutual_information/common_bits.hpp"
 #include "vorn.h"
 
 namespace vorn {
 
 namespace {
-
-constexpr double share_threshold = 1e-5;
 
 // The pair table is used while it holds at most this many cells per
 // observation; beyond that sorting the pair's keys costs less than the table.
@@ -59,29 +58,26 @@ constexpr std::int64_t mask_intersections_limit_portable = 9;
 
 enum class PairMethod { masks, table, sorted_keys };
 
-// NaN and infinities fail the test, so no code outside 1..k is ever converted.
-bool code_in_range(double code, double limit) { return (code >= 1.0) & (code < limit); }
-
 // The largest category code present, or 0 when some code is outside 1..k.
 // The whole matrix is scanned without an early exit, which keeps the loop
 // free of branches; only a matrix with every code in range is converted.
 std::uint32_t largest_code(const double *data, std::size_t count, std::int32_t k) {
-    const double limit = static_cast<double>(k) + 1.0;
-    bool in_range = true;
+    const CodeRange in_range(k);
+    bool all_in_range = true;
     double largest[2] = {1.0, 1.0};
     std::size_t index = 0;
     for (; index + 2 <= count; index += 2)
         for (std::size_t lane = 0; lane < 2; ++lane) {
             const double code = data[index + lane];
-            in_range &= code_in_range(code, limit);
+            all_in_range &= in_range.contains(code);
             largest[lane] = code > largest[lane] ? code : largest[lane];
         }
     for (; index < count; ++index) {
         const double code = data[index];
-        in_range &= code_in_range(code, limit);
+        all_in_range &= in_range.contains(code);
         largest[0] = code > largest[0] ? code : largest[0];
     }
-    if (!in_range) return 0;
+    if (!all_in_range) return 0;
     return static_cast<std::uint32_t>(largest[0] > largest[1] ? largest[0] : largest[1]);
 }
 
@@ -175,7 +171,7 @@ public:
         Code *codes = static_cast<Code *>(scratch_.codes);
         const std::size_t count = std::size_t(n_) * std::size_t(p_);
         for (std::size_t index = 0; index < count; ++index)
-            codes[index] = static_cast<Code>(static_cast<std::uint32_t>(data[index]) - 1u);
+            codes[index] = static_cast<Code>(code_cell(data[index]));
     }
 
     // Lists each variable's categories present, ascending, with their counts.
@@ -412,20 +408,6 @@ T *allocate(std::size_t count) {
     return static_cast<T *>(std::calloc(count == 0 ? 1 : count, sizeof(T)));
 }
 
-// Builds shares[c] for c = 0..n by the same additions the counts stand for,
-// and returns the smallest count whose share exceeds the threshold (n + 1 if
-// none does).
-std::int64_t build_shares(double *shares, std::int32_t n) {
-    const double w = 1.0 / static_cast<double>(n);
-    shares[0] = 0.0;
-    std::int64_t least = std::int64_t{n} + 1;
-    for (std::int64_t c = 1; c <= n; ++c) {
-        shares[c] = shares[c - 1] + w;
-        if (least > n && shares[c] > share_threshold) least = c;
-    }
-    return least;
-}
-
 template <typename Code>
 MutualInformationOutcome compute(const double *data, std::int32_t p, std::int32_t n,
                                  std::uint32_t width, double *result, JointCounting counting) {
@@ -467,7 +449,8 @@ MutualInformationOutcome compute(const double *data, std::int32_t p, std::int32_
         (masks && (scratch.masks == nullptr || scratch.pair_counts == nullptr)))
         return MutualInformationOutcome::no_memory;
 
-    const std::int64_t least = build_shares(scratch.shares, n);
+    fill_shares(scratch.shares, n);
+    const std::int64_t least = least_count_taking_part(scratch.shares, n);
     const PairwiseMatrix<Code> matrix(scratch, p, n, width, least);
     matrix.convert(data);
     matrix.list_levels();
