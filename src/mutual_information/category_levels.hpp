@@ -22,6 +22,17 @@ struct Levels {
     }
 };
 
+// The two variables of a pair, as the ways of counting read them: n codes
+// each, and their levels (the first's are the rows of the pair's counts).
+template <typename Code>
+struct VariablePair {
+    const Code *first;
+    const Code *second;
+    std::int32_t n;
+    Levels rows;
+    Levels columns;
+};
+
 // The levels of all p variables, one after another. They are listed either
 // by counting into tallies of `width` categories or, when the categories are
 // far more than the observations, by sorting the codes.

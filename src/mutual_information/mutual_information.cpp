@@ -85,14 +85,13 @@ void write_pair(double *result, std::int32_t p, std::int32_t i, std::int32_t j, 
 template <typename Code>
 double pair_information(CallScratch<Code> &s, PairMethod method, std::int32_t i, std::int32_t j,
                         std::int32_t n, bool popcount_instruction) {
-    const Code *first = s.codes.get() + std::size_t(i) * std::size_t(n);
-    const Code *second = s.codes.get() + std::size_t(j) * std::size_t(n);
+    const VariablePair<Code> pair{s.codes.get() + std::size_t(i) * std::size_t(n),
+                                  s.codes.get() + std::size_t(j) * std::size_t(n), n,
+                                  s.levels.of(i), s.levels.of(j)};
     switch (method) {
     case PairMethod::masks: return s.masks.pair(i, j, s.levels, s.shares, popcount_instruction);
-    case PairMethod::table:
-        return s.table.pair(first, second, n, s.levels.of(i), s.levels.of(j), s.shares);
-    case PairMethod::sorted_keys:
-        return s.keys.pair(first, second, n, s.levels.of(i), s.levels.of(j), s.shares);
+    case PairMethod::table: return s.table.pair(pair, s.shares);
+    case PairMethod::sorted_keys: return s.keys.pair(pair, s.shares);
     }
     return 0.0;
 }

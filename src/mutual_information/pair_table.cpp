@@ -2,16 +2,23 @@
 
 namespace vorn {
 
+template <typename Code>
+void PairTable<Code>::count(const VariablePair<Code> &pair) {
+    std::int32_t *table = cells_.get();
+    const Code *first = pair.first, *second = pair.second;
+    const std::size_t width = width_;
+    const std::int32_t n = pair.n;
+    for (std::int32_t r = 0; r < n; ++r) ++table[std::size_t(first[r]) * width + second[r]];
+}
+
 // Each visited cell is returned to zero for the next pair; the cells of
 // absent categories were never counted into.
 template <typename Code>
-double PairTable<Code>::pair(const Code *first, const Code *second, std::int32_t n,
-                             const Levels &rows, const Levels &columns,
-                             const CountShares &shares) {
+double PairTable<Code>::pair(const VariablePair<Code> &pair, const CountShares &shares) {
+    count(pair);
     std::int32_t *table = cells_.get();
     const std::size_t width = width_;
-    for (std::int32_t r = 0; r < n; ++r) ++table[std::size_t(first[r]) * width + second[r]];
-
+    const Levels &rows = pair.rows, &columns = pair.columns;
     TermSum sum{shares.table()};
     for (std::size_t x = 0; x < rows.size; ++x) {
         std::int32_t *row = table + std::size_t(rows.category[x]) * width;

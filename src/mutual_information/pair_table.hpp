@@ -22,12 +22,13 @@ public:
     bool missing() const { return cells_.missing(); }
     bool present() const { return cells_.present(); }
 
-    // The sum of the terms of the pair (first, second) of n codes each, in
-    // ascending (a, b) order; the table is all zero again on return.
-    double pair(const Code *first, const Code *second, std::int32_t n, const Levels &rows,
-                const Levels &columns, const CountShares &shares);
+    // The sum of the pair's terms, in ascending (a, b) order; the table is
+    // all zero again on return.
+    double pair(const VariablePair<Code> &pair, const CountShares &shares);
 
 private:
+    void count(const VariablePair<Code> &pair);
+
     ScratchBlock<std::int32_t> cells_;  // all zero between pairs
     std::uint32_t width_;
 };

@@ -5,16 +5,22 @@
 namespace vorn {
 
 // The first category goes in the high half, so that key order is (a, b)
-// order; one term per run of equal keys.
+// order.
 template <typename Code>
-double SortedKeys<Code>::pair(const Code *first, const Code *second, std::int32_t n,
-                              const Levels &rows, const Levels &columns,
-                              const CountShares &shares) {
+void SortedKeys<Code>::sort(const VariablePair<Code> &pair) {
     std::uint64_t *keys = keys_.get();
-    for (std::int32_t r = 0; r < n; ++r)
+    const Code *first = pair.first, *second = pair.second;
+    for (std::int32_t r = 0; r < pair.n; ++r)
         keys[r] = (std::uint64_t(first[r]) << 32) | std::uint64_t(second[r]);
-    std::sort(keys, keys + n);
+    std::sort(keys, keys + pair.n);
+}
 
+// One term per run of equal keys.
+template <typename Code>
+double SortedKeys<Code>::pair(const VariablePair<Code> &pair, const CountShares &shares) {
+    sort(pair);
+    const std::uint64_t *keys = keys_.get();
+    const std::int32_t n = pair.n;
     TermSum sum{shares.table()};
     std::size_t x = 0;
     for (std::int32_t r = 0; r < n;) {
@@ -23,9 +29,9 @@ double SortedKeys<Code>::pair(const Code *first, const Code *second, std::int32_
         const std::int32_t count = end - r;
         if (shares.passes(count)) {
             const auto a = static_cast<std::uint32_t>(keys[r] >> 32);
-            while (rows.category[x] != a) ++x;
-            const std::size_t y = columns.index_of(static_cast<std::uint32_t>(keys[r]));
-            sum.add(count, rows.count[x], columns.count[y]);
+            while (pair.rows.category[x] != a) ++x;
+            const std::size_t y = pair.columns.index_of(static_cast<std::uint32_t>(keys[r]));
+            sum.add(count, pair.rows.count[x], pair.columns.count[y]);
         }
         r = end;
     }

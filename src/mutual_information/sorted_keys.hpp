@@ -24,12 +24,12 @@ public:
     // counted here.
     std::uint64_t *keys() { return keys_.get(); }
 
-    // The sum of the terms of the pair (first, second) of n codes each, in
-    // ascending (a, b) order.
-    double pair(const Code *first, const Code *second, std::int32_t n, const Levels &rows,
-                const Levels &columns, const CountShares &shares);
+    // The sum of the pair's terms, in ascending (a, b) order.
+    double pair(const VariablePair<Code> &pair, const CountShares &shares);
 
 private:
+    void sort(const VariablePair<Code> &pair);
+
     ScratchBlock<std::uint64_t> keys_;
 };
 
