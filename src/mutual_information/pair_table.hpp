@@ -20,7 +20,6 @@ public:
         : cells_(wanted, std::size_t(width) * width), width_(width) {}
 
     bool missing() const { return cells_.missing(); }
-    bool present() const { return cells_.present(); }
 
     // The sum of the pair's terms, in ascending (a, b) order; the table is
     // all zero again on return.
