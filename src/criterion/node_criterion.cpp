@@ -1,19 +1,21 @@
 // Node criterion of row positions first..last of a column table, and its host
 // entry critR.
+#include "criterion/node_criterion.hpp"
+
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
+#include "criterion/range_entropy.hpp"
 #include "foundation/host_frame.hpp"
 #include "foundation/one_based.hpp"
+#include "foundation/scratch_block.hpp"
+#include "foundation/wrapping_count.hpp"
 #include "vorn.h"
 
-namespace {
+namespace vorn {
 
-// Count of a range in 32-bit signed arithmetic, wrapping.
-std::int32_t signed_difference(std::int32_t last, std::int32_t first, std::uint32_t plus) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(last) -
-                                     static_cast<std::uint32_t>(first) + plus);
-}
+namespace {
 
 // The continuous path reads positions first..last compared as unsigned, the
 // categorical one as signed. A range that would read position 0 or below lies
@@ -26,46 +28,78 @@ bool reaches_outside_node(std::int32_t first, std::int32_t last, std::int32_t ki
     return first <= last && first < 1;
 }
 
-}  // namespace
-
-extern "C" double crit(double *const *table, int32_t first, int32_t last, int32_t p,
-                       int32_t kind, int32_t divisor) {
+// entropy_of(codes) gives the entropy of one variable's codes, seen one-based,
+// over first..last; crit and critR differ only in where its table lives.
+template <typename Entropy>
+double criterion(double *const *table, std::int32_t first, std::int32_t last, std::int32_t p,
+                 std::int32_t kind, std::int32_t divisor, Entropy entropy_of) {
     if (reaches_outside_node(first, last, kind)) return std::numeric_limits<double>::quiet_NaN();
     double sum = 0.0;
     if (kind != 0) {
-        for (std::int32_t v = 0; v < p; ++v) {
-            double h;
-            entropy(vorn::one_based(table[v]), first, last, kind, &h);
-            sum += h;
-        }
-        const double count = static_cast<double>(signed_difference(last, first, 1u));
+        for (std::int32_t v = 0; v < p; ++v) sum += entropy_of(one_based(table[v]));
+        const double count = static_cast<double>(wrapping_count(first, last, 1u));
         // The product is formed before the division.
         return (count * sum) / static_cast<double>(divisor);
     }
     for (std::int32_t v = 0; v < p; ++v) {
         double mean, variance;
-        avevar(vorn::one_based(table[v]), static_cast<std::uint32_t>(first),
+        avevar(one_based(table[v]), static_cast<std::uint32_t>(first),
                static_cast<std::uint32_t>(last), &mean, &variance);
         sum += variance;
     }
-    const double dof = static_cast<double>(signed_difference(last, first, 0u));
+    const double dof = static_cast<double>(wrapping_count(first, last, 0u));
     return (dof * sum) / static_cast<double>(divisor);
 }
 
-// A call whose tables cannot be allocated is refused: the result is left as
-// the host set it.
+// The node criterion of the whole unpacked matrix, its category table (the
+// k + 2 doubles of dvector(0, k), counted the same wrapping way) allocated
+// once for all variables. False, with nothing computed, when the table cannot
+// be had. Only kind >= 1 over at least one variable needs a table.
+bool whole_node_criterion(const NodeTables &tables, std::int32_t kind, std::int32_t divisor,
+                          double &value) {
+    const bool categorical = kind >= 1 && tables.p >= 1;
+    const std::int32_t cells = categorical ? wrapping_count(0, kind, 2u) : 0;
+    if (cells < 0) return false;
+    ScratchBlock<double> category_table(categorical, static_cast<std::size_t>(cells));
+    if (category_table.missing()) return false;
+    value = node_criterion(tables.columns, 1, tables.n, tables.p, kind, divisor,
+                           category_table.get());
+    return true;
+}
+
+}  // namespace
+
+double node_criterion(double *const *table, std::int32_t first, std::int32_t last, std::int32_t p,
+                      std::int32_t kind, std::int32_t divisor, double *cells) {
+    return criterion(table, first, last, p, kind, divisor, [&](const double *codes) {
+        return range_entropy(codes, first, last, kind, cells);
+    });
+}
+
+}  // namespace vorn
+
+extern "C" double crit(double *const *table, int32_t first, int32_t last, int32_t p,
+                       int32_t kind, int32_t divisor) {
+    return vorn::criterion(table, first, last, p, kind, divisor, [&](const double *codes) {
+        double h;
+        entropy(codes, first, last, kind, &h);
+        return h;
+    });
+}
+
+// Every allocation is checked: a call whose tables cannot be had is refused,
+// everything allocated is released and the result is left as the host set it.
 extern "C" void critR(const double *data, const int32_t *n, const int32_t *p,
                       const int32_t *kind, const int32_t *divisor, double *result) {
     const std::int32_t observations = *n, variables = *p, criterion_kind = *kind,
                        node_divisor = *divisor;
     vorn::NodeTables tables = vorn::allocate_node_tables(observations, variables);
-    if (!tables.complete()) {
-        vorn::release_node_tables(tables);
-        return;
+    double value = 0.0;
+    bool computed = false;
+    if (tables.complete()) {
+        vorn::fill_node_tables(tables, data);
+        computed = vorn::whole_node_criterion(tables, criterion_kind, node_divisor, value);
     }
-    vorn::fill_node_tables(tables, data);
-    const double value =
-        crit(tables.columns, 1, observations, variables, criterion_kind, node_divisor);
     vorn::release_node_tables(tables);
-    *result = value;
+    if (computed) *result = value;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "foundation/wrapping_count.hpp"
 #include "vorn.h"
 
 namespace vorn {
@@ -33,8 +34,7 @@ void *offset_block(T *handle, std::int32_t lo) {
 // with its sign: a negative count becomes a size no allocator can meet.
 template <typename T>
 T *allocate_offset_vector(std::int32_t lo, std::int32_t hi, const char *failure_message) {
-    const auto count = static_cast<std::int32_t>(static_cast<std::uint32_t>(hi) -
-                                                 static_cast<std::uint32_t>(lo) + 2u);
+    const std::int32_t count = wrapping_count(lo, hi, 2u);
     const auto bytes = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(count)) * sizeof(T);
     void *block = count < 0 ? nullptr : std::malloc(bytes);
     if (block == nullptr) nrerror(failure_message);

@@ -24,455 +24,102 @@
 //    following from the marginal counts by subtraction.
 #include "mutual_information/mutual_information.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "foundation/scratch_block.hpp"
+#include "mutual_information/category_codes.hpp"
+#include "mutual_information/category_levels.hpp"
 #include "mutual_information/common_bits.hpp"
+#include "mutual_information/counting_plan.hpp"
+#include "mutual_information/indicator_masks.hpp"
+#include "mutual_information/pair_table.hpp"
+#include "mutual_information/share_terms.hpp"
+#include "mutual_information/sorted_keys.hpp"
 #include "vorn.h"
 
 namespace vorn {
 
 namespace {
 
-constexpr double share_threshold = 1e-5;
-
-// The pair table is used while it holds at most this many cells per
-// observation; beyond that sorting the pair's keys costs less than the table.
-constexpr std::uint64_t table_cells_per_observation = 16;
-
-// Indicator masks are built when no code exceeds this, and a pair is counted
-// from them when it needs at most so many mask intersections (one pass over
-// n / 64 words each, against one pass over n codes for the table). Measured
-// break-even on uniform codes: about 9 categories a side with a
-// population-count instruction, 4 without.
-constexpr std::uint32_t mask_width_limit = 16;
-constexpr std::int64_t mask_intersections_limit = 64;
-constexpr std::int64_t mask_intersections_limit_portable = 9;
-
-enum class PairMethod { masks, table, sorted_keys };
-
-// NaN and infinities fail the test, so no code outside 1..k is ever converted.
-bool code_in_range(double code, double limit) { return (code >= 1.0) & (code < limit); }
-
-// The largest category code present, or 0 when some code is outside 1..k.
-// The whole matrix is scanned without an early exit, which keeps the loop
-// free of branches; only a matrix with every code in range is converted.
-std::uint32_t largest_code(const double *data, std::size_t count, std::int32_t k) {
-    const double limit = static_cast<double>(k) + 1.0;
-    bool in_range = true;
-    double largest[2] = {1.0, 1.0};
-    std::size_t index = 0;
-    for (; index + 2 <= count; index += 2)
-        for (std::size_t lane = 0; lane < 2; ++lane) {
-            const double code = data[index + lane];
-            in_range &= code_in_range(code, limit);
-            largest[lane] = code > largest[lane] ? code : largest[lane];
-        }
-    for (; index < count; ++index) {
-        const double code = data[index];
-        in_range &= code_in_range(code, limit);
-        largest[0] = code > largest[0] ? code : largest[0];
-    }
-    if (!in_range) return 0;
-    return static_cast<std::uint32_t>(largest[0] > largest[1] ? largest[0] : largest[1]);
-}
-
-// Every block is owned here and released together; a null block after
-// allocation means the call is refused.
-struct Scratch {
-    double *shares = nullptr;             // shares[c]: w added c times, c = 0..n
-    void *codes = nullptr;                // zero-based categories, column-major n x p
-    std::size_t *level_start = nullptr;   // variable v's levels: [start[v], start[v + 1])
-    std::uint32_t *levels = nullptr;      // ascending categories present
-    std::int32_t *level_counts = nullptr; // observations in each level
-    std::int32_t *tally = nullptr;        // 4 x K counters, for listing levels by counting
-    std::int32_t *table = nullptr;        // K x K pair counts, all zero between pairs
-    std::uint64_t *keys = nullptr;        // n keys, for sorting
-    std::uint64_t *masks = nullptr;       // one mask of `words` words per level
-    std::int32_t *pair_counts = nullptr;  // a pair's counts from masks, levels x levels
-    std::size_t words = 0;                // 64-bit words per mask
-
-    ~Scratch() {
-        std::free(shares);
-        std::free(codes);
-        std::free(level_start);
-        std::free(levels);
-        std::free(level_counts);
-        std::free(tally);
-        std::free(table);
-        std::free(keys);
-        std::free(masks);
-        std::free(pair_counts);
-    }
-};
-
-// The running sum of the terms, in the order they are offered.
-struct TermSum {
-    const double *shares;
-    double sum = 0.0;
-
-    void add(std::int32_t joint_count, std::int32_t first_count, std::int32_t second_count) {
-        const double joint = shares[joint_count];
-        const double product = shares[first_count] * shares[second_count];
-        sum += joint * std::log(joint / product);
-    }
-};
-
-struct Levels {
-    const std::uint32_t *category;
-    const std::int32_t *count;
-    std::size_t size;
-};
-
-// Bit b set when codes[b] is the category, for b < count <= 64.
+// All the scratch of one call, allocated in member order and released by the
+// members' destructors; the ways of counting that the plan leaves out
+// allocate nothing. A missing block means the call is refused.
 template <typename Code>
-std::uint64_t equal_bits(const Code *codes, std::int32_t count, std::uint32_t category) {
-    std::uint64_t bits = 0;
-    for (std::int32_t b = 0; b < count; ++b)
-        bits |= std::uint64_t(codes[b] == category) << b;
-    return bits;
+struct CallScratch {
+    CallScratch(const CountingPlan &plan, std::int32_t p, std::int32_t n, std::uint32_t width)
+        : shares(n), codes(std::size_t(n) * std::size_t(p)),
+          levels(std::size_t(p), plan.most_levels, width, plan.levels_by_counting),
+          table(plan.table, width), keys(plan.keys, n),
+          masks(plan.masks, n, std::size_t(p), plan.most_levels) {}
+
+    bool missing() const {
+        return shares.missing() || codes.missing() || levels.missing() || table.missing() ||
+               keys.missing() || masks.missing();
+    }
+
+    CountShares shares;
+    ScratchBlock<Code> codes;  // zero-based categories, column-major n x p
+    LevelLists<Code> levels;
+    PairTable<Code> table;
+    SortedKeys<Code> keys;     // lent to the level listing first, then the pairs'
+    IndicatorMasks<Code> masks;
+};
+
+// The joint table of a variable with itself holds its marginal counts on the
+// diagonal and nothing elsewhere.
+double own_information(const Levels &own, const CountShares &shares) {
+    TermSum sum{shares.table()};
+    for (std::size_t x = 0; x < own.size; ++x)
+        if (shares.passes(own.count[x])) sum.add(own.count[x], own.count[x], own.count[x]);
+    return sum.sum;
 }
 
-#if defined(__SSE2__)
-// The same for one-byte codes, sixteen codes per comparison.
-template <>
-std::uint64_t equal_bits(const std::uint8_t *codes, std::int32_t count, std::uint32_t category) {
-    if (count < 64) {
-        std::uint64_t bits = 0;
-        for (std::int32_t b = 0; b < count; ++b)
-            bits |= std::uint64_t(codes[b] == category) << b;
-        return bits;
-    }
-    const __m128i wanted = _mm_set1_epi8(static_cast<char>(category));
-    std::uint64_t bits = 0;
-    for (int part = 0; part < 4; ++part) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(codes + 16 * part));
-        const auto equal = static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
-        bits |= std::uint64_t(equal) << (16 * part);
-    }
-    return bits;
+// Element (j, i) first, then (i, j); on the diagonal both are one element.
+void write_pair(double *result, std::int32_t p, std::int32_t i, std::int32_t j, double value) {
+    const auto size = std::size_t(p);
+    result[std::size_t(j) + std::size_t(i) * size] = value;
+    result[std::size_t(i) + std::size_t(j) * size] = value;
 }
-#endif
 
 template <typename Code>
-class PairwiseMatrix {
-public:
-    PairwiseMatrix(const Scratch &scratch, std::int32_t p, std::int32_t n, std::uint32_t width,
-                   std::int64_t least)
-        : scratch_(scratch), codes_(static_cast<const Code *>(scratch.codes)), p_(p), n_(n),
-          width_(width), least_(least) {}
-
-    void convert(const double *data) const {
-        Code *codes = static_cast<Code *>(scratch_.codes);
-        const std::size_t count = std::size_t(n_) * std::size_t(p_);
-        for (std::size_t index = 0; index < count; ++index)
-            codes[index] = static_cast<Code>(static_cast<std::uint32_t>(data[index]) - 1u);
+double pair_information(CallScratch<Code> &s, PairMethod method, std::int32_t i, std::int32_t j,
+                        std::int32_t n, bool popcount_instruction) {
+    const VariablePair<Code> pair{s.codes.get() + std::size_t(i) * std::size_t(n),
+                                  s.codes.get() + std::size_t(j) * std::size_t(n), n,
+                                  s.levels.of(i), s.levels.of(j)};
+    switch (method) {
+    case PairMethod::masks: return s.masks.pair(i, j, s.levels, s.shares, popcount_instruction);
+    case PairMethod::table: return s.table.pair(pair, s.shares);
+    case PairMethod::sorted_keys: return s.keys.pair(pair, s.shares);
     }
-
-    // Lists each variable's categories present, ascending, with their counts.
-    void list_levels() const {
-        std::size_t next = 0;
-        for (std::int32_t v = 0; v < p_; ++v) {
-            scratch_.level_start[v] = next;
-            next = scratch_.tally != nullptr ? levels_by_counting(column(v), next)
-                                             : levels_by_sorting(column(v), next);
-        }
-        scratch_.level_start[p_] = next;
-    }
-
-    // Sets bit r of the mask of level x when observation r is in category x,
-    // one 64-bit word at a time.
-    void build_masks() const {
-        const std::size_t words = scratch_.words;
-        for (std::int32_t v = 0; v < p_; ++v) {
-            const Code *codes = column(v);
-            const Levels own = levels(v);
-            std::uint64_t *masks = scratch_.masks + scratch_.level_start[v] * words;
-            for (std::size_t w = 0; w < words; ++w) {
-                const std::size_t first = w * 64;
-                const auto count = static_cast<std::int32_t>(
-                    std::min<std::size_t>(64, std::size_t(n_) - first));
-                for (std::size_t x = 0; x < own.size; ++x)
-                    masks[x * words + w] = equal_bits(codes + first, count, own.category[x]);
-            }
-        }
-    }
-
-    void compute(double *result, JointCounting counting, bool popcount_instruction) const {
-        for (std::int32_t i = 0; i < p_; ++i) {
-            write(result, i, i, diagonal(i));
-            for (std::int32_t j = i + 1; j < p_; ++j) {
-                double value = 0.0;
-                switch (method(i, j, counting, popcount_instruction)) {
-                case PairMethod::masks:
-                    value = popcount_instruction ? pair_by_masks<true>(i, j)
-                                                 : pair_by_masks<false>(i, j);
-                    break;
-                case PairMethod::table: value = pair_by_table(i, j); break;
-                case PairMethod::sorted_keys: value = pair_by_sorting(i, j); break;
-                }
-                write(result, i, j, value);
-            }
-        }
-    }
-
-private:
-    const Code *column(std::int32_t v) const { return codes_ + std::size_t(v) * std::size_t(n_); }
-
-    Levels levels(std::int32_t v) const {
-        const std::size_t start = scratch_.level_start[v];
-        return {scratch_.levels + start, scratch_.level_counts + start,
-                scratch_.level_start[v + 1] - start};
-    }
-
-    static std::size_t level_of(const Levels &own, std::uint32_t category) {
-        return std::size_t(std::lower_bound(own.category, own.category + own.size, category) -
-                           own.category);
-    }
-
-    PairMethod method(std::int32_t i, std::int32_t j, JointCounting counting,
-                      bool popcount_instruction) const {
-        switch (counting) {
-        case JointCounting::indicator_masks: return PairMethod::masks;
-        case JointCounting::table: return PairMethod::table;
-        case JointCounting::sorted_keys: return PairMethod::sorted_keys;
-        case JointCounting::automatic: break;
-        }
-        if (scratch_.masks != nullptr) {
-            const auto intersections = std::int64_t(levels(i).size - 1) *
-                                       std::int64_t(levels(j).size - 1);
-            if (intersections <= (popcount_instruction ? mask_intersections_limit
-                                                       : mask_intersections_limit_portable))
-                return PairMethod::masks;
-        }
-        return scratch_.table != nullptr ? PairMethod::table : PairMethod::sorted_keys;
-    }
-
-    std::size_t levels_by_counting(const Code *codes, std::size_t next) const {
-        // Four tallies, taken in turn, so that runs of one code do not make
-        // each increment wait on the one before.
-        std::int32_t *tally = scratch_.tally;
-        const std::size_t width = width_;
-        for (std::int32_t r = 0; r < n_; ++r) ++tally[std::size_t(r & 3) * width + codes[r]];
-        for (std::uint32_t a = 0; a < width_; ++a) {
-            const std::int32_t count =
-                (tally[a] + tally[width + a]) + (tally[2 * width + a] + tally[3 * width + a]);
-            for (std::size_t part = 0; part < 4; ++part) tally[part * width + a] = 0;
-            if (count == 0) continue;
-            scratch_.levels[next] = a;
-            scratch_.level_counts[next] = count;
-            ++next;
-        }
-        return next;
-    }
-
-    std::size_t levels_by_sorting(const Code *codes, std::size_t next) const {
-        std::uint64_t *keys = scratch_.keys;
-        for (std::int32_t r = 0; r < n_; ++r) keys[r] = codes[r];
-        std::sort(keys, keys + n_);
-        for (std::int32_t r = 0; r < n_;) {
-            std::int32_t end = r + 1;
-            while (end < n_ && keys[end] == keys[r]) ++end;
-            scratch_.levels[next] = static_cast<std::uint32_t>(keys[r]);
-            scratch_.level_counts[next] = end - r;
-            ++next;
-            r = end;
-        }
-        return next;
-    }
-
-    // The joint table of a variable with itself holds its marginal counts on
-    // the diagonal and nothing elsewhere.
-    double diagonal(std::int32_t v) const {
-        const Levels own = levels(v);
-        TermSum sum{scratch_.shares};
-        for (std::size_t x = 0; x < own.size; ++x)
-            if (own.count[x] >= least_) sum.add(own.count[x], own.count[x], own.count[x]);
-        return sum.sum;
-    }
-
-    // Intersects the masks of all levels but the last of each variable; the
-    // last column of each row is what its marginal count leaves, and the last
-    // row what the column marginals leave.
-    template <bool popcount_instruction>
-    double pair_by_masks(std::int32_t i, std::int32_t j) const {
-        const Levels rows = levels(i);
-        const Levels columns = levels(j);
-        const std::size_t words = scratch_.words;
-        const std::uint64_t *row_masks = scratch_.masks + scratch_.level_start[i] * words;
-        const std::uint64_t *column_masks = scratch_.masks + scratch_.level_start[j] * words;
-        std::int32_t *counts = scratch_.pair_counts;
-        const std::size_t last_row = rows.size - 1, last_column = columns.size - 1;
-        for (std::size_t y = 0; y < columns.size; ++y) counts[last_row * columns.size + y] =
-            columns.count[y];
-        for (std::size_t x = 0; x < last_row; ++x) {
-            std::int32_t *row = counts + x * columns.size;
-            std::int32_t rest = rows.count[x];
-            for (std::size_t y = 0; y < last_column; ++y) {
-                const std::uint64_t *first = row_masks + x * words;
-                const std::uint64_t *second = column_masks + y * words;
-                row[y] = popcount_instruction ? count_common_bits_popcnt(first, second, words)
-                                              : count_common_bits(first, second, words);
-                rest -= row[y];
-            }
-            row[last_column] = rest;
-            for (std::size_t y = 0; y < columns.size; ++y)
-                counts[last_row * columns.size + y] -= row[y];
-        }
-
-        TermSum sum{scratch_.shares};
-        for (std::size_t x = 0; x < rows.size; ++x) {
-            if (rows.count[x] < least_) continue;
-            const std::int32_t *row = counts + x * columns.size;
-            for (std::size_t y = 0; y < columns.size; ++y)
-                if (row[y] >= least_) sum.add(row[y], rows.count[x], columns.count[y]);
-        }
-        return sum.sum;
-    }
-
-    // Counts into the K x K table, then visits the cells at present categories
-    // in ascending (a, b) order, returning each to zero for the next pair.
-    double pair_by_table(std::int32_t i, std::int32_t j) const {
-        const Code *first = column(i);
-        const Code *second = column(j);
-        std::int32_t *table = scratch_.table;
-        for (std::int32_t r = 0; r < n_; ++r)
-            ++table[std::size_t(first[r]) * width_ + second[r]];
-
-        const Levels rows = levels(i);
-        const Levels columns = levels(j);
-        TermSum sum{scratch_.shares};
-        for (std::size_t x = 0; x < rows.size; ++x) {
-            std::int32_t *row = table + std::size_t(rows.category[x]) * width_;
-            const bool row_passes = rows.count[x] >= least_;
-            for (std::size_t y = 0; y < columns.size; ++y) {
-                std::int32_t &cell = row[columns.category[y]];
-                if (row_passes && cell >= least_) sum.add(cell, rows.count[x], columns.count[y]);
-                cell = 0;
-            }
-        }
-        return sum.sum;
-    }
-
-    // Sorts the pair's keys (first category in the high half, so that key
-    // order is (a, b) order) and adds one term per run of equal keys.
-    double pair_by_sorting(std::int32_t i, std::int32_t j) const {
-        const Code *first = column(i);
-        const Code *second = column(j);
-        std::uint64_t *keys = scratch_.keys;
-        for (std::int32_t r = 0; r < n_; ++r)
-            keys[r] = (std::uint64_t(first[r]) << 32) | std::uint64_t(second[r]);
-        std::sort(keys, keys + n_);
-
-        const Levels rows = levels(i);
-        const Levels columns = levels(j);
-        TermSum sum{scratch_.shares};
-        std::size_t x = 0;
-        for (std::int32_t r = 0; r < n_;) {
-            std::int32_t end = r + 1;
-            while (end < n_ && keys[end] == keys[r]) ++end;
-            const std::int32_t count = end - r;
-            if (count >= least_) {
-                const auto a = static_cast<std::uint32_t>(keys[r] >> 32);
-                while (rows.category[x] != a) ++x;
-                const std::size_t y = level_of(columns, static_cast<std::uint32_t>(keys[r]));
-                sum.add(count, rows.count[x], columns.count[y]);
-            }
-            r = end;
-        }
-        return sum.sum;
-    }
-
-    // Element (j, i) first, then (i, j); on the diagonal both are one element.
-    void write(double *result, std::int32_t i, std::int32_t j, double value) const {
-        const auto size = std::size_t(p_);
-        result[std::size_t(j) + std::size_t(i) * size] = value;
-        result[std::size_t(i) + std::size_t(j) * size] = value;
-    }
-
-    const Scratch &scratch_;
-    const Code *codes_;
-    std::int32_t p_;
-    std::int32_t n_;
-    std::uint32_t width_;  // K, the largest code present
-    std::int64_t least_;   // the smallest count whose share exceeds the threshold
-};
-
-template <typename T>
-T *allocate(std::size_t count) {
-    return static_cast<T *>(std::calloc(count == 0 ? 1 : count, sizeof(T)));
+    return 0.0;
 }
 
-// Builds shares[c] for c = 0..n by the same additions the counts stand for,
-// and returns the smallest count whose share exceeds the threshold (n + 1 if
-// none does).
-std::int64_t build_shares(double *shares, std::int32_t n) {
-    const double w = 1.0 / static_cast<double>(n);
-    shares[0] = 0.0;
-    std::int64_t least = std::int64_t{n} + 1;
-    for (std::int64_t c = 1; c <= n; ++c) {
-        shares[c] = shares[c - 1] + w;
-        if (least > n && shares[c] > share_threshold) least = c;
+template <typename Code>
+void fill_matrix(CallScratch<Code> &s, const CountingPlan &plan, JointCounting counting,
+                 std::int32_t p, std::int32_t n, double *result) {
+    const bool popcount_instruction = has_popcount_instruction();
+    for (std::int32_t i = 0; i < p; ++i) {
+        write_pair(result, p, i, i, own_information(s.levels.of(i), s.shares));
+        for (std::int32_t j = i + 1; j < p; ++j) {
+            const PairMethod method = pair_method(plan, counting, s.levels.of(i).size,
+                                                  s.levels.of(j).size, popcount_instruction);
+            write_pair(result, p, i, j, pair_information(s, method, i, j, n, popcount_instruction));
+        }
     }
-    return least;
 }
 
 template <typename Code>
 MutualInformationOutcome compute(const double *data, std::int32_t p, std::int32_t n,
                                  std::uint32_t width, double *result, JointCounting counting) {
-    const auto observations = static_cast<std::size_t>(n);
-    const auto variables = static_cast<std::size_t>(p);
-    const bool pairs = p > 1;
-    const std::uint64_t cells = std::uint64_t(width) * width;
-    const bool automatic = counting == JointCounting::automatic;
-    const bool masks = pairs && (counting == JointCounting::indicator_masks ||
-                                 (automatic && width <= mask_width_limit));
-    const bool table = pairs && (counting == JointCounting::table ||
-                                 (automatic && cells <= table_cells_per_observation *
-                                                            std::uint64_t(observations)));
-    const bool sorted_pairs = pairs && (counting == JointCounting::sorted_keys ||
-                                        (automatic && !table));
-    const bool levels_by_counting = width <= std::max<std::size_t>(observations, 1u << 16);
-    const bool keys = sorted_pairs || !levels_by_counting;
-    // No variable has more levels than it has observations or categories.
-    const std::size_t most_levels = std::min<std::size_t>(observations, width);
-
-    Scratch scratch;
-    scratch.words = (observations + 63) / 64;
-    scratch.shares = allocate<double>(observations + 1);
-    scratch.codes = allocate<Code>(observations * variables);
-    scratch.level_start = allocate<std::size_t>(variables + 1);
-    scratch.levels = allocate<std::uint32_t>(most_levels * variables);
-    scratch.level_counts = allocate<std::int32_t>(most_levels * variables);
-    if (levels_by_counting) scratch.tally = allocate<std::int32_t>(4 * std::size_t(width));
-    if (table) scratch.table = allocate<std::int32_t>(static_cast<std::size_t>(cells));
-    if (keys) scratch.keys = allocate<std::uint64_t>(observations);
-    if (masks) {
-        scratch.masks = allocate<std::uint64_t>(most_levels * variables * scratch.words);
-        scratch.pair_counts = allocate<std::int32_t>(most_levels * most_levels);
-    }
-    if (scratch.shares == nullptr || scratch.codes == nullptr || scratch.level_start == nullptr ||
-        scratch.levels == nullptr || scratch.level_counts == nullptr ||
-        (levels_by_counting && scratch.tally == nullptr) || (table && scratch.table == nullptr) ||
-        (keys && scratch.keys == nullptr) ||
-        (masks && (scratch.masks == nullptr || scratch.pair_counts == nullptr)))
-        return MutualInformationOutcome::no_memory;
-
-    const std::int64_t least = build_shares(scratch.shares, n);
-    const PairwiseMatrix<Code> matrix(scratch, p, n, width, least);
-    matrix.convert(data);
-    matrix.list_levels();
-    if (masks) matrix.build_masks();
-    matrix.compute(result, counting, has_popcount_instruction());
+    const CountingPlan plan = plan_counting(p, n, width, counting);
+    CallScratch<Code> s(plan, p, n, width);
+    if (s.missing()) return MutualInformationOutcome::no_memory;
+    read_categories(data, std::size_t(n) * std::size_t(p), s.codes.get());
+    s.levels.list(s.codes.get(), p, n, s.keys.keys());
+    if (plan.masks) s.masks.build(s.codes.get(), p, n, s.levels);
+    fill_matrix(s, plan, counting, p, n, result);
     return MutualInformationOutcome::written;
 }
 

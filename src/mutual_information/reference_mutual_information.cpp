@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "criterion/shares.hpp"
 #include "foundation/row_matrices.hpp"
 #include "vorn.h"
 
@@ -12,17 +13,12 @@ namespace vorn {
 
 namespace {
 
-constexpr double share_threshold = 1e-5;
-
-// NaN and infinities fail the test, so they are never converted to int.
 bool codes_in_range(const double *data, std::int64_t count, std::int32_t k) {
-    const double limit = static_cast<double>(k) + 1.0;
+    const CodeRange in_range(k);
     for (std::int64_t index = 0; index < count; ++index)
-        if (!(data[index] >= 1.0 && data[index] < limit)) return false;
+        if (!in_range.contains(data[index])) return false;
     return true;
 }
-
-std::int32_t cell_of(double code) { return static_cast<std::int32_t>(code) - 1; }
 
 }  // namespace
 
@@ -49,20 +45,19 @@ void reference_im(const double *data, const std::int32_t *p_address,
             for (std::int32_t a = 0; a < k; ++a) first[a] = 0.0;
             for (std::int32_t b = 0; b < k; ++b) second[b] = 0.0;
             for (std::int32_t r = 0; r < n; ++r) {
-                first[cell_of(data[start_i + r])] += w;
-                second[cell_of(data[start_j + r])] += w;
+                first[code_cell(data[start_i + r])] += w;
+                second[code_cell(data[start_j + r])] += w;
             }
             for (std::int32_t a = 0; a < k; ++a)
                 for (std::int32_t b = 0; b < k; ++b) joint[a][b] = 0.0;
             for (std::int32_t r = 0; r < n; ++r)
-                joint[cell_of(data[start_i + r])][cell_of(data[start_j + r])] += w;
+                joint[code_cell(data[start_i + r])][code_cell(data[start_j + r])] += w;
 
             double sum = 0.0;
             for (std::int32_t a = 0; a < k; ++a)
                 for (std::int32_t b = 0; b < k; ++b) {
                     const double share = joint[a][b];
-                    if (share > share_threshold && first[a] > share_threshold &&
-                        second[b] > share_threshold) {
+                    if (takes_part(share) && takes_part(first[a]) && takes_part(second[b])) {
                         const double product = first[a] * second[b];
                         sum += share * std::log(share / product);
                     }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "criterion/shares.hpp"
+
 namespace vorn {
 
 namespace {
@@ -19,15 +21,15 @@ std::size_t run_count_capacity(std::int32_t n, std::int32_t p) {
 
 bool CodedNode::read(const NodeData &node) {
     const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);
-    const double beyond = static_cast<double>(k) + 1.0;
+    const CodeRange range(k);
     std::memset(totals, 0, cells() * sizeof(std::int32_t));
     for (std::size_t v = 0; v < columns; ++v) {
         std::int32_t *counts = totals + v * static_cast<std::size_t>(k);
         const double *column = node.column(static_cast<std::int32_t>(v));
         for (std::size_t i = 0; i < rows; ++i) {
             const double code = column[i];
-            if (!(code >= 1.0 && code < beyond)) return false;
-            const std::int32_t cell = static_cast<std::int32_t>(code) - 1;
+            if (!range.contains(code)) return false;
+            const std::int32_t cell = code_cell(code);
             codes[i * columns + v] = cell;
             ++counts[cell];
         }

@@ -12,11 +12,11 @@
 #include "split/counted_categorical.hpp"
 
 #include <atomic>
-#include <cmath>
 #include <cstring>
 #include <new>
 #include <memory>
 
+#include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/cut_rule.hpp"
 
@@ -24,29 +24,13 @@ namespace vorn {
 
 namespace {
 
-constexpr double share_threshold = 1e-5;
-
-// shares[m] = m additions of 1.0 / size to 0.0, for m = 0..size.
-void fill_shares(double *shares, std::int32_t size) {
-    const double w = 1.0 / static_cast<double>(size);
-    double share = 0.0;
-    shares[0] = share;
-    for (std::int32_t m = 1; m <= size; ++m) {
-        share += w;
-        shares[m] = share;
-    }
-}
-
 // The sum over the variables of the entropies crit adds up for one child.
 double entropy_sum(const std::int32_t *counts, std::int32_t p, std::int32_t k, const double *shares) {
     double sum = 0.0;
     for (std::int32_t v = 0; v < p; ++v) {
         const std::int32_t *cells = counts + static_cast<std::size_t>(v) * k;
         double terms = 0.0;
-        for (std::int32_t c = 0; c < k; ++c) {
-            const double share = shares[cells[c]];
-            if (share > share_threshold) terms += share * std::log(share);
-        }
+        for (std::int32_t c = 0; c < k; ++c) add_entropy_term(terms, shares[cells[c]]);
         sum += -terms;
     }
     return sum;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "criterion/node_criterion.hpp"
 #include "foundation/host_frame.hpp"
 #include "foundation/one_based.hpp"
 #include "foundation/row_matrices.hpp"
@@ -24,6 +25,7 @@ struct SearchScratch {
     ScratchBlock<double> thresholds, criteria;  // p
     ScratchBlock<std::int32_t> lefts;           // p: the left size of each variable's best cut
     ScratchBlock<std::uint32_t> order;          // positions 1..n of one variable's order
+    ScratchBlock<double> cells;                 // the categorical criterion's category table
 
     SearchScratch() = default;
     SearchScratch(const SearchScratch &) = delete;
@@ -35,10 +37,11 @@ struct SearchScratch {
         free2dd(node.rows, node.n);
     }
 
-    bool allocate(std::int32_t n, std::int32_t p) {
+    bool allocate(std::int32_t n, std::int32_t p, std::int32_t kind) {
         node = allocate_node_tables(n, p);
         sorted = alloc2dd(p, n);
         if (!node.complete() || !matrix_is_complete(sorted, p, n)) return false;
+        if (kind >= 1 && p >= 1 && !cells.allocate(static_cast<std::size_t>(kind))) return false;
         if (p <= 0 || n <= 0) return true;
         const auto columns = static_cast<std::size_t>(p);
         return thresholds.allocate(columns) && criteria.allocate(columns) && lefts.allocate(columns) &&
@@ -54,11 +57,17 @@ void reorder_all_variables(SearchScratch &s, const std::uint32_t *order) {
         for (std::int32_t r = 1; r <= n; ++r) s.sorted[v][r - 1] = s.node.rows[order[r] - 1][v];
 }
 
+// crit's value, its category table the search's own, so that a table that
+// cannot be had refuses the call rather than ending the process.
+double criterion_of(SearchScratch &s, double *const *table, std::int32_t first, std::int32_t last,
+                    std::int32_t kind) {
+    return node_criterion(table, first, last, s.node.p, kind, s.node.n, s.cells.get());
+}
+
 // The left child's criterion is formed first, then the right child's.
-double cut_criterion(double *const *sorted, std::int32_t cut, std::int32_t n, std::int32_t p,
-                     std::int32_t kind) {
-    const double left = crit(sorted, 1, cut, p, kind, n);
-    const double right = crit(sorted, cut + 1, n, p, kind, n);
+double cut_criterion(SearchScratch &s, std::int32_t cut, std::int32_t kind) {
+    const double left = criterion_of(s, s.sorted, 1, cut, kind);
+    const double right = criterion_of(s, s.sorted, cut + 1, s.node.n, kind);
     return left + right;
 }
 
@@ -67,7 +76,7 @@ double cut_criterion(double *const *sorted, std::int32_t cut, std::int32_t n, st
 // the smallest left size wins among equal scores.
 void search_variable(SearchScratch &s, std::int32_t j, std::int32_t kind, double g,
                      std::int32_t smallest_child) {
-    const std::int32_t n = s.node.n, p = s.node.p;
+    const std::int32_t n = s.node.n;
     std::uint32_t *order = one_based(s.order.get());
     indexx(static_cast<std::uint32_t>(n), one_based(s.node.columns[j - 1]), order);
     reorder_all_variables(s, order);
@@ -77,7 +86,7 @@ void search_variable(SearchScratch &s, std::int32_t j, std::int32_t kind, double
     std::int32_t best_cut = 2;
     for (std::int32_t cut = 2; cut <= n - 2; ++cut) {
         if (!admissible_cut(cut, n, smallest_child, x[cut], x[cut + 1])) continue;
-        const double c = cut_criterion(s.sorted, cut, n, p, kind);
+        const double c = cut_criterion(s, cut, kind);
         if (improves(best, c)) {
             best = c;
             best_cut = cut;
@@ -108,10 +117,10 @@ SplitAnswer choose_variable(const SearchScratch &s, std::int32_t p, double g) {
 SplitAnswer reference_split(const double *data, std::int32_t n, std::int32_t p, std::int32_t kind,
                             std::int32_t smallest_child) {
     SearchScratch s;
-    if (!s.allocate(n, p)) return refused_answer();
+    if (!s.allocate(n, p, kind)) return refused_answer();
     fill_node_tables(s.node, data);
 
-    const double g = crit(s.node.columns, 1, n, p, kind, n);
+    const double g = criterion_of(s, s.node.columns, 1, n, kind);
     if (p <= 0 || n <= 2) return cutless_node_answer(g);
     for (std::int32_t j = 1; j <= p; ++j) search_variable(s, j, kind, g, smallest_child);
     return choose_variable(s, p, g);

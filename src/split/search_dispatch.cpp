@@ -5,13 +5,13 @@
 
 #include <cmath>
 
+#include "criterion/node_criterion.hpp"
 #include "foundation/scratch_block.hpp"
 #include "split/continuous_workspace.hpp"
 #include "split/counted_categorical.hpp"
 #include "split/filtered_continuous.hpp"
 #include "split/reference_search.hpp"
 #include "split/variable_orders.hpp"
-#include "vorn.h"
 
 namespace vorn {
 
@@ -46,15 +46,17 @@ Outcome search_with(const NodeData &node, std::int32_t kind, Memory &memory, boo
     SortedOrders orders(node);
     ScratchBlock<double *> columns;
     ScratchBlock<std::uint32_t> index;
+    ScratchBlock<double> cells;  // the categorical criterion's category table
     if (!allocated || !orders.allocate(options.threads) ||
         !columns.allocate(static_cast<std::size_t>(node.p)) ||
-        !index.allocate(static_cast<std::size_t>(node.n)))
+        !index.allocate(static_cast<std::size_t>(node.n)) ||
+        (kind >= 1 && !cells.allocate(static_cast<std::size_t>(kind))))
         return Outcome::refused;
     // The node criterion over the host's order of observations: the data
     // matrix's columns are the column table's rows, cell for cell, and crit
     // only reads them.
     for (std::int32_t v = 0; v < node.p; ++v) columns[v] = const_cast<double *>(node.column(v));
-    const double g = crit(columns.get(), 1, node.n, node.p, kind, node.n);
+    const double g = node_criterion(columns.get(), 1, node.n, node.p, kind, node.n, cells.get());
     // A NaN node criterion (any NaN or infinity under the continuous
     // criterion, a code outside 1..k under the categorical one) takes no cut:
     // every strict comparison with it is false.

@@ -1,5 +1,6 @@
 #include "tree/node_search.hpp"
 
+#include "criterion/node_criterion.hpp"
 #include "split/continuous_workspace.hpp"
 #include "split/counted_categorical.hpp"
 #include "split/filtered_continuous.hpp"
@@ -77,7 +78,8 @@ SearchOutcome search_node(const double *data, TreeMemory &memory, NodeRange node
     const NodeData values = gather_node(data, memory, node, workers);
     double **columns = memory.nodes[first_worker].table.get();
     for (std::int32_t v = 0; v < values.p; ++v) columns[v] = const_cast<double *>(values.column(v));
-    findings.criterion = crit(columns, 1, values.n, values.p, control.kind, 1);
+    findings.criterion = node_criterion(columns, 1, values.n, values.p, control.kind, 1,
+                                        memory.nodes[first_worker].cells.get());
     findings.node_criterion = findings.criterion / static_cast<double>(values.n);
     findings.searched = search;
     if (!search) return SearchOutcome::answered;

@@ -25,6 +25,7 @@ struct NodeScratch {
     ScratchBlock<std::int32_t> lefts;    // p
     ScratchBlock<std::int32_t> totals;   // p k: the categorical node's counts
     ScratchBlock<std::uint32_t> spare;   // n: a partition's right side
+    ScratchBlock<double> cells;          // k: the categorical criterion's category table
 
     bool allocate(std::int32_t n, std::int32_t p, std::int32_t k);
 };

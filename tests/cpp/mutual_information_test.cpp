@@ -13,6 +13,7 @@
 #include "mutual_information/common_bits.hpp"
 #include "mutual_information/mutual_information.hpp"
 #include "mutual_information/reference_mutual_information.hpp"
+#include "repeated_share.hpp"
 #include "vorn.h"
 
 namespace {
@@ -20,6 +21,7 @@ namespace {
 using vorn::JointCounting;
 using vorn::MutualInformationOutcome;
 using vorn::testing::bits;
+using vorn::testing::repeated_share;
 
 // A NaN with a payload of its own: an element still holding it was never written.
 const double untouched = std::bit_cast<double>(std::uint64_t{0x7ff80000deadbeefULL});
@@ -30,14 +32,6 @@ const double inf = std::numeric_limits<double>::infinity();
 // automatic choice that im makes.
 const JointCounting all_countings[] = {JointCounting::indicator_masks, JointCounting::table,
                                        JointCounting::sorted_keys};
-
-// The double that c additions of 1/N give, in order, starting from 0.0.
-double repeated_share(int additions, int total) {
-    const double w = 1.0 / total;
-    double share = 0.0;
-    for (int i = 0; i < additions; ++i) share += w;
-    return share;
-}
 
 // One term of the sum: the product of the marginals first, then the quotient,
 // its logarithm and the product with the joint share.

@@ -7,20 +7,15 @@
 
 #include "bits.hpp"
 #include "foundation/one_based.hpp"
+#include "repeated_share.hpp"
 #include "vorn.h"
 
 namespace {
 
+using vorn::testing::repeated_share;
+
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
-
-// The double that c additions of 1/N give, in order, starting from 0.0.
-double repeated_share(int additions, int total) {
-    const double w = 1.0 / total;
-    double share = 0.0;
-    for (int i = 0; i < additions; ++i) share += w;
-    return share;
-}
 
 double entropy_of(const std::vector<double> &codes, int32_t k) {
     double h = 12345.0;

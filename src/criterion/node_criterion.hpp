@@ -1,0 +1,19 @@
+// The node criterion with a category table that the caller owns: the same
+// bits as crit, without one fatal dvector per variable, so that a host entry
+// point can refuse a call whose table cannot be had.
+#ifndef VORN_CRITERION_NODE_CRITERION_HPP
+#define VORN_CRITERION_NODE_CRITERION_HPP
+
+#include <cstdint>
+
+namespace vorn {
+
+// The value crit returns for these arguments. For kind >= 1 every variable's
+// entropy is computed in cells, which holds at least kind doubles; otherwise
+// cells is not read.
+double node_criterion(double *const *table, std::int32_t first, std::int32_t last, std::int32_t p,
+                      std::int32_t kind, std::int32_t divisor, double *cells);
+
+}  // namespace vorn
+
+#endif
