@@ -14,6 +14,12 @@
 #include <string>
 #include <vector>
 
+#if defined(__GNUC__)
+#define VORN_TREE_API __attribute__((visibility("default")))
+#else
+#define VORN_TREE_API
+#endif
+
 namespace vorn::tree {
 
 struct TreeControl {
@@ -59,7 +65,7 @@ enum class GrowStatus { grown, invalid_input, out_of_memory };
 // criterion, a code that does not truncate to 1..k) is refused before any
 // other work, with a message; memory that cannot be had ends the call with
 // everything released. Either way `tree` is left empty.
-GrowStatus grow_tree(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control,
+VORN_TREE_API GrowStatus grow_tree(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control,
                      GrownTree &tree, std::string &message);
 
 }  // namespace vorn::tree
