@@ -28,27 +28,33 @@ bool reaches_outside_node(std::int32_t first, std::int32_t last, std::int32_t ki
     return first <= last && first < 1;
 }
 
-// entropy_of(codes) gives the entropy of one variable's codes, seen one-based,
-// over first..last; crit and critR differ only in where its table lives.
+// One variable's share of the sum: its unbiased variance (kind 0) or its
+// entropy, entropy_of(codes) giving that of its codes seen one-based.
+template <typename Entropy>
+double term(const double *row, std::int32_t first, std::int32_t last, std::int32_t kind,
+            Entropy entropy_of) {
+    if (kind != 0) return entropy_of(one_based(row));
+    double mean, variance;
+    avevar(one_based(row), static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last), &mean,
+           &variance);
+    return variance;
+}
+
+// The sum weighted by the count (categorical) or the degrees of freedom, the
+// product formed before the division.
+double weighted(double sum, std::int32_t first, std::int32_t last, std::int32_t kind, std::int32_t divisor) {
+    const double weight = static_cast<double>(wrapping_count(first, last, kind != 0 ? 1u : 0u));
+    return (weight * sum) / static_cast<double>(divisor);
+}
+
+// crit and critR differ only in where the entropy's table lives.
 template <typename Entropy>
 double criterion(double *const *table, std::int32_t first, std::int32_t last, std::int32_t p,
                  std::int32_t kind, std::int32_t divisor, Entropy entropy_of) {
     if (reaches_outside_node(first, last, kind)) return std::numeric_limits<double>::quiet_NaN();
     double sum = 0.0;
-    if (kind != 0) {
-        for (std::int32_t v = 0; v < p; ++v) sum += entropy_of(one_based(table[v]));
-        const double count = static_cast<double>(wrapping_count(first, last, 1u));
-        // The product is formed before the division.
-        return (count * sum) / static_cast<double>(divisor);
-    }
-    for (std::int32_t v = 0; v < p; ++v) {
-        double mean, variance;
-        avevar(one_based(table[v]), static_cast<std::uint32_t>(first),
-               static_cast<std::uint32_t>(last), &mean, &variance);
-        sum += variance;
-    }
-    const double dof = static_cast<double>(wrapping_count(first, last, 0u));
-    return (dof * sum) / static_cast<double>(divisor);
+    for (std::int32_t v = 0; v < p; ++v) sum += term(table[v], first, last, kind, entropy_of);
+    return weighted(sum, first, last, kind, divisor);
 }
 
 // The node criterion of the whole unpacked matrix, its category table (the
@@ -68,6 +74,21 @@ bool whole_node_criterion(const NodeTables &tables, std::int32_t kind, std::int3
 }
 
 }  // namespace
+
+double criterion_term(const double *row, std::int32_t first, std::int32_t last, std::int32_t kind,
+                      double *cells) {
+    return term(row, first, last, kind, [&](const double *codes) {
+        return range_entropy(codes, first, last, kind, cells);
+    });
+}
+
+double criterion_from_terms(const double *terms, std::int32_t first, std::int32_t last,
+                            std::int32_t p, std::int32_t kind, std::int32_t divisor) {
+    if (reaches_outside_node(first, last, kind)) return std::numeric_limits<double>::quiet_NaN();
+    double sum = 0.0;
+    for (std::int32_t v = 0; v < p; ++v) sum += terms[v];
+    return weighted(sum, first, last, kind, divisor);
+}
 
 double node_criterion(double *const *table, std::int32_t first, std::int32_t last, std::int32_t p,
                       std::int32_t kind, std::int32_t divisor, double *cells) {

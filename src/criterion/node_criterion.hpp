@@ -14,6 +14,16 @@ namespace vorn {
 double node_criterion(double *const *table, std::int32_t first, std::int32_t last, std::int32_t p,
                       std::int32_t kind, std::int32_t divisor, double *cells);
 
+// The same value in two steps, so that the variables' terms can be computed
+// apart (on several threads) and then added up in crit's order: one
+// variable's term (its variance, or its entropy computed in cells) over the
+// row positions first..last of its row, and the node criterion from the p
+// terms. The range must lie inside the node.
+double criterion_term(const double *row, std::int32_t first, std::int32_t last, std::int32_t kind,
+                      double *cells);
+double criterion_from_terms(const double *terms, std::int32_t first, std::int32_t last,
+                            std::int32_t p, std::int32_t kind, std::int32_t divisor);
+
 }  // namespace vorn
 
 #endif

@@ -1,6 +1,7 @@
 #include "tree/node_search.hpp"
 
 #include "criterion/node_criterion.hpp"
+#include "foundation/worker_threads.hpp"
 #include "split/continuous_workspace.hpp"
 #include "split/counted_categorical.hpp"
 #include "split/filtered_continuous.hpp"
@@ -76,10 +77,13 @@ SearchOutcome search_node(const double *data, TreeMemory &memory, NodeRange node
                           const TreeControl &control, bool search, std::int32_t first_worker,
                           std::int32_t workers, NodeFindings &findings) {
     const NodeData values = gather_node(data, memory, node, workers);
-    double **columns = memory.nodes[first_worker].table.get();
-    for (std::int32_t v = 0; v < values.p; ++v) columns[v] = const_cast<double *>(values.column(v));
-    findings.criterion = node_criterion(columns, 1, values.n, values.p, control.kind, 1,
-                                        memory.nodes[first_worker].cells.get());
+    // The variables' terms on every worker, added up in crit's order.
+    double *terms = memory.nodes[first_worker].terms.get();
+    share_work(static_cast<std::size_t>(values.p), workers, [&](std::size_t v, std::int32_t w) {
+        terms[v] = criterion_term(values.column(static_cast<std::int32_t>(v)), 1, values.n, control.kind,
+                                  memory.nodes[first_worker + w].cells.get());
+    });
+    findings.criterion = criterion_from_terms(terms, 1, values.n, values.p, control.kind, 1);
     findings.node_criterion = findings.criterion / static_cast<double>(values.n);
     findings.searched = search;
     if (!search) return SearchOutcome::answered;

@@ -49,6 +49,9 @@ NodeData gather_node(const double *data, TreeMemory &memory, NodeRange node, std
     const std::int32_t m = node.size(), n = memory.n;
     const std::uint32_t *rows = memory.rows.get() + node.begin;
     for (std::int32_t r = 0; r < m; ++r) memory.local_of[rows[r]] = static_cast<std::uint32_t>(r);
+    // The root holds every observation in the data's order: its values are
+    // the data matrix itself.
+    if (m == n) return NodeData{data, n, memory.p};
     double *columns = memory.columns.get() + at(node.begin, memory.p);
     share_work(static_cast<std::size_t>(memory.p), workers, [&](std::size_t v, std::int32_t) {
         const double *from = data + at(static_cast<std::int32_t>(v), n);

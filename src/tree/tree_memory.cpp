@@ -33,7 +33,8 @@ bool NodeScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k) {
     return table.allocate(columns) && centres.allocate(columns) && best.allocate(columns) &&
            thresholds.allocate(columns) && lefts.allocate(columns) &&
            totals.allocate(columns * static_cast<std::size_t>(k > 0 ? k : 1)) &&
-           spare.allocate(static_cast<std::size_t>(n)) && cells.allocate(static_cast<std::size_t>(k > 0 ? k : 1));
+           spare.allocate(static_cast<std::size_t>(n)) && cells.allocate(static_cast<std::size_t>(k > 0 ? k : 1)) &&
+           terms.allocate(columns);
 }
 
 std::int32_t TreeMemory::affordable_workers(std::int32_t n, std::int32_t p, std::int32_t kind,

@@ -26,6 +26,7 @@ struct NodeScratch {
     ScratchBlock<std::int32_t> totals;   // p k: the categorical node's counts
     ScratchBlock<std::uint32_t> spare;   // n: a partition's right side
     ScratchBlock<double> cells;          // k: the categorical criterion's category table
+    ScratchBlock<double> terms;          // p: the node criterion's terms
 
     bool allocate(std::int32_t n, std::int32_t p, std::int32_t k);
 };
