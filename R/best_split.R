@@ -1,26 +1,21 @@
 best_split <- function(x, criterion = c("continuous", "categorical"), k = NULL) {
-  prepared <- prepare(x, criterion, k, minimum = 3L, why = " for a split")
+  prepared <- prepare(x, criterion, k, minimum = 3L, why = " for a split", search = TRUE)
   data <- prepared$data
-  kind <- prepared$kind
-  g <- native_criterion(data, kind, nrow(data))
-  answer <- native_split(data, kind)
+  g <- native_criterion(data, prepared$kind, nrow(data))
+  answer <- split_node(data, prepared$kind, g)
   j <- answer$variable
-  found <- isTRUE(answer$criterion < g)
   result <- list(variable = prepared$names[j], index = j,
                  threshold = answer$threshold, criterion = answer$criterion,
-                 node_criterion = g, found = found,
-                 left = NULL, cutpoint = NA_real_, inclusive = NA,
-                 rule = NULL, n = nrow(data))
-  if (found) {
-    cut <- rebuild_cut(data, j, answer$threshold, answer$criterion, kind)
-    result$left <- cut$left
-    result$cutpoint <- cut$cutpoint
-    result$inclusive <- cut$inclusive
+                 node_criterion = g, found = answer$found,
+                 left = answer$left, cutpoint = answer$cutpoint,
+                 inclusive = answer$inclusive, rule = NULL, n = nrow(data))
+  if (answer$found) {
     levels <- prepared$levels[[j]]
-    present <- if (!is.null(levels)) sort(unique(data[, j]))
+    present <- if (!is.null(levels)) present_codes(data[, j])
     result$rule <- vapply(c(left = "left", right = "right"), function(side)
-      rule_text(prepared$names[j], cut$cutpoint, cut$inclusive, levels, side,
+      rule_text(prepared$names[j], answer$cutpoint, answer$inclusive, levels, side,
                 getOption("digits"), present), "")
+    names(result$left) <- prepared$rownames
   }
   structure(result, class = "vorn_split")
 }

@@ -18,7 +18,7 @@ rebuild_cut <- function(data, variable, threshold, criterion, kind) {
   n <- length(v)
   values <- sort(unique(v))
   m <- length(values)
-  if (m < 2L) fail("vorn: no cut of variable %d matches threshold %s", variable,
+  if (m < 2L) fail("vorn: internal error: no cut of variable %d matches threshold %s", variable,
                    format(threshold, digits = 17))
   left_size <- cumsum(tabulate(match(v, values), m))[-m]
   below <- values[-m]
@@ -26,7 +26,7 @@ rebuild_cut <- function(data, variable, threshold, criterion, kind) {
   hits <- which(left_size >= 2L & left_size <= n - 2L &
                 (below + above) * 0.5 == threshold)
   if (length(hits) == 0L)
-    fail("vorn: no cut of variable %d matches threshold %s", variable,
+    fail("vorn: internal error: no cut of variable %d matches threshold %s", variable,
          format(threshold, digits = 17))
   if (length(hits) > 1L) {
     distance <- vapply(hits, function(h) {
