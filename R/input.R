@@ -38,7 +38,7 @@ data_columns <- function(x, categorical, arg) {
     if (!categorical && !is.numeric(x))
       fail("`%s` is a %s: such a variable is accepted only with criterion = \"categorical\"",
            arg, if (is.factor(x)) "factor" else class(x)[1L])
-    return(category_columns(list(x), NULL, names(x), categorical, arg, single = TRUE))
+    return(category_columns(list(x), NULL, names(x), categorical, arg))
   }
   fail("`%s` must be a numeric matrix, a numeric vector or a data frame of numeric columns%s",
        arg, if (categorical) ", factors, character or logical columns" else "")
@@ -55,13 +55,12 @@ frame_columns <- function(x, categorical, arg) {
   if (any(lengths != .row_names_info(x, 2L)))
     fail("`%s` is a data frame whose columns do not match its row names (%d rows); build it with data.frame()",
          arg, .row_names_info(x, 2L))
-  rownames <- if (.row_names_info(x) > 0L) row.names(x)
-  category_columns(values, names(x), rownames, categorical, arg)
+  category_columns(values, names(x), row_names(x), categorical, arg)
 }
 
 # Factors, character and logical columns become level codes; numeric columns
 # stay as they are.
-category_columns <- function(values, names, rownames, categorical, arg, single = FALSE) {
+category_columns <- function(values, names, rownames, categorical, arg) {
   p <- length(values)
   shown_names <- default_names(names, p)
   levels <- vector("list", p)
@@ -153,4 +152,10 @@ check_na_action <- function(na_action) {
     return(na_action)
   }
   fail("`na_action` must be na.fail or na.omit")
+}
+
+# Row names worth carrying: a data frame's own (not 1, 2, ...), a matrix's.
+row_names <- function(x) {
+  if (!is.data.frame(x)) return(rownames(x))
+  if (.row_names_info(x) > 0L) row.names(x)
 }

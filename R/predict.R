@@ -110,8 +110,7 @@ predict.vorn_tree <- function(object, newdata, type = c("leaf", "cluster"), k = 
   if (missing(newdata))
     return(by_observation(number[row_leaves(object)], object$na_action, object$rownames))
   nodes <- route(object$frame, new_observations(object, newdata))
-  stats::setNames(number[nodes], if (is.data.frame(newdata) && .row_names_info(newdata) > 0L)
-    row.names(newdata) else rownames(newdata))
+  stats::setNames(number[nodes], row_names(newdata))
 }
 
 fitted.vorn_tree <- function(object, k = NULL, ...) {
