@@ -81,7 +81,9 @@ as.party.vorn_tree <- function(obj, ...) {
                         kids = list(build(frame$left[id]), build(frame$right[id])))
   }
   fitted <- data.frame(`(fitted)` = row_leaves(obj), check.names = FALSE)
-  partykit::party(build(1L), data = party_data(obj), fitted = fitted,
+  # The terms let predict() take new data whose numeric columns are integer.
+  terms <- stats::terms(stats::reformulate(sprintf("`%s`", obj$names)))
+  partykit::party(build(1L), data = party_data(obj), fitted = fitted, terms = terms,
                   names = as.character(seq_len(nrow(frame))))
 }
 

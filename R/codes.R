@@ -54,8 +54,13 @@ available_memory <- function() {
   1024 * as.double(sub("^MemAvailable: *([0-9]+) kB.*$", "\\1", line))
 }
 
-# Codes so large that the tables cannot be had are refused before the call.
+# Codes so large that the tables cannot be had are refused before the call:
+# a table's element count must stay a 32-bit count (codes up to 2^31 - 3),
+# and its size within the memory the system can give.
 check_table_memory <- function(kind, p, search, arg = "x") {
+  if (kind > int_max - 2L)
+    fail("`%s` holds category codes up to %s: the library's category tables cannot hold so many categories; recode the categories as 1, 2, ... (factor() does)",
+         arg, format(kind))
   need <- category_table_bytes(kind, p, search)
   if (need < 2^28) return(invisible(TRUE))
   have <- available_memory()

@@ -62,6 +62,19 @@ with_native_counted <- function(code) {
   list(calls = calls, message = message)
 }
 
+# Runs `code` with the package's function `name` replaced by `value`.
+with_binding <- function(name, value, code) {
+  ns <- asNamespace("vorn")
+  original <- get(name, envir = ns)
+  unlockBinding(name, ns)
+  assign(name, value, envir = ns)
+  on.exit({
+    assign(name, original, envir = ns)
+    lockBinding(name, ns)
+  })
+  force(code)
+}
+
 # Each case is a call and the message it must stop with, before any native
 # call.
 expect_refusals <- function(cases) {
