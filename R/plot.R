@@ -101,6 +101,8 @@ draw_rules <- function(tree, h, at, digits, cex) {
     }
     if (i == 2L) shortened <- shortened + 1L
     placed <- rbind(placed, box)
+    # A white ground keeps the rule readable where it crosses a branch.
+    graphics::rect(box[1L], box[3L], box[2L], box[4L], col = "white", border = NA, xpd = TRUE)
     graphics::text(at[id], box[3L], choices[i], adj = c(0.5, 0), cex = cex, xpd = TRUE)
   }
   paste0(if (shortened > 0L) "; [n]: node n's rule (see print())" else "",
@@ -119,12 +121,15 @@ screeplot.vorn_tree <- function(x, k = NULL, main = NULL, xlab = "number of clus
   table <- partition_table(x)
   if (is.null(main)) main <- "vorn tree: within-cluster criterion against k"
   if (is.null(ylab)) ylab <- paste("total", criterion_label(x, short = TRUE))
+  old <- graphics::par(mar = c(5, 4.5, 4, 5) + 0.1)
+  on.exit(graphics::par(old))
   graphics::plot(table$k, table$criterion, type = "b", pch = 19, xlab = xlab, ylab = ylab,
                  main = main, xaxt = "n", ...)
   graphics::axis(1, at = table$k)
   explained <- pretty(c(0, max(table$explained)))
   graphics::axis(4, at = table$criterion[1L] * (1 - explained),
-                 labels = sprintf("%.0f%%", 100 * explained), las = 1, cex.axis = 0.7)
+                 labels = sprintf("%.0f%%", 100 * explained), las = 1)
+  graphics::mtext("share of the root's criterion explained", side = 4, line = 3.5)
   if (!is.null(k)) {
     k <- check_whole(k, "k", 1L, nrow(table))
     graphics::abline(v = k, lty = 2, col = "grey40")
