@@ -6,28 +6,28 @@
 check_codes <- function(prepared, k, arg = "x") {
   data <- prepared$data
   names <- prepared$names
-  check_whole_codes(data, names, prepared$whole, arg)
-  present <- if (length(data) > 0L) range(data) else c(1, 1)
-  largest <- max(present[2L], vapply(prepared$levels, length, integer(1)), 1)
+  if (prepared$scan[["fractional"]] > 0) fail_fractional(data, names, prepared$whole, arg)
+  present <- if (length(data) > 0L) prepared$scan[c("min", "max")] else c(1, 1)
+  largest <- max(present[[2L]], vapply(prepared$levels, length, integer(1)), 1)
   if (largest > int_max)
     fail("`%s` must hold category codes of at most 2^31 - 1; it holds %s", arg,
          format(largest, digits = 15))
   k <- check_whole(if (is.null(k)) largest else k, "k", 1)
-  if (present[1L] < 1) {
+  if (present[[1L]] < 1) {
     j <- which(colSums(data < 1) > 0)[1L]
     fail("`%s` must hold category codes in 1..k = 1..%d: column '%s' holds %s; factor() turns other codes (such as 0/1) into categories",
          arg, k, names[j], shown(min(data[, j])))
   }
-  if (present[2L] > k) {
+  if (present[[2L]] > k) {
     j <- which(colSums(data > k) > 0)[1L]
     fail("`%s` must hold category codes in 1..k = 1..%d: column '%s' holds %s", arg, k,
          names[j], shown(max(data[, j])))
   }
-  list(k = k, kind = as.integer(present[2L]))
+  list(k = k, kind = as.integer(present[[2L]]))
 }
 
-# Columns not whole by construction (numeric input) are checked.
-check_whole_codes <- function(data, names, whole, arg) {
+# The first column that holds a code with a fraction.
+fail_fractional <- function(data, names, whole, arg) {
   for (j in which(!whole)) {
     v <- data[, j]
     fraction <- v != trunc(v)

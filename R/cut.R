@@ -16,11 +16,14 @@
 rebuild_cut <- function(data, variable, threshold, criterion, kind) {
   v <- data[, variable]
   n <- length(v)
-  values <- sort(unique(v))
+  values <- cut_candidates(v, threshold)
   m <- length(values)
   if (m < 2L) fail("vorn: internal error: no cut of variable %d matches threshold %s", variable,
                    format(threshold, digits = 17))
-  left_size <- cumsum(tabulate(match(v, values), m))[-m]
+  # Observations at or below each candidate: counted directly in the window,
+  # from the tabulated values when every value is a candidate.
+  left_size <- if (is.finite(threshold)) vapply(values[-m], function(a) sum(v <= a), integer(1))
+               else cumsum(tabulate(match(v, values), m))[-m]
   below <- values[-m]
   above <- values[-1L]
   hits <- which(left_size >= 2L & left_size <= n - 2L &
@@ -47,6 +50,19 @@ rebuild_cut <- function(data, variable, threshold, criterion, kind) {
     cutpoint <- a; inclusive <- TRUE
   }
   list(left = v <= a, cutpoint = cutpoint, inclusive = inclusive)
+}
+
+# The distinct values, ascending, among which the cut lies. The rounded
+# midpoint of neighbours a < b lies in [a, b], so a finite threshold t is
+# the midpoint only of neighbours drawn from the largest value below t, t
+# itself and the smallest value above t; an infinite threshold (a sum that
+# overflowed) needs every value.
+cut_candidates <- function(v, threshold) {
+  if (!is.finite(threshold)) return(sort(unique(v)))
+  below <- v[v < threshold]
+  above <- v[v > threshold]
+  c(if (length(below) > 0L) max(below), if (any(v == threshold)) threshold,
+    if (length(above) > 0L) min(above))
 }
 
 goes_left <- function(value, cutpoint, inclusive) {

@@ -9,22 +9,49 @@
 data_matrix <- function(x, categorical, arg = "x") {
   if (inherits(x, "dist"))
     fail("`%s` is a dist object (distances between observations): vorn splits observations on their variables, so pass the data the distances came from", arg)
-  columns <- data_columns(x, categorical, arg)
+  prepared <- if (is.matrix(x) && is.numeric(x)) numeric_matrix(x, arg)
+              else column_matrix(data_columns(x, categorical, arg), arg)
+  prepared$scan <- scan_values(prepared$data)
+  prepared$incomplete <- NULL
+  if (prepared$scan[["missing"]] > 0) prepared$incomplete <- rowSums(is.na(prepared$data)) > 0
+  if (prepared$scan[["infinite"]] > 0) fail_infinite(prepared$data, prepared$names, arg)
+  prepared
+}
+
+# A numeric matrix is read as it is (converted once when it is integer).
+numeric_matrix <- function(x, arg) {
+  p <- ncol(x)
+  if (p < 1L) fail("`%s` must have at least one variable (column)", arg)
+  check_sizes(nrow(x), p, arg)
+  names <- variable_names(colnames(x), p, arg)
+  data <- x
+  if (!is.double(data)) {
+    data <- as.double(x)
+    dim(data) <- dim(x)
+  }
+  list(data = data, names = names, levels = NULL, rownames = rownames(x),
+       whole = rep(is.integer(x), p))
+}
+
+column_matrix <- function(columns, arg) {
   p <- length(columns$values)
   if (p < 1L) fail("`%s` must have at least one variable (column)", arg)
   n <- length(columns$values[[1L]])
   check_sizes(n, p, arg)
   names <- variable_names(columns$names, p, arg)
-  data <- matrix(unlist(columns$values, use.names = FALSE), n, p)
-  if (!is.double(data)) storage.mode(data) <- "double"
+  data <- if (n > 0L) vapply(columns$values, as.double, numeric(n)) else matrix(0, 0L, p)
+  dim(data) <- c(n, p)
   levels <- columns$levels
   if (all(vapply(levels, is.null, logical(1)))) levels <- NULL
-  prepared <- list(data = data, names = names, levels = levels,
-                   rownames = columns$rownames, whole = columns$whole,
-                   incomplete = NULL)
-  if (anyNA(data)) prepared$incomplete <- rowSums(is.na(data)) > 0
-  check_finite(data, names, arg)
-  prepared
+  list(data = data, names = names, levels = levels, rownames = columns$rownames,
+       whole = columns$whole)
+}
+
+# Missing, infinite and fractional values and the range of the others, in
+# one native pass over the data.
+scan_values <- function(data) {
+  stats::setNames(.Call(C_vorn_scan_values, data),
+                  c("missing", "infinite", "fractional", "min", "max"))
 }
 
 # The columns of `x` as a list of vectors, with their names and levels.
@@ -117,9 +144,7 @@ variable_names <- function(names, p, arg) {
 }
 
 # Infinite values have no place in a sum of squares or among codes.
-check_finite <- function(data, names, arg) {
-  bounds <- suppressWarnings(range(data, na.rm = TRUE))
-  if (all(is.finite(bounds)) || nrow(data) == 0L) return(invisible(TRUE))
+fail_infinite <- function(data, names, arg) {
   j <- which(colSums(is.infinite(data)) > 0)[1L]
   fail("`%s` must contain only finite values: variable '%s' holds %s", arg, names[j],
        shown(data[is.infinite(data[, j]), j][1L]))
@@ -139,6 +164,7 @@ apply_na_action <- function(prepared, na_action, arg = "x", hint = TRUE) {
   }
   omitted <- which(incomplete)
   prepared$data <- prepared$data[-omitted, , drop = FALSE]
+  prepared$scan <- scan_values(prepared$data)
   prepared$omitted <- structure(omitted, names = prepared$rownames[omitted], class = "omit")
   prepared
 }

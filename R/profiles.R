@@ -1,9 +1,9 @@
 # What the clusters of a cut look like: per cluster its size, the mean and
 # standard deviation of each continuous variable (in the data's own units),
 # and for each categorical variable its modal level and level shares.
-cluster_profiles <- function(tree, k = leaf_count(tree)) {
+cluster_profiles <- function(tree, k = NULL) {
   check_tree(tree)
-  k <- check_whole(k, "k", 1L, leaf_count(tree))
+  k <- if (is.null(k)) leaf_count(tree) else check_whole(k, "k", 1L, leaf_count(tree))
   cluster <- factor(cluster_of_nodes(tree, k)[row_leaves(tree)], seq_len(k))
   size <- tabulate(cluster, k)
   values <- profile_values(tree)

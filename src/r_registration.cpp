@@ -19,6 +19,7 @@
 #include <R_ext/Rdynload.h>
 #include <R_ext/Visibility.h>
 
+#include "r_value_scan.hpp"
 #include "vorn.h"
 
 namespace {
@@ -77,9 +78,15 @@ const R_CMethodDef entry_points[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// The R functions' input scan, not part of the library.
+const R_CallMethodDef calls[] = {
+    {"vorn_scan_values", reinterpret_cast<DL_FUNC>(&vorn_scan_values), 1},
+    {nullptr, nullptr, 0},
+};
+
 }  // namespace
 
 extern "C" attribute_visible void R_init_vorn(DllInfo *dll) {
-    R_registerRoutines(dll, entry_points, nullptr, nullptr, nullptr);
+    R_registerRoutines(dll, entry_points, calls, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);
 }
