@@ -1,26 +1,23 @@
 best_split <- function(x, criterion = c("continuous", "categorical"), k = NULL,
                        threads = default_threads()) {
-  prepared <- prepare(x, criterion, k, minimum = 3L, why = " for a split")
+  threads <- check_whole(threads, "threads", 1L)
+  prepared <- prepare(x, criterion, k, minimum = 3L, why = " for a split", search = TRUE)
   data <- prepared$data
-  control <- list(min_size = 2L, max_depth = 1L, min_decrease = 0, max_leaves = 0L,
-                  threads = check_whole(threads, "threads", 1L))
-  root <- grow_nodes(data, prepared$kind, control)$root
-  j <- root$variable[1L]
-  found <- root$left[1L] != 0L
+  answer <- split_node(data, prepared$kind, threads)
+  g <- answer$node_criterion
+  j <- answer$variable
   result <- list(variable = prepared$names[j], index = j,
-                 threshold = root$threshold[1L], criterion = root$split_criterion[1L],
-                 node_criterion = root$node_criterion[1L], found = found,
-                 left = NULL, cutpoint = NA_real_, inclusive = NA,
-                 rule = NULL, n = nrow(data))
-  if (found) {
-    result$left <- root$leaf_of == root$left[1L]
-    result$cutpoint <- root$cutpoint[1L]
-    result$inclusive <- root$inclusive[1L]
+                 threshold = answer$threshold, criterion = answer$criterion,
+                 node_criterion = g, found = answer$found,
+                 left = answer$left, cutpoint = answer$cutpoint,
+                 inclusive = answer$inclusive, rule = NULL, n = nrow(data))
+  if (answer$found) {
     levels <- prepared$levels[[j]]
-    present <- if (!is.null(levels)) sort(unique(data[, j]))
+    present <- if (!is.null(levels)) present_codes(data[, j])
     result$rule <- vapply(c(left = "left", right = "right"), function(side)
-      rule_text(prepared$names[j], result$cutpoint, result$inclusive, levels, side,
+      rule_text(prepared$names[j], answer$cutpoint, answer$inclusive, levels, side,
                 getOption("digits"), present), "")
+    names(result$left) <- prepared$rownames
   }
   structure(result, class = "vorn_split")
 }

@@ -1,9 +1,10 @@
 mutual_information <- function(x, k = NULL) {
   prepared <- data_matrix(x, categorical = TRUE)
+  prepared <- apply_na_action(prepared, "na.fail", hint = FALSE)
   check_rows(prepared$data, 1L)
   check_sizes(nrow(prepared$data), ncol(prepared$data), square = TRUE)
-  k <- check_codes(prepared$data, k, prepared$levels)
-  result <- native_mutual_information(prepared$data, k)
+  codes <- check_codes(prepared, k)
+  result <- native_mutual_information(prepared$data, codes$kind)
   dimnames(result) <- list(prepared$names, prepared$names)
   result
 }

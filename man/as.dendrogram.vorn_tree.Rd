@@ -20,11 +20,13 @@
   leaves stand at height 0, as in \code{\link{plot.vorn_tree}}; so
   \code{cut(d, h = h)} cuts the tree where \code{\link{cut_tree}} does. The leaves are
   the tree's leaves, not single observations: each is labelled with its
-  node number and size, and its value is its position from the left. Each
+  leaf number and size, and its value is its position from the left (which
+  is its leaf number). Each
   branch carries its split rule as \code{"edgetext"}.
 }
 \value{A \code{dendrogram}.}
-\seealso{\code{\link{plot.vorn_tree}}.}
+\seealso{\code{\link{plot.vorn_tree}}, \code{\link{as.hclust.vorn_tree}}
+  for a tree of the observations.}
 \examples{
 d <- as.dendrogram(grow_tree(iris[, 1:4]))
 d

@@ -8,7 +8,8 @@
   values that leaves at least two observations on each side.
 }
 \usage{
-best_split(x, criterion = c("continuous", "categorical"), k = NULL)
+best_split(x, criterion = c("continuous", "categorical"), k = NULL,
+           threads = default_threads())
 
 \method{print}{vorn_split}(x, digits = getOption("digits"), ...)
 }
@@ -17,6 +18,8 @@ best_split(x, criterion = c("continuous", "categorical"), k = NULL)
     \code{\link{node_criterion}}: at least 3 rows; for \code{print}, a
     \code{vorn_split} object.}
   \item{criterion, k}{as in \code{\link{node_criterion}}.}
+  \item{threads}{the number of threads the search works on; the answer is
+    the same, bit for bit, for every number (see \code{\link{grow_tree}}).}
   \item{digits}{significant digits of the printed criteria.}
   \item{\dots}{ignored.}
 }

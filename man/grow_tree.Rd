@@ -1,5 +1,6 @@
 \name{grow_tree}
 \alias{grow_tree}
+\alias{default_threads}
 \alias{print.vorn_tree}
 \title{Divisive Clustering Tree}
 \description{
@@ -9,19 +10,28 @@
 }
 \usage{
 grow_tree(x, criterion = c("continuous", "categorical"), k = NULL,
-          min_size = 5, max_depth = 4, min_decrease = 0.01)
+          min_size = 5, max_depth = 4, min_decrease = 0.01,
+          scale = FALSE, na_action = stats::na.fail, max_leaves = NULL,
+          threads = default_threads())
+
+default_threads()
 
 \method{print}{vorn_tree}(x, digits = getOption("digits") - 2L, ...)
 }
 \arguments{
   \item{x}{for \code{grow_tree}, the observations, as in
-    \code{\link{node_criterion}}: at least 2 rows; for \code{print}, a
-    \code{vorn_tree} object.}
+    \code{\link{node_criterion}}: at least 2 rows (after \code{na_action});
+    for \code{print}, a \code{vorn_tree} object. Column names must be
+    unique. A \code{dist} object is refused: the tree splits observations
+    on their variables.}
   \item{criterion, k}{as in \code{\link{node_criterion}}.}
   \item{min_size}{the smallest number of observations a child may hold
     (at least 2, the library's own minimum). A node with fewer than
-    \code{2 * min_size} observations is not split, nor is a node whose best
-    split would leave fewer than \code{min_size} observations on a side.}
+    \code{2 * min_size} observations is not split. Only cuts that leave at
+    least \code{min_size} observations on each side are searched, so a node
+    whose best cut of all would leave fewer is split by its best allowed
+    cut; with \code{min_size = 2} every split is exactly the library's
+    \code{split} of the node's observations.}
   \item{max_depth}{nodes at this depth (the root has depth 0) are not split.}
   \item{min_decrease}{a split is made only if it lowers the tree's total
     criterion by at least this fraction of the root's criterion: for a node
@@ -29,6 +39,26 @@ grow_tree(x, criterion = c("continuous", "categorical"), k = NULL,
     \eqn{c} (both divided by \eqn{m}), when \eqn{m (g - c) \ge}{m (g - c) >=}
     \code{min_decrease} times the root's criterion with divisor 1. A number
     in \eqn{[0, 1]}; 0 accepts every split that lowers the criterion.}
+  \item{scale}{continuous criterion only: \code{TRUE} standardises every
+    variable first, with exactly the arithmetic of \code{\link{scale}}
+    (a constant variable is only centred), so that variables measured on
+    different scales weigh alike. The centres and scales are stored in the
+    tree: \code{predict} standardises new data the same way, and rules are
+    shown in the variables' original units.}
+  \item{max_leaves}{\code{NULL} (no limit), or the largest number of
+    leaves: the tree is then grown best first, the leaf whose split lowers
+    the criterion most being split next (the first made among equals), so
+    \code{max_leaves = k} gives exactly \code{k} clusters where the other
+    rules allow them.}
+  \item{threads}{the number of threads the tree engine works on; the tree is
+    the same, bit for bit, for every number. \code{default_threads()} gives
+    the option \code{vorn.threads} when it is set, else the number of cores
+    (two at most under \code{R CMD check}).}
+  \item{na_action}{\code{\link[stats]{na.fail}} (the default) refuses
+    missing values; \code{\link[stats]{na.omit}} grows the tree from the
+    complete rows and gives the others \code{NA} in \code{where},
+    \code{\link{cut_tree}}, \code{predict} and \code{fitted}. The names
+    \code{"na.fail"} and \code{"na.omit"} are accepted too.}
   \item{digits}{significant digits of the printed thresholds and criteria.}
   \item{\dots}{ignored.}
 }
@@ -40,13 +70,26 @@ grow_tree(x, criterion = c("continuous", "categorical"), k = NULL,
   library chose (see \code{\link{best_split}} for how it is rebuilt from the
   threshold).
 
+  Under the categorical criterion, factors, character and logical columns
+  are categories (a character column's levels are sorted as by
+  \code{\link{factor}}, a logical column's are \code{FALSE}, \code{TRUE});
+  numeric columns must hold codes \code{1..k}.
+
   Nodes are numbered in preorder: the root is node 1, and each node is
-  followed by its left subtree, then its right subtree. The printed outline
-  shows, for each node, its number, the rule that sends observations to it,
-  its size and its criterion with divisor 1 (the within-node sum of squared
-  deviations, or the number of observations times the summed entropies);
-  \code{*} marks a leaf. A factor rule lists the levels that the parent's
-  observations carry on that side.
+  followed by its left subtree, then its right subtree. Leaves are numbered
+  \code{1, 2, ...} from left to right: leaf \eqn{j} is cluster \eqn{j} of
+  the cut into as many clusters as there are leaves, so leaf numbers and
+  the cluster numbers of \code{\link{cut_tree}} are one numbering. The
+  printed outline shows, for each node, its number, the rule that sends
+  observations to it, its size and its criterion with divisor 1 (the
+  within-node sum of squared deviations, or the number of observations
+  times the summed entropies); \code{*} marks a leaf, with its leaf number.
+  A node whose observations are all alike is printed with criterion 0 (the
+  library's value, kept in \code{frame}, can differ from 0 in the last
+  bits: a share is built by repeated additions of \eqn{1/n}). A factor rule
+  lists the levels that the parent's observations carry on that side. When
+  raw variables differ in spread by a factor of 10 or more, \code{print}
+  suggests \code{scale = TRUE}.
 }
 \value{
   An object of class \code{vorn_tree}, a list with
@@ -57,16 +100,33 @@ grow_tree(x, criterion = c("continuous", "categorical"), k = NULL,
     \code{split_criterion} (divisor \code{n}), the rule \code{cutpoint} and
     \code{inclusive} (see \code{\link{best_split}}), and the child numbers
     \code{left} and \code{right}; \code{leaf} is \code{TRUE} for leaves;}
-  \item{where}{the leaf of each observation;}
-  \item{members}{for each node, the row numbers of its observations;}
-  \item{data}{the data matrix the library read (factors as codes);}
-  \item{names, levels}{the variables' names and, for factors, their levels;}
-  \item{criterion, kind, control, call}{the criterion, the library's
-    criterion kind (0, or \code{k}), the stopping rules and the call.}
+  \item{where}{the leaf number of each observation of \code{x} (\code{NA}
+    for rows dropped by \code{na_action}), named by the row names of
+    \code{x} when it has any;}
+  \item{data}{the data matrix the library read (factors as codes,
+    standardised when \code{scale = TRUE}; complete rows only);}
+  \item{names, levels}{the variables' names and, for categories, their
+    levels;}
+  \item{criterion, kind, k}{the criterion; the library's criterion kind (0,
+    or the largest category code present: categories no observation
+    carries change no result, so the library gets the smallest tables);
+    the number of categories;}
+  \item{scaling}{\code{NULL}, or the centres and scales used;}
+  \item{rownames, na_action}{the row names carried to results, and the
+    rows dropped (class \code{"omit"}) or \code{NULL};}
+  \item{control, call}{the stopping rules and the call.}
 }
-\seealso{\code{\link{plot.vorn_tree}}, \code{\link{cut_tree}},
-  \code{\link{predict.vorn_tree}}, \code{\link{as.dendrogram.vorn_tree}}.}
+\seealso{\code{\link{summary.vorn_tree}} and \code{\link{prune_tree}} to
+  choose the number of clusters, \code{\link{cut_tree}},
+  \code{\link{cluster_profiles}}, \code{\link{plot.vorn_tree}},
+  \code{\link{predict.vorn_tree}}, \code{\link{as.hclust.vorn_tree}}.}
 \examples{
+# Variables on different scales: standardise them.
+tree <- grow_tree(USArrests, scale = TRUE)
+tree
+summary(tree)
+cluster_profiles(tree, 3)
+
 tree <- grow_tree(iris[, 1:4])
 tree
 plot(tree)

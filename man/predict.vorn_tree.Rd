@@ -1,23 +1,36 @@
 \name{predict.vorn_tree}
 \alias{predict.vorn_tree}
-\title{Assign Observations to the Leaves of a Clustering Tree}
+\alias{fitted.vorn_tree}
+\alias{nobs.vorn_tree}
+\title{Assign Observations to the Leaves or Clusters of a Tree}
 \description{
   Sends observations down a \code{vorn_tree} by its split rules and gives
   the leaf, or the cluster of a cut into \code{k} clusters, that each one
-  reaches.
+  reaches. \code{fitted} gives those of the observations the tree was grown
+  from, \code{nobs} their number.
 }
 \usage{
-\method{predict}{vorn_tree}(object, newdata, k = NULL, ...)
+\method{predict}{vorn_tree}(object, newdata, type = c("leaf", "cluster"), k = NULL, ...)
+
+\method{fitted}{vorn_tree}(object, k = NULL, ...)
+
+\method{nobs}{vorn_tree}(object, ...)
 }
 \arguments{
   \item{object}{a tree from \code{\link{grow_tree}}.}
-  \item{newdata}{a numeric matrix or data frame holding the tree's variables
-    (matched by column name, or by position when it has no column names),
-    or one observation as a vector; without it, the observations the tree
-    was grown from. Factor variables are matched by level name; a level the
-    tree has not seen is an error. Missing values are not accepted.}
-  \item{k}{\code{NULL} for leaves, or a number of clusters, as in
-    \code{\link{cut_tree}}.}
+  \item{newdata}{a matrix or data frame holding the tree's variables
+    (matched by column name, or by position when it has no column names;
+    two columns of one needed name are refused as ambiguous), or one
+    observation as a vector; without it, the observations the tree was
+    grown from. Factor variables are matched by level name (a level the
+    tree has not seen is an error), numeric codes must lie in \code{1..k}.
+    Missing values are refused, or give \code{NA} when the tree was grown
+    with \code{na_action = na.omit}. Standardised trees standardise
+    \code{newdata} as they did their data.}
+  \item{type}{\code{"leaf"} for leaf numbers, \code{"cluster"} for the
+    clusters of the cut into \code{k}; giving \code{k} alone means
+    \code{"cluster"}.}
+  \item{k}{the number of clusters, as in \code{\link{cut_tree}}.}
   \item{\dots}{ignored.}
 }
 \details{
@@ -28,14 +41,18 @@
   \code{predict(tree, x, k = k)} equals \code{cut_tree(tree, k)}.
 }
 \value{
-  An integer vector: the leaf (node number) of each observation, or its
-  cluster when \code{k} is given.
+  An integer vector: the leaf number (\code{1, 2, ...} from left to right)
+  or the cluster of each observation, named by its row name when
+  \code{newdata} has row names. \code{nobs}: the number of observations the
+  tree was grown from.
 }
 \seealso{\code{\link{grow_tree}}, \code{\link{cut_tree}}.}
 \examples{
 tree <- grow_tree(iris[, 1:4])
 predict(tree, data.frame(Sepal.Length = c(5, 7), Sepal.Width = 3,
                          Petal.Length = c(1.5, 6), Petal.Width = c(0.2, 2)))
-predict(tree, iris[c(1, 51, 101), ], k = 3)
+predict(tree, iris[c(1, 51, 101), ], type = "cluster", k = 3)
+table(fitted(tree))
+nobs(tree)
 }
 \keyword{cluster}

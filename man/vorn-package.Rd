@@ -29,7 +29,14 @@
       (\code{\link{predict.vorn_tree}}) and \code{as.dendrogram}
       (\code{\link{as.dendrogram.vorn_tree}});}
     \item{\code{\link{cut_tree}}}{the cluster of each observation when the
-      tree is cut into \code{k} clusters.}
+      tree is cut into \code{k} clusters or at a height;}
+    \item{\code{\link{partition_table}}, \code{summary},
+      \code{screeplot}}{the nested partitions for choosing \code{k};}
+    \item{\code{\link{prune_tree}}}{the top of a tree, to \code{k}
+      clusters or a minimum decrease;}
+    \item{\code{\link{cluster_profiles}}}{what each cluster looks like;}
+    \item{\code{\link{as.hclust.vorn_tree}}}{bridges to \code{hclust} and
+      \pkg{partykit}.}
   }
 
   The four entry points of the library stay callable by name through
@@ -47,9 +54,14 @@
   \code{divisor} and \code{k} of storage mode integer, \code{kind} 0 for the
   continuous criterion or the number of categories for the categorical one.
   Note that \code{im} takes \code{p} before \code{n}, and that the fifth
-  argument of \code{surr} is never read. The entry points check
-  nothing: a missing value or a code outside \code{1..k} gives a silently
-  wrong answer, which the R functions above rule out.
+  argument of \code{surr} is never read (pass \code{0L}). The routines
+  are registered with their argument types: a double where an integer
+  belongs is an error of \code{.C}; the library's other routines are not
+  reachable. The entry points check nothing else: a missing value or a
+  code outside \code{1..k} gives a silently wrong answer, which the R
+  functions above rule out. Should the library fail to allocate its work
+  memory, the call ends with an R error carrying the library's message,
+  and the R session goes on.
 }
 \seealso{\code{\link{grow_tree}} for a first example.}
 \examples{

@@ -13,6 +13,17 @@ if ! command -v Rscript >/dev/null || ! Rscript -e 'quit(status = !requireNamesp
   missing+=(r-cran-testthat)
 fi
 
+# The R package's vignette (knitr, markdown), its suggested partykit, and
+# the tools R CMD check --as-cran uses (pandoc for NEWS.md, qpdf,
+# checkbashisms from devscripts).
+for pkg in knitr markdown partykit; do
+  Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" >/dev/null 2>&1 ||
+    missing+=("r-cran-$pkg")
+done
+command -v pandoc >/dev/null || missing+=(pandoc)
+command -v qpdf >/dev/null || missing+=(qpdf)
+command -v checkbashisms >/dev/null || missing+=(devscripts)
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   sudo_cmd=()

@@ -27,12 +27,17 @@ cd "$root/tests"
 NOT_CRAN=true R_LIBS="$build_root/r/lib" Rscript -e 'testthat::test_dir("testthat", package = "vorn", load_package = "installed", reporter = testthat::ProgressReporter$new(show_praise = FALSE), stop_on_failure = TRUE)'
 
 echo "== R CMD check"
+# R CMD check --as-cran of a tarball with its built vignette. The checks that
+# need the network (incoming feasibility against CRAN, the system clock) are
+# off; the PDF manual is not built (no LaTeX here), its Rd sources are checked.
+"$root/scripts/build_r_package.sh" --vignettes
 check_dir="$build_root/r/check"
 rm -rf "$check_dir"
 mkdir -p "$check_dir"
 cp "$build_root"/r/vorn_*.tar.gz "$check_dir"/
 cd "$check_dir"
-_R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual vorn_*.tar.gz >check.out 2>&1 || true
+_R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=false _R_CHECK_FORCE_SUGGESTS_=false \
+  R CMD check --as-cran --no-manual vorn_*.tar.gz >check.out 2>&1 || true
 log="$check_dir/vorn.Rcheck/00check.log"
 [ -f "$log" ] || { cat check.out; exit 1; }
 Rscript "$root/scripts/check_verdict.R" "$log"

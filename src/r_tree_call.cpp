@@ -102,18 +102,18 @@ extern "C" SEXP vorn_grow_tree(SEXP data, SEXP kind, SEXP min_size, SEXP max_dep
     control.max_leaves = Rf_asInteger(max_leaves);
     control.threads = Rf_asInteger(threads);
     SEXP dims = Rf_getAttrib(data, R_DimSymbol);
-    if (!Rf_isReal(data) || Rf_length(dims) != 2) Rf_error("vorn: the tree's data must be a double matrix");
+    if (!Rf_isReal(data) || Rf_length(dims) != 2) Rf_error("the tree's data must be a double matrix");
     const std::int32_t n = INTEGER(dims)[0], p = INTEGER(dims)[1];
 
     auto *tree = new (std::nothrow) vorn::tree::GrownTree;
-    if (tree == nullptr) Rf_error("vorn: the tree's scratch memory could not be allocated");
+    if (tree == nullptr) Rf_error("the tree's scratch memory could not be allocated");
     SEXP holder = PROTECT(R_MakeExternalPtr(tree, R_NilValue, R_NilValue));
     R_RegisterCFinalizerEx(holder, release_tree, TRUE);
     const Outcome outcome = grow_into(*tree, REAL(data), n, p, control);
     if (!outcome.grown) {
         release_tree(holder);
         UNPROTECT(1);
-        Rf_error("vorn: %s", outcome.message);
+        Rf_error("%s", outcome.message);
     }
     SEXP out = PROTECT(tree_list(*tree));
     release_tree(holder);

@@ -3,29 +3,19 @@
 # categorical data set that ships with R.
 library(vorn)
 
-# One row per person aboard (2201), each variable coded 1, 2, ... by level.
+# One row per person aboard (2201); each factor stands for its levels.
 counts <- as.data.frame(Titanic)
 people <- counts[rep(seq_len(nrow(counts)), counts$Freq), c("Class", "Sex", "Age", "Survived")]
-codes <- sapply(people, as.integer)
-storage.mode(codes) <- "double"
-k <- max(sapply(people, nlevels))  # Class has 4 levels, the others 2
+information <- mutual_information(people)
 
-p <- ncol(codes)
-n <- nrow(codes)
-# im takes the number of variables before the number of observations.
-out <- .C("im", codes, p, n, as.integer(k), result = rep(NA_real_, p * p),
-          NAOK = TRUE, PACKAGE = "vorn")$result
-if (anyNA(out)) stop("the library refused the call")
-information <- matrix(out, p, p, dimnames = list(colnames(codes), colnames(codes)))
-
-cat(sprintf("Titanic: %d people aboard, %d categorical variables (k = %d)\n", n, p, k))
+cat(sprintf("Titanic: %d people aboard, %d categorical variables\n", nrow(people), ncol(people)))
 cat("Mutual information in nats (each variable's entropy on the diagonal).\n")
 cat("0 means two variables tell nothing about each other; no variable can share\n")
 cat("more with another than its own entropy.\n")
 print(round(information, 4))
 
 cat("\nHow uncertain each variable is on its own (entropy):\n")
-for (v in colnames(codes))
+for (v in colnames(information))
   cat(sprintf("  %-8s %.4f nats  (levels: %s)\n", v, information[v, v],
               paste(levels(people[[v]]), collapse = ", ")))
 
@@ -34,8 +24,8 @@ cat("\nWhat knowing one variable tells about another:\n")
 pairs <- which(upper.tri(information), arr.ind = TRUE)
 pairs <- pairs[order(-information[pairs]), , drop = FALSE]
 for (row in seq_len(nrow(pairs))) {
-  a <- colnames(codes)[pairs[row, 1]]
-  b <- colnames(codes)[pairs[row, 2]]
+  a <- colnames(information)[pairs[row, 1]]
+  b <- colnames(information)[pairs[row, 2]]
   shared <- information[a, b]
   cat(sprintf("  %-5s and %-8s share %.4f nats: %4.1f%% of %s's uncertainty, %4.1f%% of %s's\n",
               a, b, shared, 100 * shared / information[a, a], a,

@@ -17,6 +17,11 @@ print(tree)
 cat("\nCut into 3 clusters, against the species:\n")
 print(table(cluster = cut_tree(tree, 3), species = iris$Species))
 
+cat("\n== USArrests, standardised: choosing k, profiles\n")
+arrests <- grow_tree(USArrests, scale = TRUE)
+print(summary(arrests))
+print(cluster_profiles(arrests, 3))
+
 cat("\n== A categorical tree of the Titanic's 2201 passengers\n")
 counts <- as.data.frame(Titanic)
 passengers <- counts[rep(seq_len(nrow(counts)), counts$Freq), c("Class", "Sex", "Age", "Survived")]

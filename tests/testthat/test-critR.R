@@ -1,9 +1,3 @@
-# The node criterion through .C, with the host's argument positions.
-crit_c <- function(x, kind, divisor = nrow(x)) {
-  .C("critR", x, nrow(x), ncol(x), as.integer(kind), as.integer(divisor),
-     result = double(1), PACKAGE = "vorn")
-}
-
 test_that("continuous criterion is the within-node sum of squares over the divisor", {
   x <- matrix(c(1, 2, 3), ncol = 1)
   expect_identical(crit_c(x, 0L, 3L)$result, (2 * 1) / 3)

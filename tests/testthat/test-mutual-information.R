@@ -1,13 +1,3 @@
-# The mutual information matrix through .C, with the host's argument
-# positions: data, p, n, k, result (p before n). The result is pre-filled with
-# NA so that a refused call, which writes nothing, can be told apart; NAOK
-# lets that NA, and NaN codes, through to the library.
-im_c <- function(x, k, p = ncol(x), n = nrow(x)) {
-  storage.mode(x) <- "double"
-  .C("im", x, as.integer(p), as.integer(n), as.integer(k),
-     result = rep(NA_real_, max(p * p, 1)), NAOK = TRUE, PACKAGE = "vorn")$result
-}
-
 # The double that c additions of 1/n give, in order, as the library builds it.
 repeated_share <- function(c, n) {
   s <- 0

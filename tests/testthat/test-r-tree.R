@@ -1,15 +1,6 @@
 # The clustering tree: its partitions are the library's cuts, growth stops by
 # its rules, and cutting, assignment and the dendrogram agree with each other.
 
-split_by_hand <- function(x, kind) {
-  .C("split", x, nrow(x), ncol(x), as.integer(kind), threshold = double(1),
-     variable = integer(1), criterion = double(1), PACKAGE = "vorn")
-}
-critR_by_hand <- function(x, kind, divisor) {
-  .C("critR", x, nrow(x), ncol(x), as.integer(kind), as.integer(divisor),
-     result = double(1), PACKAGE = "vorn")$result
-}
-
 # The left size of the library's own cut of `sub`, NA where the threshold
 # equals a value of the variable (a rounded midpoint: the side of that value
 # is not told by the threshold alone).
@@ -27,15 +18,13 @@ expect_library_partitions <- function(tree) {
   root <- critR_by_hand(tree$data, tree$kind, 1L)
   control <- tree$control
   for (id in seq_len(nrow(frame))) {
-    rows <- tree$members[[id]]
+    rows <- members(tree, id)
     sub <- tree$data[rows, , drop = FALSE]
     expect_identical(frame$n[id], length(rows))
     expect_same_bits(frame$criterion[id], critR_by_hand(sub, tree$kind, 1L))
     g <- critR_by_hand(sub, tree$kind, length(rows))
     expect_same_bits(frame$node_criterion[id], g)
-    searchable <- frame$depth[id] < control$max_depth &&
-      length(rows) >= max(4L, 2L * control$min_size)
-    if (!searchable) {
+    if (frame$depth[id] >= control$max_depth || length(rows) < max(4L, 2L * control$min_size)) {
       expect_true(frame$leaf[id])
       next
     }
@@ -51,8 +40,8 @@ expect_library_partitions <- function(tree) {
       } else {
         expect_gte(frame$split_criterion[id], direct$criterion)
       }
-      left <- tree$members[[frame$left[id]]]
-      right <- tree$members[[frame$right[id]]]
+      left <- members(tree, frame$left[id])
+      right <- members(tree, frame$right[id])
       expect_identical(sort(c(left, right)), rows)
       v <- tree$data[, frame$variable[id]]
       # A cut of the sorted variable whose midpoint is the threshold...
@@ -73,10 +62,10 @@ expect_library_partitions <- function(tree) {
       expect_true(stopped, label = sprintf("leaf %d stopped by a rule", id))
     }
   }
+  # Each observation lies in one leaf, numbered 1, 2, ... from left to right.
   leaves <- which(frame$leaf)
-  expect_identical(sort(unlist(tree$members[leaves], use.names = FALSE)),
-                   seq_len(nrow(tree$data)))
-  for (id in leaves) expect_true(all(tree$where[tree$members[[id]]] == id))
+  expect_identical(tabulate(tree$where, length(leaves)), frame$n[leaves])
+  expect_identical(sort(unlist(lapply(leaves, members, tree = tree))), seq_len(nrow(tree$data)))
 }
 
 set.seed(7)
@@ -128,7 +117,7 @@ test_that("cuts whose midpoint rounds to a neighbouring value are reproduced", {
     s <- best_split(x)
     expect_identical(s$left, expected_left, label = case$name)
     tree <- grow_tree(x, min_size = 2, max_depth = 1)
-    expect_identical(tree$where, ifelse(expected_left, 2L, 3L), label = case$name)
+    expect_identical(tree$where, ifelse(expected_left, 1L, 2L), label = case$name)
     expect_identical(predict(tree, x), tree$where, label = case$name)
     expect_library_partitions(tree)
   }
@@ -150,8 +139,8 @@ test_that("growth stops cleanly and by its rules", {
   # Looser rules only grow the tree further: both trees split the root alike.
   shallow <- trees$iris
   for (side in c("left", "right"))
-    expect_identical(shallow$members[[shallow$frame[[side]][1]]],
-                     deep$members[[deep$frame[[side]][1]]])
+    expect_identical(members(shallow, shallow$frame[[side]][1]),
+                     members(deep, deep$frame[[side]][1]))
 })
 
 test_that("cutting into k clusters refines step by step and matches predict", {
@@ -170,14 +159,14 @@ test_that("cutting into k clusters refines step by step and matches predict", {
       }
       previous <- clusters
     }
-    expect_identical(cut_tree(tree, 1), rep(1L, length(tree$where)))
-    expect_identical(previous, match(tree$where, which(tree$frame$leaf)))
+    expect_identical(unname(cut_tree(tree, 1)), rep(1L, length(tree$where)))
+    expect_identical(previous, tree$where)
   }
   # The cut follows the heights: for iris the first two clusters are the
   # root's two children.
   tree <- trees$iris
-  expect_identical(cut_tree(tree, 2),
-                   ifelse(seq_along(tree$where) %in% tree$members[[2L]], 1L, 2L))
+  in_left <- seq_along(tree$where) %in% members(tree, 2L)
+  expect_identical(cut_tree(tree, 2), ifelse(in_left, 1L, 2L))
 })
 
 test_that("predict sends observations to the leaves the tree put them in", {
@@ -185,15 +174,16 @@ test_that("predict sends observations to the leaves the tree put them in", {
     tree <- trees[[name]]
     x <- tree$data
     colnames(x) <- tree$names
+    where <- unname(tree$where)
     expect_identical(predict(tree), tree$where)
-    expect_identical(predict(tree, x), tree$where, label = name)
+    expect_identical(predict(tree, x), where, label = name)
     shuffled <- sample(nrow(x))
-    expect_identical(predict(tree, x[shuffled, ]), tree$where[shuffled], label = name)
+    expect_identical(predict(tree, x[shuffled, ]), where[shuffled], label = name)
     # Columns matched by name, whatever their order and extra columns.
     reordered <- as.data.frame(x[, rev(seq_len(ncol(x)))])
     reordered$extra <- "ignored"
-    expect_identical(predict(tree, reordered), tree$where, label = name)
-    expect_identical(predict(tree, unname(x)), tree$where, label = name)
+    expect_identical(predict(tree, reordered), where, label = name)
+    expect_identical(predict(tree, unname(x)), where, label = name)
   }
   expect_identical(predict(trees$iris, iris), trees$iris$where)
   expect_identical(predict(trees$iris, unlist(iris[51, 1:4])), trees$iris$where[51])
@@ -216,7 +206,7 @@ test_that("the dendrogram has the tree's leaves, heights and rules", {
   expect_identical(attr(d, "members"), length(leaves))
   expect_same_bits(attr(d, "height"), frame$criterion[1])
   expect_identical(order.dendrogram(d), seq_along(leaves))
-  expect_identical(labels(d), sprintf("%d (n=%d)", leaves, frame$n[leaves]))
+  expect_identical(labels(d), sprintf("%d (n=%d)", seq_along(leaves), frame$n[leaves]))
   expect_identical(attr(d[[1]], "edgetext"), "Petal.Length < 3.4")
   # Cutting the dendrogram below the k - 1 highest splits gives the same
   # groups of leaves as cut_tree.
@@ -225,7 +215,7 @@ test_that("the dendrogram has the tree's leaves, heights and rules", {
     h <- (heights[k - 1] + c(heights, 0)[k]) / 2
     branches <- cut(d, h = h)$lower
     expect_length(branches, k)
-    leaf_cluster <- cut_tree(tree, k)[match(leaves, tree$where)]
+    leaf_cluster <- cut_tree(tree, k)[match(seq_along(leaves), tree$where)]
     from_dendrogram <- rep(seq_along(branches), vapply(branches, function(b) attr(b, "members"), 1L))
     expect_identical(leaf_cluster, from_dendrogram)
   }
@@ -239,9 +229,9 @@ test_that("print shows every node indented, with its rule, size and leaf mark", 
     nodes <- out[grepl("^ *[0-9]+\\) ", out)]
     expect_length(nodes, nrow(frame))
     expect_identical(nchar(sub("[0-9].*", "", nodes)), 2L * frame$depth)
-    expect_identical(grepl(" \\*$", nodes), frame$leaf)
+    expect_identical(grepl(" \\* leaf [0-9]+$", nodes), frame$leaf)
     expect_identical(as.integer(sub("^ *([0-9]+)\\).*", "\\1", nodes)), seq_len(nrow(frame)))
-    sizes <- as.integer(sub("^.*  ([0-9]+)  [^ ]+( \\*)?$", "\\1", nodes))
+    sizes <- as.integer(sub("^.*  ([0-9]+)  [^ ]+( \\* leaf [0-9]+)?$", "\\1", nodes))
     expect_identical(sizes, frame$n)
   }
   out <- capture.output(print(trees$iris))

@@ -1,23 +1,27 @@
-# Every rejected input stops with a message naming the argument, before any
-# native call.
+# Every rejected input stops with a message that names the argument (and the
+# column), before any native call.
 
 good <- matrix(c(1, 2, 3, 4, 5, 6, 2, 1, 2, 1, 2, 1), 6, 2)
 codes <- matrix(c(1, 2, 1, 2, 2, 1), 3, 2)
+twins <- matrix(c(1, 2, 3, 4, 5, 6, 2, 1, 2, 1, 2, 1), 6, 2, dimnames = list(NULL, c("a", "a")))
+# A list classed as a data frame without row names.
+rowless <- structure(list(a = c(1, 2, 3), b = c(3, 1, 2)), class = "data.frame")
 
 rejections <- list(
   # node_criterion
-  list(quote(node_criterion("a")), "`x` must be a numeric matrix, a numeric vector or a data frame"),
   list(quote(node_criterion(list(1, 2))), "`x` must be a numeric matrix"),
   list(quote(node_criterion(matrix("a", 2, 2))), "`x` must be a numeric matrix"),
+  list(quote(node_criterion("a")), "`x` is a character: such a variable is accepted only with criterion = \"categorical\""),
   list(quote(node_criterion(data.frame(a = 1:3, b = letters[1:3]))),
-       "`x` column 'b' must be numeric \\(it is character\\)"),
-  list(quote(node_criterion(iris)), "`x` column 'Species' is a factor"),
+       "`x` column 'b' must be numeric \\(it is character\\); with criterion = \"categorical\" it would be taken as a factor"),
+  list(quote(node_criterion(iris)), "`x` column 'Species' is a factor: factors are accepted only with criterion = \"categorical\""),
   list(quote(node_criterion(factor(c("a", "b")))), "`x` is a factor"),
-  list(quote(node_criterion(c(1, NA, 3))), "`x` must not contain missing values.*'V1' has 1"),
+  list(quote(node_criterion(c(1, NA, 3))), "`x` must not contain missing values \\(NA or NaN\\): variable 'V1' has 1$"),
   list(quote(node_criterion(data.frame(a = 1:3, b = c(1, NaN, 3)))),
-       "`x` must not contain missing values.*'b'"),
-  list(quote(node_criterion(c(1, Inf, 3))), "`x` must contain only finite values"),
-  list(quote(node_criterion(c(1, -Inf, 3))), "`x` must contain only finite values"),
+       "`x` must not contain missing values.*'b' has 1"),
+  list(quote(node_criterion(c(1, Inf, 3))), "`x` must contain only finite values: variable 'V1' holds Inf"),
+  list(quote(node_criterion(data.frame(a = 1:3, b = c(1, -Inf, 3)))),
+       "`x` must contain only finite values: variable 'b' holds -Inf"),
   list(quote(node_criterion(5)), "`x` must have at least 2 observations \\(rows\\) for the continuous criterion; it has 1"),
   list(quote(node_criterion(matrix(numeric(0), 0, 2), "categorical")),
        "`x` must have at least 1 observation \\(rows\\); it has 0"),
@@ -31,10 +35,21 @@ rejections <- list(
   list(quote(node_criterion(good, divisor = NA)), "`divisor` must be a single whole number"),
   list(quote(node_criterion(good, divisor = 2^31)), "`divisor` must lie in -2147483647..2147483647 \\(got 2147483648\\)"),
   list(quote(node_criterion(good, k = 3)), "`k` applies only to criterion = \"categorical\""),
-  list(quote(node_criterion(c(1, 1.5, 2), "categorical")), "`x` must hold whole-number category codes: column 1 holds 1.5"),
-  list(quote(node_criterion(c(1, 0, 2), "categorical")), "`x` must hold category codes in 1..k = 1..2; it holds 0"),
-  list(quote(node_criterion(c(1, -3, 2), "categorical")), "1..k = 1..2; it holds -3"),
-  list(quote(node_criterion(c(1, 4, 2), "categorical", k = 3)), "1..k = 1..3; it holds 4"),
+  list(quote(node_criterion(dist(good))), "`x` is a dist object \\(distances between observations\\)"),
+  list(quote(node_criterion(twins)), "`x` has duplicated column names 'a': give each column its own name"),
+  list(quote(node_criterion(cbind(V2 = 1:3, 4:6))), "`x` has duplicated column names 'V2'"),
+  # category codes: the column by name, values with 7 significant digits,
+  # factor() where it is the likely fix
+  list(quote(node_criterion(c(1, 1.5, 2), "categorical")),
+       "`x` must hold whole-number category codes: column 'V1' holds 1.5; factor\\(\\) turns other values into categories"),
+  list(quote(node_criterion(data.frame(a = c(1, 2), b = c(1, 5.1)), "categorical")),
+       "column 'b' holds 5.1;"),
+  list(quote(node_criterion(data.frame(a = c(1, 2), b = c(1, 1 / 3)), "categorical")),
+       "column 'b' holds 0.3333333;"),
+  list(quote(node_criterion(data.frame(smoker = c(0, 1, 1)), "categorical")),
+       "`x` must hold category codes in 1..k = 1..1: column 'smoker' holds 0; factor\\(\\) turns other codes \\(such as 0/1\\) into categories"),
+  list(quote(node_criterion(c(1, -3, 2), "categorical")), "1..k = 1..2: column 'V1' holds -3"),
+  list(quote(node_criterion(c(1, 4, 2), "categorical", k = 3)), "1..k = 1..3: column 'V1' holds 4$"),
   list(quote(node_criterion(c(1, 2), "categorical", k = 0)), "`k` must be at least 1"),
   list(quote(node_criterion(c(1, 2), "categorical", k = NA)), "`k` must be a single whole number"),
   list(quote(node_criterion(c(1, 2), "categorical", k = 2^31)), "`k` must lie in 1..2147483647 \\(got 2147483648\\)"),
@@ -44,14 +59,16 @@ rejections <- list(
   # best_split
   list(quote(best_split(good[1:2, ])), "`x` must have at least 3 observations \\(rows\\) for a split; it has 2"),
   list(quote(best_split(iris)), "`x` column 'Species' is a factor"),
-  list(quote(best_split(codes, "categorical", k = 1)), "1..k = 1..1; it holds 2"),
+  list(quote(best_split(codes, "categorical", k = 1)), "1..k = 1..1: column 'V1' holds 2"),
   list(quote(best_split(good, "cont", k = 2)), "`k` applies only"),
+  list(quote(best_split(twins)), "duplicated column names 'a'"),
   # mutual_information
   list(quote(mutual_information(matrix(numeric(0), 0, 2))), "`x` must have at least 1 observation"),
-  list(quote(mutual_information(c(1, 0))), "1..k = 1..1; it holds 0"),
-  list(quote(mutual_information(codes, k = 1)), "1..k = 1..1; it holds 2"),
-  list(quote(mutual_information(data.frame(a = c("x", "y")))), "`x` column 'a' must be numeric or a factor"),
+  list(quote(mutual_information(c(1, 0))), "1..k = 1..1: column 'V1' holds 0; factor\\(\\)"),
+  list(quote(mutual_information(codes, k = 1)), "1..k = 1..1: column 'V1' holds 2"),
+  list(quote(mutual_information(data.frame(a = c("x", "y"), b = I(list(1, 2))))), "`x` column 'b' must be numeric, a factor, character or logical \\(it is AsIs\\)"),
   list(quote(mutual_information(c(1, NA))), "missing values"),
+  list(quote(mutual_information(dist(good))), "`x` is a dist object"),
   # grow_tree
   list(quote(grow_tree(good[1, , drop = FALSE])), "`x` must have at least 2 observations \\(rows\\) for a tree; it has 1"),
   list(quote(grow_tree(good, min_size = 1)), "`min_size` must be at least 2 \\(got 1\\)"),
@@ -61,17 +78,20 @@ rejections <- list(
   list(quote(grow_tree(good, min_decrease = 2)), "`min_decrease` must lie between 0 and 1 \\(got 2\\)"),
   list(quote(grow_tree(good, min_decrease = NA)), "`min_decrease` must be a single finite number"),
   list(quote(grow_tree(iris)), "`x` column 'Species' is a factor"),
-  list(quote(grow_tree(iris, "categorical")), "`x` must hold whole-number category codes")
+  list(quote(grow_tree(iris, "categorical")), "`x` must hold whole-number category codes: column 'Sepal.Length' holds 5.1;"),
+  list(quote(grow_tree(data.frame())), "`x` has no columns: a data frame of at least one variable is needed"),
+  list(quote(grow_tree(rowless)), "`x` is a data frame whose columns do not match its row names \\(0 rows\\); build it with data.frame\\(\\)"),
+  list(quote(grow_tree(dist(good))), "`x` is a dist object"),
+  list(quote(grow_tree(twins)), "`x` has duplicated column names 'a'"),
+  list(quote(grow_tree(c(1, NA, 3, 4))), "variable 'V1' has 1; na_action = na.omit drops the rows that have them"),
+  list(quote(grow_tree(c(1, NA, NA, NA), na_action = na.omit)), "at least 2 observations \\(rows\\) for a tree; it has 1"),
+  list(quote(grow_tree(good, na_action = na.exclude)), "`na_action` must be na.fail or na.omit"),
+  list(quote(grow_tree(good, scale = NA)), "`scale` must be TRUE or FALSE"),
+  list(quote(grow_tree(codes, "categorical", scale = TRUE)), "`scale = TRUE` applies only to criterion = \"continuous\"")
 )
 
 test_that("rejected input stops with its message and reaches no native code", {
-  for (case in rejections) {
-    seen <- with_native_counted(eval(case[[1]]))
-    label <- deparse(case[[1]])
-    expect_identical(seen$calls, 0L, label = label)
-    expect_false(is.null(seen$message), label = label)
-    expect_match(seen$message, case[[2]], label = label)
-  }
+  expect_refusals(rejections)
 })
 
 test_that("the native counter sees the calls of accepted input", {
@@ -104,28 +124,46 @@ test_that("sizes beyond the library's 32-bit limits are refused before conversio
 test_that("tree methods check their arguments", {
   tree <- grow_tree(iris[, 1:4])
   leaves <- sum(tree$frame$leaf)
-  cases <- list(
+  unnamed <- unname(as.matrix(iris[, 1:4]))
+  doubled <- cbind(as.matrix(iris[, 1:4]), Petal.Width = 1)
+  expect_refusals(list(
+    list(quote(cut_tree(tree)), "cut_tree\\(\\) needs `k` \\(numbers of clusters\\) or `h`"),
     list(quote(cut_tree(tree, 0)), sprintf("`k` must lie in 1..%d \\(got 0\\)", leaves)),
     list(quote(cut_tree(tree, leaves + 1)), sprintf("`k` must lie in 1..%d", leaves)),
-    list(quote(cut_tree(tree, 2.5)), "`k` must be a single whole number"),
+    list(quote(cut_tree(tree, c(2, 2.5))), "`k` must be a single whole number"),
+    list(quote(cut_tree(tree, h = "a")), "`h` must be one or more heights"),
     list(quote(cut_tree(iris, 2)), "`tree` must be a tree from grow_tree\\(\\)"),
-    list(quote(predict(tree, iris[, 1:3])), "`newdata` lacks the tree's variables 'Petal.Width'"),
+    list(quote(prune_tree(tree)), "prune_tree\\(\\) needs exactly one of `k`"),
+    list(quote(prune_tree(tree, k = 2, min_decrease = 0.1)), "needs exactly one of"),
+    list(quote(prune_tree(tree, k = 99)), "`k` must lie in 1.."),
+    list(quote(cluster_profiles(tree, 0)), "`k` must lie in 1.."),
+    list(quote(partition_table(iris)), "`tree` must be a tree from grow_tree\\(\\)"),
+    list(quote(predict(tree, iris[, 1:3])), "`newdata` lacks the tree's variable 'Petal.Width'"),
     list(quote(predict(tree, "a")), "`newdata` must be a matrix or data frame with the tree's 4 variables"),
+    list(quote(predict(tree, unnamed[, 1:3])), "`newdata` has no column names and 3 columns: matching by position needs the tree's 4"),
+    list(quote(predict(tree, doubled)), "`newdata` has more than one column named 'Petal.Width': which one to use is ambiguous"),
+    list(quote(predict(tree, dist(unnamed))), "`newdata` is a dist object"),
     list(quote(predict(tree, transform(iris, Petal.Width = NA_real_))), "`newdata` must not contain missing values: column 'Petal.Width'"),
     list(quote(predict(tree, transform(iris, Petal.Width = "a"))), "`newdata` column 'Petal.Width' must be numeric, as in the tree"),
-    list(quote(predict(tree, iris, k = 0)), "`k` must lie in")
-  )
-  for (case in cases) {
-    seen <- with_native_counted(eval(case[[1]]))
-    label <- deparse(case[[1]])
-    expect_identical(seen$calls, 0L, label = label)
-    expect_match(seen$message, case[[2]], label = label)
-  }
+    list(quote(predict(tree, transform(iris, Petal.Width = Inf))), "`newdata` column 'Petal.Width' must contain only finite values: it holds Inf"),
+    list(quote(predict(tree, iris, k = 0)), "`k` must lie in"),
+    list(quote(predict(tree, type = "node")), "`type` must be one of \"leaf\", \"cluster\" \\(got \"node\"\\)"),
+    list(quote(predict(tree, type = "cluster")), "`k` \\(the number of clusters\\) is needed for type = \"cluster\""),
+    list(quote(predict(tree, type = "leaf", k = 2)), "`k` applies only to type = \"cluster\"")
+  ))
 
   passengers <- titanic_passengers()
   categorical <- grow_tree(passengers, "categorical", max_depth = 2)
   odd <- passengers[1:3, ]
   odd$Class <- factor(c("1st", "Steerage", "Crew"))
-  expect_error(predict(categorical, odd),
-               "`newdata` column 'Class' has levels the tree has not seen: Steerage")
+  coded <- grow_tree(sapply(passengers, as.integer), "categorical", max_depth = 2)
+  expect_refusals(list(
+    list(quote(predict(categorical, odd)),
+         "`newdata` column 'Class' has levels the tree has not seen: Steerage"),
+    list(quote(predict(categorical, transform(passengers[1:3, ], Sex = c(1, 2, 3)))),
+         "`newdata` column 'Sex' must hold category codes in 1..2, as in the tree; it holds 3"),
+    list(quote(predict(coded, cbind(Class = 1, Sex = 1, Age = 1.5, Survived = 1))),
+         "`newdata` column 'Age' must hold category codes in 1..4, as in the tree; it holds 1.5"),
+    list(quote(predict(coded, passengers)), "`newdata` column 'Class' must hold numeric codes, as in the tree")
+  ))
 })

@@ -1,22 +1,6 @@
 # The R functions give exactly what the entry points give when R calls them
 # through .C by hand, argument by argument as the library expects them.
 
-critR_by_hand <- function(x, kind, divisor) {
-  .C("critR", x, nrow(x), ncol(x), as.integer(kind), as.integer(divisor),
-     result = double(1), PACKAGE = "vorn")$result
-}
-split_by_hand <- function(x, kind, entry = "split") {
-  args <- list(x, nrow(x), ncol(x), as.integer(kind))
-  if (entry == "surr") args <- c(args, list(0L))  # never read
-  out <- do.call(.C, c(list(entry), args,
-                       list(threshold = double(1), variable = integer(1),
-                            criterion = double(1), PACKAGE = "vorn")))
-  out[c("threshold", "variable", "criterion")]
-}
-im_by_hand <- function(x, k) {
-  .C("im", x, ncol(x), nrow(x), as.integer(k), result = double(ncol(x)^2),
-     PACKAGE = "vorn")$result
-}
 
 set.seed(20261222)
 continuous_sets <- list(
@@ -126,11 +110,11 @@ test_that("best_split names the variable and gives the worked answers", {
 test_that("mutual_information agrees bit for bit with im and names both margins", {
   for (set in categorical_sets) {
     mine <- mutual_information(set$frame)
-    expect_same_bits(mine, im_by_hand(set$codes, set$k))
+    expect_same_bits(mine, im_c(set$codes, set$k))
     names <- if (is.null(colnames(set$codes))) paste0("V", 1:3) else colnames(set$codes)
     expect_identical(dimnames(mine), list(names, names))
     expect_same_bits(mutual_information(set$frame, k = set$k + 2L),
-                     im_by_hand(set$codes, set$k + 2L))
+                     im_c(set$codes, set$k + 2L))
   }
   expect_identical(rownames(mutual_information(passengers)), names(passengers))
 

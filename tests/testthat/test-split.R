@@ -1,16 +1,3 @@
-# The best split through .C, with the host's argument positions (NAOK lets
-# NaN reach the library).
-split_c <- function(x, kind = 0L) {
-  .C("split", x, nrow(x), ncol(x), as.integer(kind),
-     threshold = double(1), variable = integer(1), criterion = double(1),
-     NAOK = TRUE, PACKAGE = "vorn")
-}
-surr_c <- function(x, kind = 0L, ignored = 0L) {
-  .C("surr", x, nrow(x), ncol(x), as.integer(kind), ignored,
-     threshold = double(1), variable = integer(1), criterion = double(1),
-     NAOK = TRUE, PACKAGE = "vorn")
-}
-answer <- function(out) out[c("threshold", "variable", "criterion")]
 column <- function(...) matrix(c(...), ncol = 1)
 
 test_that("the results stand at positions 5-7 of split and 6-8 of surr", {
@@ -57,17 +44,13 @@ test_that("a NaN node criterion keeps variable 1 and its default threshold", {
 })
 
 test_that("nodes without a cut or a variable give variable 1, the node criterion, NaN", {
-  node_criterion <- function(x, kind) {
-    .C("critR", x, nrow(x), ncol(x), as.integer(kind), nrow(x),
-       result = double(1), PACKAGE = "vorn")$result
-  }
   nodes <- list(column(1, 2), column(4), matrix(double(0), 0, 2), matrix(double(0), 4, 0))
   for (x in nodes) {
     for (kind in c(0L, 3L)) {
       s <- split_c(x, kind)
       expect_identical(s$variable, 1L)
       expect_true(is.nan(s$threshold))
-      expect_identical(s$criterion, node_criterion(x, kind))
+      expect_identical(s$criterion, critR_by_hand(x, kind, nrow(x)))
     }
   }
 })

@@ -1,0 +1,111 @@
+# The tree in the forms other R tools read: a dendrogram of its leaves, an
+# hclust of its observations, and a partykit party.
+
+as.dendrogram.vorn_tree <- function(object, digits = 3L, ...) {
+  frame <- object$frame
+  h <- node_heights(object)
+  number <- cumsum(frame$leaf)
+  leaves <- row_leaves(object)
+  build <- function(id) {
+    if (frame$leaf[id]) {
+      node <- number[id]
+      attr(node, "members") <- 1L
+      attr(node, "height") <- h[id]
+      attr(node, "label") <- sprintf("%d (n=%d)", number[id], frame$n[id])
+      attr(node, "leaf") <- TRUE
+    } else {
+      l <- build(frame$left[id])
+      r <- build(frame$right[id])
+      node <- list(l, r)
+      ml <- attr(l, "members")
+      attr(node, "members") <- ml + attr(r, "members")
+      attr(node, "midpoint") <- (mid(l) + ml + mid(r)) / 2
+      attr(node, "height") <- h[id]
+    }
+    if (id > 1L) attr(node, "edgetext") <- node_rule(object, id, digits, leaves)
+    class(node) <- "dendrogram"
+    node
+  }
+  mid <- function(d) if (isTRUE(attr(d, "leaf"))) 0 else attr(d, "midpoint")
+  build(1L)
+}
+
+# An hclust whose objects are the observations: those of one leaf merge at
+# height 0 (in their order in the data), and each split node merges its two
+# children at its height. Merges come in ascending height, a tie in the
+# reverse of the order in which cut_tree() splits, so cutree(as.hclust(tree),
+# k) gives the partition of cut_tree(tree, k) (cutree numbers clusters by
+# first observation, cut_tree from left to right).
+as.hclust.vorn_tree <- function(x, ...) {
+  frame <- x$frame
+  leaves <- row_leaves(x)
+  n <- length(leaves)
+  groups <- split(seq_len(n), factor(leaves, which(frame$leaf)))
+  merge <- matrix(0L, n - 1L, 2L)
+  height <- numeric(n - 1L)
+  top <- integer(nrow(frame))  # what stands for each node in `merge`
+  row <- 0L
+  for (id in which(frame$leaf)) {
+    members <- groups[[as.character(id)]]
+    top[id] <- -members[1L]
+    for (o in members[-1L]) {
+      row <- row + 1L
+      merge[row, ] <- c(top[id], -o)
+      top[id] <- row
+    }
+  }
+  h <- node_heights(x)
+  for (id in rev(split_order(x))) {
+    row <- row + 1L
+    merge[row, ] <- c(top[frame$left[id]], top[frame$right[id]])
+    height[row] <- h[id]
+    top[id] <- row
+  }
+  labels <- if (is.null(x$rownames)) NULL
+            else if (length(x$na_action)) x$rownames[-x$na_action] else x$rownames
+  structure(list(merge = merge, height = height, order = unlist(groups, use.names = FALSE),
+                 labels = labels, method = "vorn", call = match.call(),
+                 dist.method = x$criterion),
+            class = "hclust")
+}
+
+# A partykit party with the tree's nodes, rules (in the data's own units) and
+# each observation's leaf, for partykit's printing and plots.
+as.party.vorn_tree <- function(obj, ...) {
+  if (!requireNamespace("partykit", quietly = TRUE))
+    fail("as.party() needs the package partykit")
+  frame <- obj$frame
+  build <- function(id) {
+    if (frame$leaf[id]) return(partykit::partynode(id))
+    partykit::partynode(id, split = party_split(obj, id),
+                        kids = list(build(frame$left[id]), build(frame$right[id])))
+  }
+  fitted <- data.frame(`(fitted)` = row_leaves(obj), check.names = FALSE)
+  # The terms let predict() take new data whose numeric columns are integer.
+  terms <- stats::terms(stats::reformulate(sprintf("`%s`", obj$names)))
+  partykit::party(build(1L), data = party_data(obj), fitted = fitted, terms = terms,
+                  names = as.character(seq_len(nrow(frame))))
+}
+
+# Factors go left or right by level; numeric variables at the cut point, in
+# original units, with the cut's side (inclusive: value <= cut goes left).
+party_split <- function(tree, id) {
+  frame <- tree$frame
+  j <- frame$variable[id]
+  levels <- tree$levels[[j]]
+  if (!is.null(levels)) {
+    side <- ifelse(goes_left(seq_along(levels), frame$cutpoint[id], frame$inclusive[id]), 1L, 2L)
+    return(partykit::partysplit(j, index = side))
+  }
+  partykit::partysplit(j, breaks = original_units(tree, j, frame$cutpoint[id]),
+                       right = frame$inclusive[id])
+}
+
+party_data <- function(tree) {
+  values <- profile_values(tree)
+  columns <- lapply(seq_along(tree$names), function(j) {
+    levels <- tree$levels[[j]]
+    if (is.null(levels)) values[, j] else factor(levels[values[, j]], levels)
+  })
+  stats::setNames(as.data.frame(columns, optional = TRUE), tree$names)
+}

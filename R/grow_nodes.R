@@ -1,0 +1,76 @@
+# Grows the nodes of a divisive clustering tree in one call of the native
+# tree engine: the root holds every observation, and each node is split by
+# the library's best split of its own observations (rows in the data's
+# order) among the cuts that leave `min_size` or more on each side, until a
+# stopping rule holds. Nodes are numbered in preorder (a node, then its left
+# subtree, then its right subtree), so the root is node 1 and a parent always
+# precedes its children.
+#
+# Returns the frame, one row per node: parent (0 for the root), depth, n,
+# criterion (divisor 1), node_criterion (divisor n), and for split nodes the
+# library's variable, threshold and split_criterion (divisor n) with the rule
+# cutpoint/inclusive that reproduces the cut; leaf, left and right. `where`
+# is the leaf node of each row of `data`.
+grow_nodes <- function(data, kind, control) {
+  grown <- native_tree(data, kind, control)
+  leaf <- grown$left == 0L
+  split_only <- function(v, missing) ifelse(leaf, missing, v)
+  frame <- data.frame(parent = grown$parent, depth = grown$depth, n = grown$n,
+                      criterion = grown$criterion, node_criterion = grown$node_criterion,
+                      variable = split_only(grown$variable, NA_integer_),
+                      threshold = split_only(grown$threshold, NA_real_),
+                      cutpoint = split_only(grown$cutpoint, NA_real_),
+                      inclusive = split_only(grown$inclusive, NA),
+                      split_criterion = split_only(grown$split_criterion, NA_real_),
+                      leaf = leaf,
+                      left = split_only(grown$left, NA_integer_),
+                      right = split_only(grown$right, NA_integer_))
+  list(frame = frame, where = grown$leaf_of)
+}
+
+# The rule `min_decrease`: a node of `size` observations with node criterion
+# g and split criterion c (both divided by size) is split only when the split
+# lowers the tree's total criterion by at least that share of the root's.
+decrease_enough <- function(size, g, c, min_decrease, root_total) {
+  !(size * (g - c) < min_decrease * root_total)
+}
+
+# The library's best split of the data as one node (a tree of depth one):
+# its node criterion (divisor n) and answer, `found` when a cut lowers the
+# criterion, then `left` (the rows that go left) and the rule
+# cutpoint/inclusive.
+split_node <- function(data, kind, threads) {
+  root <- native_tree(data, kind, list(min_size = 2L, max_depth = 1L, min_decrease = 0,
+                                       max_leaves = 0L, threads = threads))
+  found <- root$left[1L] != 0L
+  list(threshold = root$threshold[1L], variable = root$variable[1L],
+       criterion = root$split_criterion[1L], node_criterion = root$node_criterion[1L],
+       found = found, left = if (found) root$leaf_of == root$left[1L],
+       cutpoint = if (found) root$cutpoint[1L] else NA_real_,
+       inclusive = if (found) root$inclusive[1L] else NA)
+}
+
+# Threads for the tree engine: getOption("vorn.threads"), else the cores
+# available, two at most under R CMD check's core limit.
+default_threads <- function() {
+  threads <- getOption("vorn.threads")
+  if (is.null(threads)) {
+    threads <- parallel::detectCores(logical = TRUE)
+    if (is.na(threads) || threads < 1L) threads <- 1L
+    if (nzchar(Sys.getenv("_R_CHECK_LIMIT_CORES_"))) threads <- min(threads, 2L)
+  }
+  threads
+}
+
+# Child ids from the parent column: in preorder the first child listed is the
+# left one.
+split_children <- function(parent) {
+  m <- length(parent)
+  left <- rep(NA_integer_, m)
+  right <- rep(NA_integer_, m)
+  for (id in seq_len(m)[-1L]) {
+    p <- parent[id]
+    if (is.na(left[p])) left[p] <- id else right[p] <- id
+  }
+  list(left = left, right = right)
+}

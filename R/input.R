@@ -1,0 +1,187 @@
+# Turns the user's data into the double matrix the library reads, column-major
+# as R keeps it. Accepts a numeric matrix, a numeric vector (one variable) or a
+# data frame; under the categorical criterion also factors, character and
+# logical columns, each taken as a factor (its level codes 1, 2, ...).
+# Returns the matrix, the variable names, per column the levels (NULL for
+# numeric columns), the row names (NULL when there are none to carry), which
+# columns hold codes that are whole by construction, and which rows miss a
+# value.
+data_matrix <- function(x, categorical, arg = "x") {
+  if (inherits(x, "dist"))
+    fail("`%s` is a dist object (distances between observations): vorn splits observations on their variables, so pass the data the distances came from", arg)
+  prepared <- if (is.matrix(x) && is.numeric(x)) numeric_matrix(x, arg)
+              else column_matrix(data_columns(x, categorical, arg), arg)
+  prepared$scan <- scan_values(prepared$data)
+  prepared$incomplete <- NULL
+  if (prepared$scan[["missing"]] > 0) prepared$incomplete <- rowSums(is.na(prepared$data)) > 0
+  if (prepared$scan[["infinite"]] > 0) fail_infinite(prepared$data, prepared$names, arg)
+  prepared
+}
+
+# A numeric matrix is read as it is (converted once when it is integer).
+numeric_matrix <- function(x, arg) {
+  p <- ncol(x)
+  if (p < 1L) fail("`%s` must have at least one variable (column)", arg)
+  check_sizes(nrow(x), p, arg)
+  names <- variable_names(colnames(x), p, arg)
+  data <- x
+  if (!is.double(data)) {
+    data <- as.double(x)
+    dim(data) <- dim(x)
+  }
+  list(data = data, names = names, levels = NULL, rownames = rownames(x),
+       whole = rep(is.integer(x), p))
+}
+
+column_matrix <- function(columns, arg) {
+  p <- length(columns$values)
+  if (p < 1L) fail("`%s` must have at least one variable (column)", arg)
+  n <- length(columns$values[[1L]])
+  check_sizes(n, p, arg)
+  names <- variable_names(columns$names, p, arg)
+  data <- if (n > 0L) vapply(columns$values, as.double, numeric(n)) else matrix(0, 0L, p)
+  dim(data) <- c(n, p)
+  levels <- columns$levels
+  if (all(vapply(levels, is.null, logical(1)))) levels <- NULL
+  list(data = data, names = names, levels = levels, rownames = columns$rownames,
+       whole = columns$whole)
+}
+
+# Missing, infinite and fractional values and the range of the others, in
+# one native pass over the data.
+scan_values <- function(data) {
+  stats::setNames(.Call(C_vorn_scan_values, data),
+                  c("missing", "infinite", "fractional", "min", "max"))
+}
+
+# The columns of `x` as a list of vectors, with their names and levels.
+data_columns <- function(x, categorical, arg) {
+  if (is.data.frame(x)) return(frame_columns(x, categorical, arg))
+  if (is.matrix(x) && (is.numeric(x) || (categorical && is_category(x)))) {
+    values <- lapply(seq_len(ncol(x)), function(j) x[, j])
+    return(category_columns(values, colnames(x), rownames(x), categorical, arg))
+  }
+  if (is.null(dim(x)) && (is.numeric(x) || is.factor(x) || is_category(x))) {
+    if (!categorical && !is.numeric(x))
+      fail("`%s` is a %s: such a variable is accepted only with criterion = \"categorical\"",
+           arg, if (is.factor(x)) "factor" else class(x)[1L])
+    return(category_columns(list(x), NULL, names(x), categorical, arg))
+  }
+  fail("`%s` must be a numeric matrix, a numeric vector or a data frame of numeric columns%s",
+       arg, if (categorical) ", factors, character or logical columns" else "")
+}
+
+is_category <- function(v) is.factor(v) || is.character(v) || is.logical(v)
+
+frame_columns <- function(x, categorical, arg) {
+  values <- unclass(x)
+  attributes(values) <- NULL
+  if (length(values) == 0L)
+    fail("`%s` has no columns: a data frame of at least one variable is needed", arg)
+  lengths <- vapply(values, NROW, integer(1))
+  if (any(lengths != .row_names_info(x, 2L)))
+    fail("`%s` is a data frame whose columns do not match its row names (%d rows); build it with data.frame()",
+         arg, .row_names_info(x, 2L))
+  category_columns(values, names(x), row_names(x), categorical, arg)
+}
+
+# Factors, character and logical columns become level codes; numeric columns
+# stay as they are.
+category_columns <- function(values, names, rownames, categorical, arg) {
+  p <- length(values)
+  shown_names <- default_names(names, p)
+  levels <- vector("list", p)
+  whole <- logical(p)
+  for (j in seq_len(p)) {
+    v <- values[[j]]
+    if (!is.null(dim(v)) || !(is.numeric(v) || is_category(v)))
+      fail("`%s` column '%s' must be numeric%s (it is %s)", arg, shown_names[j],
+           if (categorical) ", a factor, character or logical" else "", class(v)[1L])
+    if (is.numeric(v) && !is.factor(v)) {
+      whole[j] <- is.integer(v)
+      next
+    }
+    if (!categorical) fail_category_column(v, shown_names[j], arg)
+    if (is.logical(v)) {
+      levels[[j]] <- c("FALSE", "TRUE")
+      values[[j]] <- as.integer(v) + 1L
+    } else {
+      f <- if (is.factor(v)) v else factor(v)
+      levels[[j]] <- levels(f)
+      values[[j]] <- as.integer(f)
+    }
+    whole[j] <- TRUE
+  }
+  list(values = values, names = names, levels = levels, rownames = rownames,
+       whole = whole)
+}
+
+fail_category_column <- function(v, name, arg) {
+  if (is.factor(v))
+    fail("`%s` column '%s' is a factor: factors are accepted only with criterion = \"categorical\"",
+         arg, name)
+  fail("`%s` column '%s' must be numeric (it is %s); with criterion = \"categorical\" it would be taken as a factor",
+       arg, name, class(v)[1L])
+}
+
+# Names V1, V2, ... for columns that have none.
+default_names <- function(names, p) {
+  if (is.null(names)) names <- rep("", p)
+  missing <- is.na(names) | names == ""
+  names[missing] <- paste0("V", which(missing))
+  names
+}
+
+# Rules, profiles and predict() find a variable by its name, so names must be
+# unique.
+variable_names <- function(names, p, arg) {
+  names <- default_names(names, p)
+  twice <- unique(names[duplicated(names)])
+  if (length(twice) > 0L)
+    fail("`%s` has duplicated column names %s: give each column its own name (for example with make.unique())",
+         arg, paste0("'", twice, "'", collapse = ", "))
+  names
+}
+
+# Infinite values have no place in a sum of squares or among codes.
+fail_infinite <- function(data, names, arg) {
+  j <- which(colSums(is.infinite(data)) > 0)[1L]
+  fail("`%s` must contain only finite values: variable '%s' holds %s", arg, names[j],
+       shown(data[is.infinite(data[, j]), j][1L]))
+}
+
+# Rows with a missing value: refused (na.fail) or dropped (na.omit). Dropped
+# rows are remembered so that outputs can give them NA.
+apply_na_action <- function(prepared, na_action, arg = "x", hint = TRUE) {
+  incomplete <- prepared$incomplete
+  prepared$omitted <- NULL
+  if (is.null(incomplete)) return(prepared)
+  if (na_action == "na.fail") {
+    j <- which(colSums(is.na(prepared$data)) > 0)[1L]
+    fail("`%s` must not contain missing values (NA or NaN): variable '%s' has %d%s",
+         arg, prepared$names[j], sum(is.na(prepared$data[, j])),
+         if (hint) "; na_action = na.omit drops the rows that have them" else "")
+  }
+  omitted <- which(incomplete)
+  prepared$data <- prepared$data[-omitted, , drop = FALSE]
+  prepared$scan <- scan_values(prepared$data)
+  prepared$omitted <- structure(omitted, names = prepared$rownames[omitted], class = "omit")
+  prepared
+}
+
+check_na_action <- function(na_action) {
+  if (is.function(na_action)) {
+    for (name in c("na.fail", "na.omit"))
+      if (identical(na_action, get(name, envir = asNamespace("stats")))) return(name)
+  } else if (is.character(na_action) && length(na_action) == 1L &&
+             na_action %in% c("na.fail", "na.omit")) {
+    return(na_action)
+  }
+  fail("`na_action` must be na.fail or na.omit")
+}
+
+# Row names worth carrying: a data frame's own (not 1, 2, ...), a matrix's.
+row_names <- function(x) {
+  if (!is.data.frame(x)) return(rownames(x))
+  if (.row_names_info(x) > 0L) row.names(x)
+}

@@ -1,0 +1,95 @@
+criterion_label <- function(tree, short = FALSE) {
+  if (tree$criterion == "continuous") {
+    if (short) "within-node sum of squares" else "within-node sum of squared deviations"
+  } else {
+    if (short) "n x summed entropies (nats)"
+    else "observations times summed category entropies (nats)"
+  }
+}
+
+# A cut point in the units of the user's data: standardised variables are
+# shown in their original units.
+original_units <- function(tree, j, value) {
+  if (is.null(tree$scaling)) return(value)
+  value * tree$scaling$scale[[j]] + tree$scaling$center[[j]]
+}
+
+# The rule that sends a node's observations to it from its parent. A factor
+# rule lists the levels that the parent's own observations carry on that side.
+node_rule <- function(tree, id, digits, leaves = row_leaves(tree)) {
+  frame <- tree$frame
+  p <- frame$parent[id]
+  if (p == 0L) return("root")
+  j <- frame$variable[p]
+  side <- if (frame$left[p] == id) "left" else "right"
+  present <- if (!is.null(tree$levels[[j]]))
+    present_codes(tree$data[node_observations(tree, p, leaves), j])
+  rule_text(tree$names[j], original_units(tree, j, frame$cutpoint[p]), frame$inclusive[p],
+            tree$levels[[j]], side, digits, present)
+}
+
+# Notes under a tree's header: standardisation, dropped rows, and a hint when
+# raw variables differ so much in spread that the widest decides every cut.
+tree_notes <- function(tree) {
+  notes <- character()
+  if (!is.null(tree$scaling))
+    notes <- c(notes, "variables standardised (scale = TRUE); rules in original units")
+  if (length(tree$na_action) > 0L)
+    notes <- c(notes, sprintf("%d observation%s with missing values dropped (na_action = na.omit)",
+                              length(tree$na_action), if (length(tree$na_action) > 1L) "s" else ""))
+  if (tree$criterion == "continuous" && is.null(tree$scaling) && ncol(tree$data) > 1L) {
+    spread <- apply(tree$data, 2, stats::sd)
+    if (min(spread) > 0 && max(spread) / min(spread) >= 10)
+      notes <- c(notes, sprintf("the variables' standard deviations range from %s ('%s') to %s ('%s'); scale = TRUE gives each variable the same weight",
+                                shown(min(spread)), tree$names[which.min(spread)],
+                                shown(max(spread)), tree$names[which.max(spread)]))
+  }
+  notes
+}
+
+tree_header <- function(tree) {
+  frame <- tree$frame
+  cat(sprintf("vorn tree: %d observations, %d variables, %s criterion, %d leaves\n",
+              frame$n[1L], length(tree$names), tree$criterion, sum(frame$leaf)))
+  for (note in tree_notes(tree)) cat("note: ", note, "\n", sep = "")
+}
+
+print.vorn_tree <- function(x, digits = getOption("digits") - 2L, ...) {
+  frame <- x$frame
+  tree_header(x)
+  cat(sprintf("criterion: %s; * marks a leaf, leaves numbered 1..%d from left to right\n\n",
+              criterion_label(x), sum(frame$leaf)))
+  cat("node) rule  n  criterion\n")
+  leaves <- row_leaves(x)
+  shown_criterion <- ifelse(pure_nodes(x), 0, frame$criterion)
+  leaf_number <- cumsum(frame$leaf)
+  for (id in seq_len(nrow(frame))) {
+    cat(sprintf("%s%d) %s  %d  %s%s\n", strrep("  ", frame$depth[id]), id,
+                node_rule(x, id, digits, leaves), frame$n[id],
+                format(shown_criterion[id], digits = digits),
+                if (frame$leaf[id]) sprintf(" * leaf %d", leaf_number[id]) else ""))
+  }
+  invisible(x)
+}
+
+summary.vorn_tree <- function(object, ...) {
+  structure(list(tree = object, partitions = partition_table(object)),
+            class = "summary.vorn_tree")
+}
+
+print.summary.vorn_tree <- function(x, digits = getOption("digits") - 2L, ...) {
+  tree_header(x$tree)
+  cat(sprintf("\nNested partitions, as cut_tree(tree, k) gives them; criterion: %s\n",
+              criterion_label(x$tree)))
+  table <- x$partitions
+  shown_table <- data.frame(
+    k = table$k,
+    criterion = format(table$criterion, digits = digits),
+    explained = sprintf("%.1f%%", 100 * table$explained),
+    decrease = c("", format(table$decrease[-1L], digits = digits)),
+    split = c("", sprintf("node %d (%s)", table$node[-1L], table$variable[-1L])))
+  print(shown_table, row.names = FALSE, right = TRUE)
+  cat("\nexplained: share of the root's criterion that the k clusters remove;\n")
+  cat("decrease: what the k-th cluster's split removes; plot the curve with screeplot()\n")
+  invisible(x)
+}

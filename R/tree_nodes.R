@@ -1,0 +1,67 @@
+# The structure of a grown tree, read from its frame and `where` alone: which
+# rows a node holds, its subtree, its height, its position in a drawing.
+
+# In preorder a node's subtree is the run of nodes from it to the last one
+# before the next node at its depth or above.
+subtree <- function(frame, id) {
+  later <- which(frame$depth[-seq_len(id)] <= frame$depth[id])
+  last <- if (length(later) == 0L) nrow(frame) else id + later[1L] - 1L
+  id:last
+}
+
+# Leaf node of each row of the tree's data (the rows it was grown from).
+row_leaves <- function(tree) {
+  where <- tree$where
+  if (length(tree$na_action) > 0L) where <- where[-tree$na_action]
+  which(tree$frame$leaf)[where]
+}
+
+# Rows of the tree's data that a node holds: those in its subtree's leaves.
+node_observations <- function(tree, id, leaves = row_leaves(tree)) {
+  if (id == 1L) return(seq_along(leaves))
+  which(leaves %in% subtree(tree$frame, id))
+}
+
+# Codes of a factor variable that occur among `values`, ascending.
+present_codes <- function(values) sort(unique(values))
+
+# Node heights for drawing and cutting, as in a dendrogram: an inner node
+# stands at its criterion (divisor 1), held at or below its parent's so that
+# heights never rise towards the leaves (the criterion cannot rise, but
+# rounding could make a child exceed its parent in the last bits); leaves
+# stand at 0.
+node_heights <- function(tree) {
+  frame <- tree$frame
+  h <- frame$criterion
+  for (id in seq_len(nrow(frame))[-1L]) h[id] <- min(h[id], h[frame$parent[id]])
+  h[frame$leaf] <- 0
+  h
+}
+
+# Horizontal positions: leaves at 1, 2, ... from left to right, each inner
+# node midway between its two children.
+node_positions <- function(frame) {
+  at <- numeric(nrow(frame))
+  at[frame$leaf] <- seq_len(sum(frame$leaf))
+  for (id in rev(which(!frame$leaf)))
+    at[id] <- (at[frame$left[id]] + at[frame$right[id]]) / 2
+  at
+}
+
+# Nodes whose observations are all alike in every variable. Their criterion
+# is 0 in exact arithmetic; the library's value can differ from 0 in the last
+# bits (a categorical share is n additions of 1/n), and print() shows 0.
+pure_nodes <- function(tree) {
+  frame <- tree$frame
+  leaves <- row_leaves(tree)
+  ids <- which(frame$leaf)
+  low <- high <- matrix(0, length(ids), ncol(tree$data))
+  for (j in seq_len(ncol(tree$data))) {
+    low[, j] <- tapply(tree$data[, j], factor(leaves, ids), min)
+    high[, j] <- tapply(tree$data[, j], factor(leaves, ids), max)
+  }
+  vapply(seq_len(nrow(frame)), function(id) {
+    inside <- ids %in% subtree(frame, id)
+    all(apply(low[inside, , drop = FALSE], 2, min) == apply(high[inside, , drop = FALSE], 2, max))
+  }, logical(1))
+}
