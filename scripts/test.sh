@@ -21,6 +21,25 @@ build_and_test release -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCHMARKS=ON
 echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 build_and_test sanitize -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON
 
+# The answers' bits of another build's library, printed by the release
+# build's driver, must equal the release library's.
+same_answer_bits() {  # build name
+  local driver="$build_root/release/tests/answer_bits/vorn_answer_bits"
+  if ! diff -q <("$driver" "$build_root/release/libvorn.so") \
+               <("$driver" "$build_root/$1/libvorn.so") >/dev/null; then
+    echo "answers of the $1 build differ from the release build's"
+    diff <("$driver" "$build_root/release/libvorn.so") <("$driver" "$build_root/$1/libvorn.so") | head -20
+    return 1
+  fi
+  echo "answer bits of the $1 build equal the release build's"
+}
+echo "== C++ tests built with clang"
+build_and_test clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++
+same_answer_bits clang
+echo "== C++ tests on the baseline instruction set alone (the default clone's code)"
+build_and_test baseline -DCMAKE_BUILD_TYPE=Release -DVORN_VECTOR_CLONES=OFF
+same_answer_bits baseline
+
 echo "== R tests"
 "$root/scripts/build_r_package.sh"
 cd "$root/tests"
