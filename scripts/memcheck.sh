@@ -53,7 +53,7 @@ if [ $run_valgrind -eq 1 ]; then
     name=$(basename "$example" .R)
     start=$SECONDS
     R -d "valgrind $valgrind_options --log-file=$out/$name.valgrind" --vanilla --quiet \
-      -f "$example" >"$out/$name.out" 2>&1 || { echo "$name failed"; tail "$out/$name.out"; status=1; }
+      --file="$example" >"$out/$name.out" 2>&1 || { echo "$name failed"; tail "$out/$name.out"; status=1; }
     line=$(summarise "$out/$name.valgrind")
     echo "$name ($((SECONDS - start)) s): $line"
     case $line in "package: 0 errors, 0 bytes lost"*) ;; *) status=1 ;; esac

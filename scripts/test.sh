@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs every test: the C++ tests (plain and under AddressSanitizer and
-# UndefinedBehaviorSanitizer), the R tests through the installed package, and
-# R CMD check of the package tarball.
+# Runs every test: the C++ tests (plain, under AddressSanitizer and
+# UndefinedBehaviorSanitizer, built with clang, and on the baseline
+# instruction set alone, the last two giving the release build's answer bits),
+# a smoke run of the fuzz harnesses, the R tests through the installed
+# package, and R CMD check of the package tarball.
 # Build trees go under $VORN_BUILD_ROOT (default: build/ in the checkout).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,6 +41,8 @@ same_answer_bits clang
 echo "== C++ tests on the baseline instruction set alone (the default clone's code)"
 build_and_test baseline -DCMAKE_BUILD_TYPE=Release -DVORN_VECTOR_CLONES=OFF
 same_answer_bits baseline
+echo "== Fuzz harnesses, a few seconds each from their seed corpora"
+"$root/scripts/fuzz.sh"
 
 echo "== R tests"
 "$root/scripts/build_r_package.sh"
