@@ -34,7 +34,7 @@ options=(-timeout=20 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1)
 # One harness: a fresh work corpus, the seeds read after it (libFuzzer adds
 # what it finds to the first directory only).
 run_harness() {  # name, processes
-  local name=$1 processes=$2 dir="$build_root/fuzz-runs/$mode/$1"
+  local name=$1 processes=$2 dir="$build_root/fuzz-runs/$mode/$1" start=$SECONDS
   rm -rf "$dir"
   mkdir -p "$dir/corpus"
   local binary="$build/tests/fuzz/${name}_fuzzer" seeds="$root/tests/fuzz/corpus/$name"
@@ -46,16 +46,17 @@ run_harness() {  # name, processes
     "$binary" "${options[@]}" -runs=$((executions / processes)) -jobs="$processes" \
       -workers="$processes" -artifact_prefix="$dir/" corpus "$seeds" >fuzz.log 2>&1 || true
   fi
+  echo $((SECONDS - start)) >seconds
 }
 
-# Executions, seconds and findings of one harness, from its logs.
+# Executions (every process's final statistics, interrupted ones included),
+# wall-clock seconds and findings of one harness.
 report() {  # name
   local dir="$build_root/fuzz-runs/$mode/$1"
-  local runs seconds findings
-  runs=$(cat "$dir"/fuzz*.log | awk '/^Done [0-9]+ runs in/ {s += $2} END {print s + 0}')
-  seconds=$(cat "$dir"/fuzz*.log | awk '/^Done [0-9]+ runs in/ {if ($5 > s) s = $5} END {print s + 0}')
+  local runs findings
+  runs=$(cat "$dir"/fuzz*.log | awk '/^stat::number_of_executed_units:/ {s += $2} END {print s + 0}')
   findings=$(find "$dir" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
-  echo "$1: $runs executions in $seconds s, $findings findings"
+  echo "$1: $runs executions in $(cat "$dir/seconds") s, $findings findings"
   [ "$findings" -eq 0 ] && [ "$runs" -gt 0 ]
 }
 
