@@ -54,7 +54,10 @@ run_harness() {  # name, processes
 report() {  # name
   local dir="$build_root/fuzz-runs/$mode/$1"
   local runs findings
-  runs=$(cat "$dir"/fuzz*.log | awk '/^stat::number_of_executed_units:/ {s += $2} END {print s + 0}')
+  # With -jobs the workers log to fuzz-<i>.log, and fuzz.log repeats them.
+  local logs=("$dir"/fuzz-*.log)
+  [ -e "${logs[0]}" ] || logs=("$dir/fuzz.log")
+  runs=$(cat "${logs[@]}" | awk '/^stat::number_of_executed_units:/ {s += $2} END {print s + 0}')
   findings=$(find "$dir" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   echo "$1: $runs executions in $(cat "$dir/seconds") s, $findings findings"
   [ "$findings" -eq 0 ] && [ "$runs" -gt 0 ]
