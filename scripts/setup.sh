@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need when it is missing: the C++
-# toolchain pieces and R with testthat (Debian packages).
+# toolchain pieces (g++, and clang with its sanitizer and libFuzzer runtimes),
+# valgrind, and R with testthat (Debian packages).
 set -euo pipefail
 
 missing=()
 command -v cmake >/dev/null || missing+=(cmake)
 command -v g++ >/dev/null || missing+=(g++)
+command -v clang++ >/dev/null || missing+=(clang)
+compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
+  missing+=(libclang-rt-14-dev)
+command -v valgrind >/dev/null || missing+=(valgrind)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev libgmock-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
 command -v R >/dev/null || missing+=(r-base-core r-base-dev)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs every test: the C++ tests (plain and under AddressSanitizer and
-# UndefinedBehaviorSanitizer), the R tests through the installed package, and
-# R CMD check of the package tarball.
+# Runs every test: the C++ tests (plain, under AddressSanitizer and
+# UndefinedBehaviorSanitizer, built with clang, and on the baseline
+# instruction set alone, the last two giving the release build's answer bits),
+# a smoke run of the fuzz harnesses, the R tests through the installed
+# package, and R CMD check of the package tarball.
 # Build trees go under $VORN_BUILD_ROOT (default: build/ in the checkout).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +22,27 @@ echo "== C++ tests"
 build_and_test release -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCHMARKS=ON
 echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 build_and_test sanitize -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON
+
+# The answers' bits of another build's library, printed by the release
+# build's driver, must equal the release library's.
+same_answer_bits() {  # build name
+  local driver="$build_root/release/tests/answer_bits/vorn_answer_bits"
+  if ! diff -q <("$driver" "$build_root/release/libvorn.so") \
+               <("$driver" "$build_root/$1/libvorn.so") >/dev/null; then
+    echo "answers of the $1 build differ from the release build's"
+    diff <("$driver" "$build_root/release/libvorn.so") <("$driver" "$build_root/$1/libvorn.so") | head -20
+    return 1
+  fi
+  echo "answer bits of the $1 build equal the release build's"
+}
+echo "== C++ tests built with clang"
+build_and_test clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++
+same_answer_bits clang
+echo "== C++ tests on the baseline instruction set alone (the default clone's code)"
+build_and_test baseline -DCMAKE_BUILD_TYPE=Release -DVORN_VECTOR_CLONES=OFF
+same_answer_bits baseline
+echo "== Fuzz harnesses, a few seconds each from their seed corpora"
+"$root/scripts/fuzz.sh"
 
 echo "== R tests"
 "$root/scripts/build_r_package.sh"

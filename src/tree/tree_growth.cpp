@@ -6,6 +6,7 @@
 // thread count or the timing.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -217,31 +218,53 @@ void Growth::assemble(GrownTree &tree) const {
 
 }  // namespace
 
+namespace {
+
+constexpr const char *memory_reason = "the tree's scratch memory could not be allocated";
+
+GrowStatus grow(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control,
+                GrownTree &tree, char (&reason)[reason_size]) {
+    if (!valid_input(data, n, p, control, reason)) return GrowStatus::invalid_input;
+    TreeMemory memory;
+    if (!memory.allocate(n, p, control.kind, control.threads) || !presort(data, memory)) {
+        std::snprintf(reason, reason_size, "%s", memory_reason);
+        return GrowStatus::out_of_memory;
+    }
+    Growth growth(data, control, memory);
+    const SearchOutcome outcome = growth.grow();
+    if (outcome != SearchOutcome::answered) {
+        std::snprintf(reason, reason_size, "%s",
+                      outcome == SearchOutcome::too_large
+                          ? "a node's values lie beyond the fast search's range and the node is too large for the straightforward search"
+                          : "a node's search could not allocate its scratch memory");
+        return GrowStatus::out_of_memory;
+    }
+    growth.assemble(tree);
+    return GrowStatus::grown;
+}
+
+}  // namespace
+
 GrowStatus grow_tree(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control,
                      GrownTree &tree, std::string &message) {
     tree = GrownTree{};
+    char reason[reason_size] = "";
+    GrowStatus status;
     try {
-        if (!valid_input(data, n, p, control, message)) return GrowStatus::invalid_input;
-        TreeMemory memory;
-        if (!memory.allocate(n, p, control.kind, control.threads) || !presort(data, memory)) {
-            message = "the tree's scratch memory could not be allocated";
-            return GrowStatus::out_of_memory;
-        }
-        Growth growth(data, control, memory);
-        const SearchOutcome outcome = growth.grow();
-        if (outcome != SearchOutcome::answered) {
-            message = outcome == SearchOutcome::too_large
-                          ? "a node's values lie beyond the fast search's range and the node is too large for the straightforward search"
-                          : "a node's search could not allocate its scratch memory";
-            return GrowStatus::out_of_memory;
-        }
-        growth.assemble(tree);
-        return GrowStatus::grown;
+        status = grow(data, n, p, control, tree, reason);
     } catch (const std::bad_alloc &) {
-        tree = GrownTree{};
-        message = "the tree's scratch memory could not be allocated";
-        return GrowStatus::out_of_memory;
+        std::snprintf(reason, reason_size, "%s", memory_reason);
+        status = GrowStatus::out_of_memory;
     }
+    if (status != GrowStatus::grown) tree = GrownTree{};
+    // The reason is handed on only where the message can take it: a
+    // message that cannot grow stays empty rather than throwing.
+    try {
+        message = reason;
+    } catch (...) {
+        message.clear();
+    }
+    return status;
 }
 
 }  // namespace vorn::tree

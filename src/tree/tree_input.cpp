@@ -10,8 +10,8 @@ namespace vorn::tree {
 
 namespace {
 
-bool refuse(std::string &message, const char *text) {
-    message = text;
+bool refuse(char (&reason)[reason_size], const char *text) {
+    std::snprintf(reason, reason_size, "%s", text);
     return false;
 }
 
@@ -36,25 +36,23 @@ std::int32_t first_bad_variable(const double *data, std::int32_t n, std::int32_t
 }  // namespace
 
 bool valid_input(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control,
-                 std::string &message) {
-    if (n < 1 || p < 1) return refuse(message, "the data must have at least one observation and one variable");
+                 char (&reason)[reason_size]) {
+    if (n < 1 || p < 1) return refuse(reason, "the data must have at least one observation and one variable");
     if (static_cast<std::int64_t>(n) * p > std::int64_t{2147483647})
-        return refuse(message, "the data must have at most 2^31 - 1 values");
-    if (control.kind < 0) return refuse(message, "the criterion kind must be 0 or a number of categories");
-    if (control.min_size < 2) return refuse(message, "the smallest child must hold at least 2 observations");
-    if (control.max_depth < 0) return refuse(message, "the largest depth must not be negative");
-    if (control.max_leaves < 0) return refuse(message, "the largest number of leaves must not be negative");
-    if (control.threads < 1) return refuse(message, "the number of threads must be at least 1");
+        return refuse(reason, "the data must have at most 2^31 - 1 values");
+    if (control.kind < 0) return refuse(reason, "the criterion kind must be 0 or a number of categories");
+    if (control.min_size < 2) return refuse(reason, "the smallest child must hold at least 2 observations");
+    if (control.max_depth < 0) return refuse(reason, "the largest depth must not be negative");
+    if (control.max_leaves < 0) return refuse(reason, "the largest number of leaves must not be negative");
+    if (control.threads < 1) return refuse(reason, "the number of threads must be at least 1");
     if (!(control.min_decrease >= 0.0 && control.min_decrease <= 1.0))
-        return refuse(message, "the smallest decrease must lie between 0 and 1");
+        return refuse(reason, "the smallest decrease must lie between 0 and 1");
     const std::int32_t bad = first_bad_variable(data, n, p, control.kind, control.threads);
     if (bad >= 0) {
-        char text[160];
         if (control.kind == 0)
-            std::snprintf(text, sizeof text, "variable %d holds a missing or infinite value", bad + 1);
+            std::snprintf(reason, reason_size, "variable %d holds a missing or infinite value", bad + 1);
         else
-            std::snprintf(text, sizeof text, "variable %d holds a code outside 1..%d", bad + 1, control.kind);
-        message = text;
+            std::snprintf(reason, reason_size, "variable %d holds a code outside 1..%d", bad + 1, control.kind);
         return false;
     }
     return true;

@@ -3,15 +3,18 @@
 #define VORN_TREE_TREE_INPUT_HPP
 
 #include <cstdint>
-#include <string>
+#include <cstddef>
 
 #include "tree/tree_engine.hpp"
 
 namespace vorn::tree {
 
-// False, with the reason in `message`, for input the engine refuses.
+// Room for the reason the engine gives.
+inline constexpr std::size_t reason_size = 160;
+
+// False, with the reason in `reason`, for input the engine refuses.
 bool valid_input(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control,
-                 std::string &message);
+                 char (&reason)[reason_size]);
 
 }  // namespace vorn::tree
 

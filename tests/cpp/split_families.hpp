@@ -80,7 +80,9 @@ inline const char *name(Continuous family) {
 inline HostNode outlier_run(Rng &rng, std::int32_t n, std::int32_t p) {
     HostNode node = empty_node(n, p < 2 ? 2 : p);
     const double b = 0.5 + rng.uniform();
-    const double a = b + std::ldexp(1.0 + rng.uniform(), rng.below(30));
+    // Two draws, sequenced: the order of a call's arguments is the compiler's.
+    const std::int32_t exponent = rng.below(30);
+    const double a = b + std::ldexp(1.0 + rng.uniform(), exponent);
     const std::int32_t where = rng.below(n < 4 ? n : 4);
     for (std::int32_t i = 0; i < n; ++i) {
         node.at(i, 0) = static_cast<double>(i);
