@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <numeric>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,7 +104,7 @@ void expect_same_result(const Result &a, const Result &b) {
 }
 
 struct Case {
-    const char *name;
+    std::string name;
     Node node;
     int32_t kind;
     int32_t variable;
@@ -110,42 +112,37 @@ struct Case {
     double criterion;
 };
 
-// 5, 0, 10 sorted pairwise: equal splits at left sizes 2 and 4.
-const double quarter_ss = (3.0 * (25.0 / 3.0)) / 6.0;
 // Below the square root of the smallest subnormal: squared deviations vanish.
 const double tiny = 1e-170;
 
+// The worked cases shared with the R tests.
+std::vector<Case> worked_cases() {
+    std::ifstream in(VORN_SPLIT_CASES);
+    EXPECT_TRUE(in.good()) << "cannot read " << VORN_SPLIT_CASES;
+    std::vector<Case> cases;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::stringstream row(line);
+        for (std::string field; std::getline(row, field, '\t');) fields.push_back(field);
+        EXPECT_EQ(fields.size(), 8u) << line;
+        if (fields.size() != 8) continue;
+        Case c{fields[0], {}, std::stoi(fields[1]), std::stoi(fields[5]),
+               std::strtod(fields[6].c_str(), nullptr), std::strtod(fields[7].c_str(), nullptr)};
+        c.node.n = std::stoi(fields[2]);
+        c.node.p = std::stoi(fields[3]);
+        std::stringstream values(fields[4]);
+        for (std::string value; values >> value;) c.node.data.push_back(std::strtod(value.c_str(), nullptr));
+        EXPECT_EQ(c.node.data.size(), static_cast<std::size_t>(c.node.n) * c.node.p) << c.name;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
 TEST(SplitSearch, ExactAnswers) {
-    const Case cases[] = {
-        {"one cut: two smallest against two largest", {4, 1, {10, 1, 11, 2}}, 0, 1, 6.0, 0.25},
-        {"equal neighbours skipped, only left size 3", {6, 1, {2, 1, 2, 1, 1, 2}}, 0, 1, 1.5, 0.0},
-        {"changes only next to single observations", {5, 1, {1, 2, 1, 0, 1}}, 0, 1, 1.0,
-         (4.0 * 0.5) / 5.0},
-        {"three observations: no cut, default threshold",
-         {3, 2, {3, 1, 2, 7, 8, 9}}, 0, 1, 2.5, (2.0 * 2.0) / 3.0},
-        {"all values equal", {4, 2, {5, 5, 5, 5, 5, 5, 5, 5}}, 0, 1, 5.0, 0.0},
-        {"equal scores within a variable: fewest on the left wins",
-         {6, 1, {10, 0, 5, 10, 0, 5}}, 0, 1, 2.5, 0.0 + quarter_ss},
-        // Left size 3 of variable 1 scores exactly the node criterion 0.4:
-        // not taken, so the default threshold (0 + 0) * 0.5 stays.
-        {"a score equal to the node criterion is never taken",
-         {5, 2, {0, 0, 0, tiny, tiny, 1, 2, 3, 2, 2}}, 0, 1, 0.0, 0.4},
-        {"identical columns: the lower-numbered wins",
-         {4, 2, {10, 1, 11, 2, 10, 1, 11, 2}}, 0, 1, 6.0, 0.5},
-        // -0 and +0 are one value: variable 1 offers no cut, variable 2 does.
-        {"signed zeros are not a cut", {4, 2, {-0.0, -0.0, 0.0, 0.0, 0, 0, 10, 10}}, 0, 2, 5.0,
-         0.0},
-        {"NaN node criterion: no cut taken", {5, 2, {10, 1, 11, 2, 12, 0, nan, 3, 4, 5}}, 0, 1,
-         6.0, nan},
-        // Ascending order 1, 3, NaN, 4: the default threshold meets the NaN.
-        {"NaN neighbour in the split variable", {4, 1, {4, nan, 1, 3}}, 0, 1, nan, nan},
-        {"threshold overflows to +inf", {4, 1, {DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX}}, 0, 1, inf,
-         nan},
-        {"threshold overflows to -inf", {4, 1, {-DBL_MAX, -DBL_MAX, -DBL_MAX, -DBL_MAX}}, 0, 1,
-         -inf, nan},
-        {"categorical: pure children", {4, 1, {1, 2, 1, 2}}, 2, 1, 1.5, 0.0},
-        {"categorical: all one code", {5, 2, {3, 3, 3, 3, 3, 1, 1, 1, 1, 1}}, 3, 1, 3.0, 0.0},
-    };
+    const std::vector<Case> cases = worked_cases();
+    EXPECT_GE(cases.size(), 15u);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Result got = call_split(c.node, c.kind);

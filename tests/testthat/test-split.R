@@ -11,26 +11,34 @@ test_that("the results stand at positions 5-7 of split and 6-8 of surr", {
   expect_identical(unname(r[6:8]), unname(s[5:7]))
 })
 
+# The worked cases shared with the C++ tests: one a line, tab-separated.
+worked_cases <- function() {
+  lines <- readLines(test_path("..", "split_cases.tsv"))
+  fields <- strsplit(lines[!startsWith(lines, "#")], "\t")
+  lapply(fields, function(f) {
+    number <- function(text) as.numeric(strsplit(text, " ")[[1L]])
+    list(name = f[1L], kind = as.integer(f[2L]),
+         x = matrix(number(f[5L]), as.integer(f[3L]), as.integer(f[4L])),
+         var = as.integer(f[6L]), thr = number(f[7L]), crit = number(f[8L]))
+  })
+}
+
+# Bits, except that any NaN stands for every NaN.
+expect_same_answer <- function(actual, case) {
+  expect_identical(actual$variable, case$var, label = case$name)
+  for (field in c("thr", "crit")) {
+    got <- actual[[c(thr = "threshold", crit = "criterion")[[field]]]]
+    if (is.nan(case[[field]])) expect_true(is.nan(got), label = case$name)
+    else expect_identical(bits(got), bits(case[[field]]), label = case$name)
+  }
+}
+
 test_that("worked examples give their exact answers", {
-  cases <- list(
-    list(x = column(10, 1, 11, 2), kind = 0L, thr = 6, var = 1L, crit = 0.25),
-    list(x = column(2, 1, 2, 1, 1, 2), kind = 0L, thr = 1.5, var = 1L, crit = 0),
-    # ascending 0, 1, 1, 1, 2: no admissible cut, the node criterion stays
-    list(x = column(1, 2, 1, 0, 1), kind = 0L, thr = 1, var = 1L, crit = (4 * 0.5) / 5),
-    list(x = matrix(c(3, 1, 2, 7, 8, 9), ncol = 2), kind = 0L, thr = 2.5, var = 1L,
-         crit = (2 * 2) / 3),
-    list(x = matrix(5, 4, 3), kind = 0L, thr = 5, var = 1L, crit = 0),
-    # the second of two identical columns is never preferred
-    list(x = matrix(c(10, 1, 11, 2), 4, 2), kind = 0L, thr = 6, var = 1L, crit = 0.5),
-    # -0 and +0 are one value: only the second variable offers a cut
-    list(x = matrix(c(-0, -0, 0, 0, 0, 0, 10, 10), ncol = 2), kind = 0L, thr = 5,
-         var = 2L, crit = 0),
-    list(x = column(1, 2, 1, 2), kind = 2L, thr = 1.5, var = 1L, crit = 0)
-  )
+  cases <- worked_cases()
+  expect_gte(length(cases), 15L)
   for (case in cases) {
-    expected <- list(threshold = case$thr, variable = case$var, criterion = case$crit)
-    expect_identical(answer(split_c(case$x, case$kind)), expected)
-    expect_identical(answer(surr_c(case$x, case$kind)), expected)
+    expect_same_answer(split_c(case$x, case$kind), case)
+    expect_same_answer(surr_c(case$x, case$kind), case)
   }
 })
 
