@@ -114,13 +114,12 @@ extern "C" void critR(const double *data, const int32_t *n, const int32_t *p,
                       const int32_t *kind, const int32_t *divisor, double *result) {
     const std::int32_t observations = *n, variables = *p, criterion_kind = *kind,
                        node_divisor = *divisor;
-    vorn::NodeTables tables = vorn::allocate_node_tables(observations, variables);
+    vorn::NodeTables tables(observations, variables);
     double value = 0.0;
     bool computed = false;
     if (tables.complete()) {
         vorn::fill_node_tables(tables, data);
         computed = vorn::whole_node_criterion(tables, criterion_kind, node_divisor, value);
     }
-    vorn::release_node_tables(tables);
     if (computed) *result = value;
 }

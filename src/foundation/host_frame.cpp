@@ -11,13 +11,12 @@ bool NodeTables::complete() const {
     return matrix_is_complete(rows, n, p) && matrix_is_complete(columns, p, n);
 }
 
-NodeTables allocate_node_tables(std::int32_t n, std::int32_t p) {
-    NodeTables tables;
-    tables.n = n;
-    tables.p = p;
-    tables.rows = alloc2dd(n, p);
-    tables.columns = alloc2dd(p, n);
-    return tables;
+NodeTables::NodeTables(std::int32_t observations, std::int32_t variables)
+    : n(observations), p(variables), rows(alloc2dd(n, p)), columns(alloc2dd(p, n)) {}
+
+NodeTables::~NodeTables() {
+    free2dd(columns, p);
+    free2dd(rows, n);
 }
 
 void fill_node_tables(NodeTables &tables, const double *data) {
@@ -30,13 +29,6 @@ void fill_node_tables(NodeTables &tables, const double *data) {
                                      static_cast<std::ptrdiff_t>(j) * n];
     for (std::int32_t j = 0; j < p; ++j)
         for (std::int32_t i = 0; i < n; ++i) tables.columns[j][i] = tables.rows[i][j];
-}
-
-void release_node_tables(NodeTables &tables) {
-    free2dd(tables.columns, tables.p);
-    free2dd(tables.rows, tables.n);
-    tables.columns = nullptr;
-    tables.rows = nullptr;
 }
 
 }  // namespace vorn

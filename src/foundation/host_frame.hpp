@@ -8,25 +8,26 @@
 
 namespace vorn {
 
+// The row table, then the column table, allocated on construction and
+// released (column table first) on destruction; nothing is copied yet.
 struct NodeTables {
     std::int32_t n = 0;
     std::int32_t p = 0;
     double **rows = nullptr;     // alloc2dd(n, p)
     double **columns = nullptr;  // alloc2dd(p, n)
 
+    NodeTables(std::int32_t observations, std::int32_t variables);
+    NodeTables(const NodeTables &) = delete;
+    NodeTables &operator=(const NodeTables &) = delete;
+    ~NodeTables();
+
     // Both tables hold every row that n and p call for.
     bool complete() const;
 };
 
-// Allocates the row table, then the column table; copies nothing yet.
-NodeTables allocate_node_tables(std::int32_t n, std::int32_t p);
-
 // Copies the data matrix into the row table, then transposes it into the
 // column table. Values move bit for bit; nothing is done when n or p <= 0.
 void fill_node_tables(NodeTables &tables, const double *data);
-
-// Releases the column table, then the row table.
-void release_node_tables(NodeTables &tables);
 
 }  // namespace vorn
 

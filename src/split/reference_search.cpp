@@ -27,18 +27,12 @@ struct SearchScratch {
     ScratchBlock<std::uint32_t> order;          // positions 1..n of one variable's order
     ScratchBlock<double> cells;                 // the categorical criterion's category table
 
-    SearchScratch() = default;
+    SearchScratch(std::int32_t n, std::int32_t p) : node(n, p) {}
     SearchScratch(const SearchScratch &) = delete;
     SearchScratch &operator=(const SearchScratch &) = delete;
-    // Column table, sorted table, row table.
-    ~SearchScratch() {
-        free2dd(node.columns, node.p);
-        free2dd(sorted, node.p);
-        free2dd(node.rows, node.n);
-    }
+    ~SearchScratch() { free2dd(sorted, node.p); }
 
     bool allocate(std::int32_t n, std::int32_t p, std::int32_t kind) {
-        node = allocate_node_tables(n, p);
         sorted = alloc2dd(p, n);
         if (!node.complete() || !matrix_is_complete(sorted, p, n)) return false;
         if (kind >= 1 && p >= 1 && !cells.allocate(static_cast<std::size_t>(kind))) return false;
@@ -116,7 +110,7 @@ SplitAnswer choose_variable(const SearchScratch &s, std::int32_t p, double g) {
 
 SplitAnswer reference_split(const double *data, std::int32_t n, std::int32_t p, std::int32_t kind,
                             std::int32_t smallest_child) {
-    SearchScratch s;
+    SearchScratch s(n, p);
     if (!s.allocate(n, p, kind)) return refused_answer();
     fill_node_tables(s.node, data);
 
