@@ -5,7 +5,7 @@
 #
 #   scripts/fuzz.sh              smoke run: each harness for a few seconds (CI)
 #   scripts/fuzz.sh --long [N]   each harness for N executions (default 10^7),
-#                                all in parallel on six processes
+#                                all in parallel on seven processes
 #
 # Work corpora, logs and findings go to $VORN_BUILD_ROOT/fuzz-runs/<mode>/<harness>/
 # (default build/). A finding is a crash-*, leak-*, timeout-* or oom-* file
@@ -26,9 +26,9 @@ cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Rel
       -DVORN_BUILD_FUZZERS=ON -DVORN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 
-# Harness and its number of parallel processes in the long run (six in all:
+# Harness and its number of parallel processes in the long run (seven in all:
 # the slowest harnesses get two).
-harnesses=(split:2 index_sort:2 mutual_information:1 node_criterion:1)
+harnesses=(split:2 index_sort:2 mutual_information:1 node_criterion:1 tree:1)
 options=(-timeout=20 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1)
 
 # One harness: a fresh work corpus, the seeds read after it (libFuzzer adds

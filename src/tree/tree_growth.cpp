@@ -67,11 +67,12 @@ double Growth::decrease(const GrowingNode &node) const {
     return static_cast<double>(node.range.size()) * (f.node_criterion - f.answer.criterion);
 }
 
-// A cut was found that lowers the criterion, by at least the smallest
-// decrease, with both children of the smallest size or more.
+// A cut was found that lowers the node's finite criterion, by at least the
+// smallest decrease, with both children of the smallest size or more.
 bool Growth::splittable(const GrowingNode &node) const {
     const NodeFindings &f = node.findings;
     if (!f.searched || f.answer.left <= 0 || node.depth >= control_.max_depth) return false;
+    if (!std::isfinite(f.node_criterion)) return false;
     if (node.range.size() < std::max(4, 2 * control_.min_size) || !(root_total_ > 0.0)) return false;
     return !(decrease(node) < control_.min_decrease * root_total_);
 }

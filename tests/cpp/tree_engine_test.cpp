@@ -1,9 +1,7 @@
-// The tree engine against a straightforward grower: every node's
-// observations gathered in the data's order and searched by the
-// straightforward search with the engine's smallest child (with smallest
-// child 2, also the library's split of that node), the children being the
-// partition its answer implies. Both grow by the same rules; every node's
-// bits and every observation's leaf must agree, for every thread count.
+// The tree engine against the straightforward grower (straightforward_tree.hpp;
+// with smallest child 2 each node's answer is also checked against the
+// library's split of the node): every node's bits and every observation's
+// leaf must agree, for every thread count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "bits.hpp"
 #include "split/reference_search.hpp"
 #include "split_families.hpp"
+#include "straightforward_tree.hpp"
 #include "tree/tree_engine.hpp"
 #include "vorn.h"
 
@@ -25,128 +24,30 @@ using vorn::testing::Categorical;
 using vorn::testing::Continuous;
 using vorn::testing::HostNode;
 using vorn::testing::Rng;
+using vorn::testing::StraightforwardGrower;
 using vorn::tree::GrownTree;
 using vorn::tree::GrowStatus;
 using vorn::tree::TreeControl;
 using vorn::tree::TreeNode;
 
-// The grower the engine must reproduce: one node at a time, depth first.
-class StraightforwardGrower {
-public:
-    StraightforwardGrower(const HostNode &data, const TreeControl &control) : data_(data), control_(control) {}
-
-    GrownTree grow() {
-        tree_.leaf_of.assign(static_cast<std::size_t>(data_.n), -1);
-        std::vector<std::int32_t> all(static_cast<std::size_t>(data_.n));
-        for (std::int32_t i = 0; i < data_.n; ++i) all[i] = i;
-        grow_node(all, 0, -1);
-        return tree_;
-    }
-
-private:
-    HostNode gather(const std::vector<std::int32_t> &rows) const {
-        HostNode node = vorn::testing::empty_node(static_cast<std::int32_t>(rows.size()), data_.p);
-        for (std::int32_t r = 0; r < node.n; ++r)
-            for (std::int32_t v = 0; v < data_.p; ++v) node.at(r, v) = data_.data[rows[r] + static_cast<std::size_t>(v) * data_.n];
-        return node;
-    }
-
-    std::int32_t grow_node(const std::vector<std::int32_t> &rows, std::int32_t depth, std::int32_t parent) {
-        const auto id = static_cast<std::int32_t>(tree_.nodes.size());
-        tree_.nodes.emplace_back();
-        HostNode node = gather(rows);
-        TreeNode out;
-        out.n = node.n;
-        out.depth = depth;
-        out.parent = parent;
-        std::int32_t n = node.n, p = node.p, kind = control_.kind, one = 1;
-        critR(node.data.data(), &n, &p, &kind, &one, &out.criterion);
-        critR(node.data.data(), &n, &p, &kind, &n, &out.node_criterion);
-        if (parent < 0) root_total_ = out.criterion;
-        const bool root = parent < 0;
-        const std::int32_t smallest = std::max(4, 2 * control_.min_size);
-        const bool search = depth < control_.max_depth &&
-                            (root ? n >= 3 : n >= smallest && root_total_ > 0.0) &&
-                            std::isfinite(out.node_criterion);
-        bool split_here = false;
-        vorn::SplitAnswer answer;
-        if (search) {
-            answer = vorn::reference_split(node.data.data(), n, p, kind, control_.min_size);
-            if (control_.min_size == 2) {
-                double threshold = 0, criterion = 0;
-                std::int32_t variable = 0;
-                split(node.data.data(), &n, &p, &kind, &threshold, &variable, &criterion);
-                EXPECT_EQ(variable, answer.variable);
-                EXPECT_EQ(bits(threshold), bits(answer.threshold));
-                EXPECT_EQ(bits(criterion), bits(answer.criterion));
-            }
-            out.variable = answer.variable;
-            out.threshold = answer.threshold;
-            out.split_criterion = answer.criterion;
-            out.left_size = answer.left;
-            const double decrease = n * (out.node_criterion - answer.criterion);
-            split_here = answer.left > 0 && n >= smallest && root_total_ > 0.0 &&
-                         !(decrease < control_.min_decrease * root_total_);
-        }
-        if (split_here) {
-            // The L smallest values of the split variable go left.
-            const double *column = node.data.data() + static_cast<std::size_t>(answer.variable - 1) * n;
-            std::vector<double> sorted(column, column + n);
-            std::sort(sorted.begin(), sorted.end());
-            const double last_left = sorted[answer.left - 1];
-            std::vector<std::int32_t> left, right;
-            for (std::int32_t r = 0; r < n; ++r) (column[r] <= last_left ? left : right).push_back(rows[r]);
-            EXPECT_EQ(static_cast<std::int32_t>(left.size()), answer.left);
-            out.left = grow_node(left, depth + 1, id);
-            out.right = grow_node(right, depth + 1, id);
-        } else {
-            for (const std::int32_t row : rows) tree_.leaf_of[row] = id;
-        }
-        tree_.nodes[id] = out;
-        return id;
-    }
-
-    const HostNode &data_;
-    TreeControl control_;
-    GrownTree tree_;
-    double root_total_ = 0.0;
-};
-
-// Compares node by node; reports the first difference.
-bool same_tree(const GrownTree &a, const GrownTree &b, const std::string &label) {
-    if (a.nodes.size() != b.nodes.size()) {
-        ADD_FAILURE() << label << ": " << a.nodes.size() << " nodes against " << b.nodes.size();
-        return false;
-    }
-    for (std::size_t i = 0; i < a.nodes.size(); ++i) {
-        const TreeNode &x = a.nodes[i], &y = b.nodes[i];
-        const bool same = x.n == y.n && x.depth == y.depth && x.parent == y.parent && x.left == y.left &&
-                          x.right == y.right && bits(x.criterion) == bits(y.criterion) &&
-                          bits(x.node_criterion) == bits(y.node_criterion) &&
-                          (x.left < 0 || (x.variable == y.variable && bits(x.threshold) == bits(y.threshold) &&
-                                          bits(x.split_criterion) == bits(y.split_criterion) &&
-                                          x.left_size == y.left_size));
-        if (!same) {
-            ADD_FAILURE() << label << ": node " << i << " differs (n " << x.n << "/" << y.n << ", variable "
-                          << x.variable << "/" << y.variable << ", threshold " << x.threshold << "/"
-                          << y.threshold << ", split criterion " << x.split_criterion << "/"
-                          << y.split_criterion << ")";
-            return false;
-        }
-    }
-    if (a.leaf_of != b.leaf_of) {
-        ADD_FAILURE() << label << ": leaves of the observations differ";
-        return false;
-    }
-    return true;
-}
-
 bool finite(const HostNode &node) {
     return std::all_of(node.data.begin(), node.data.end(), [](double x) { return std::isfinite(x); });
 }
 
+// With smallest child 2 the straightforward search's answer is the
+// library's split of the node.
+void expect_library_split(const HostNode &node, std::int32_t kind, const vorn::SplitAnswer &answer) {
+    double threshold = 0, criterion = 0;
+    std::int32_t variable = 0, n = node.n, p = node.p;
+    split(node.data.data(), &n, &p, &kind, &threshold, &variable, &criterion);
+    EXPECT_EQ(variable, answer.variable);
+    EXPECT_EQ(bits(threshold), bits(answer.threshold));
+    EXPECT_EQ(bits(criterion), bits(answer.criterion));
+}
+
 bool agrees(const HostNode &node, TreeControl control, const std::string &label) {
-    const GrownTree expected = StraightforwardGrower(node, control).grow();
+    const GrownTree expected =
+        StraightforwardGrower(node, control, control.min_size == 2 ? expect_library_split : nullptr).grow();
     for (const std::int32_t threads : {1, 2, 3, 8}) {
         control.threads = threads;
         GrownTree tree;
@@ -156,7 +57,11 @@ bool agrees(const HostNode &node, TreeControl control, const std::string &label)
             ADD_FAILURE() << label << ": not grown: " << message;
             return false;
         }
-        if (!same_tree(tree, expected, label + " threads " + std::to_string(threads))) return false;
+        const std::string difference = vorn::testing::tree_difference(tree, expected);
+        if (!difference.empty()) {
+            ADD_FAILURE() << label << " threads " << threads << ": " << difference;
+            return false;
+        }
     }
     return true;
 }
@@ -205,6 +110,31 @@ TEST(TreeEngine, CategoricalFamiliesGrowTheStraightforwardTree) {
         mismatches += !agrees(node, control, std::string(name(family)) + " case " + std::to_string(c));
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A node whose criterion overflows to infinity is a leaf, as the straight-
+// forward grower has it, even though a cut lowers an infinite criterion: the
+// root of two groups around +-1.3e154: the node's squared deviations add up
+// past the largest double, each child's do not.
+TEST(TreeEngine, NodesOfInfiniteCriterionAreLeaves) {
+    HostNode node = vorn::testing::empty_node(12, 1);
+    for (std::int32_t i = 0; i < 12; ++i) node.at(i, 0) = (i < 6 ? 1.0 : -1.0) * (1.3e154 + 1e150 * i);
+    TreeControl control;
+    control.min_size = 2;
+    GrownTree tree;
+    std::string message;
+    ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, tree, message),
+              GrowStatus::grown);
+    ASSERT_EQ(tree.nodes.size(), 1u);
+    EXPECT_TRUE(std::isinf(tree.nodes[0].criterion));
+    // The root is still searched: a tree of depth one answers as split does.
+    EXPECT_EQ(tree.nodes[0].variable, 1);
+    EXPECT_GT(tree.nodes[0].left_size, 0);
+    EXPECT_TRUE(agrees(node, control, "infinite criterion"));
 }
 
 }  // namespace

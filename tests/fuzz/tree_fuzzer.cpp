@@ -1,0 +1,79 @@
+// The tree engine against the straightforward grower, bit for bit, node for
+// node and leaf for leaf, on one and on three threads; input the engine
+// refuses (a NaN or infinite value, a code outside 1..k) must be refused
+// with a reason and an empty tree.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "checks.hpp"
+#include "fuzz_input.hpp"
+#include "straightforward_tree.hpp"
+#include "tree/tree_engine.hpp"
+
+namespace {
+
+using vorn::fuzz::fail;
+using vorn::fuzz::FuzzInput;
+
+// Small enough that the straightforward grower, whose every node costs
+// (m p)^2, stays fast.
+constexpr std::int32_t most_observations = 60;
+constexpr std::int32_t most_variables = 5;
+
+struct Case {
+    vorn::testing::HostNode node;
+    vorn::tree::TreeControl control;
+    bool valid = true;
+};
+
+Case read_case(FuzzInput &in) {
+    Case c;
+    const std::int32_t n = in.integer(1, most_observations), p = in.integer(1, most_variables);
+    c.node = vorn::testing::empty_node(n, p);
+    c.control.kind = in.byte() < 160 ? 0 : in.integer(1, 6);
+    c.control.min_size = in.integer(2, 6);
+    c.control.max_depth = in.integer(0, 5);
+    c.control.min_decrease = in.byte() < 128 ? 0.0 : 0.01 * in.integer(0, 20);
+    c.control.max_leaves = in.byte() < 192 ? 0 : in.integer(1, 8);
+    const double beyond = c.control.kind + 1.0;
+    for (double &x : c.node.data) {
+        x = c.control.kind == 0 ? in.value() : in.code(c.control.kind);
+        c.valid = c.valid && (c.control.kind == 0 ? std::isfinite(x) : x >= 1.0 && x < beyond);
+    }
+    return c;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size) {
+    FuzzInput in(bytes, size);
+    Case c = read_case(in);
+    for (const std::int32_t threads : {1, 3}) {
+        c.control.threads = threads;
+        vorn::tree::GrownTree tree;
+        std::string message;
+        const vorn::tree::GrowStatus status =
+            vorn::tree::grow_tree(c.node.data.data(), c.node.n, c.node.p, c.control, tree, message);
+        if (!c.valid) {
+            if (status != vorn::tree::GrowStatus::invalid_input || message.empty() || !tree.nodes.empty())
+                fail("input outside the engine's range was not refused");
+            continue;
+        }
+        if (status != vorn::tree::GrowStatus::grown) fail("not grown: %s", message.c_str());
+        // Best-first growth picks among the evaluated leaves, which the
+        // depth-first grower does not model: such trees are checked for
+        // their leaf count and their leaves alone.
+        if (c.control.max_leaves > 0) {
+            std::int32_t leaves = 0;
+            for (const auto &node : tree.nodes) leaves += node.left < 0;
+            if (leaves > c.control.max_leaves) fail("%d leaves, at most %d asked", leaves, c.control.max_leaves);
+            continue;
+        }
+        const vorn::tree::GrownTree expected = vorn::testing::StraightforwardGrower(c.node, c.control).grow();
+        const std::string difference = vorn::testing::tree_difference(tree, expected);
+        if (!difference.empty()) fail("threads %d: %s", threads, difference.c_str());
+    }
+    return 0;
+}
