@@ -8,8 +8,11 @@ test_that("scale = TRUE reads exactly the bits of scale() and predicts alike", {
   expect_same_bits(tree$data, unname(scale(USArrests)))
   expect_identical(tree$frame, by_hand$frame)
   expect_identical(tree$where, by_hand$where)
-  expect_same_bits(tree$scaling$center, colMeans(USArrests))
-  expect_same_bits(tree$scaling$scale, apply(USArrests, 2, sd))
+  # scale()'s own centres and scales (its root mean square, not sd(): the two
+  # agree only to rounding, and differ where long double sums are shorter).
+  standardised <- scale(USArrests)
+  expect_same_bits(tree$scaling$center, attr(standardised, "scaled:center"))
+  expect_same_bits(tree$scaling$scale, attr(standardised, "scaled:scale"))
   # New data in original units are standardised as the training data were.
   expect_identical(predict(tree, USArrests), tree$where)
   expect_identical(predict(tree, USArrests[50:1, ]), tree$where[50:1])
