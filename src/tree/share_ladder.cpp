@@ -1,0 +1,66 @@
+#include "tree/share_ladder.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorn::tree {
+
+namespace {
+
+// The exponent of u, the spacing of the doubles in the binade of s > 0.
+int grid_of(double s) { return std::ilogb(s) - 52; }
+
+// s as a whole number of 2^exponent; exact for s on that grid below 2^(exponent + 53).
+std::int64_t units_of(double s, int exponent) {
+    return static_cast<std::int64_t>(std::ldexp(s, -exponent));
+}
+
+bool one_binade(double a, double b) { return std::ilogb(a) == std::ilogb(b); }
+
+}  // namespace
+
+void ShareLadder::add(std::int64_t first, std::int64_t units, std::int64_t step, int exponent) {
+    rungs_[count_++] = Rung{first, units, step, exponent};
+}
+
+void ShareLadder::add_value(std::int64_t first, double value) {
+    const int exponent = value > 0.0 ? grid_of(value) : 0;
+    add(first, value > 0.0 ? units_of(value, exponent) : 0, 0, exponent);
+}
+
+void ShareLadder::build(std::int32_t size) {
+    const double w = 1.0 / static_cast<double>(size);
+    count_ = 0;
+    add_value(0, 0.0);
+    std::int64_t i = 0;
+    double s = 0.0;
+    while (i < size) {
+        const double s1 = s + w, s2 = s1 + w;
+        if (s > 0.0 && i + 2 <= size && one_binade(s, s1) && one_binade(s1, s2)) {
+            const int exponent = grid_of(s);
+            const std::int64_t units = units_of(s1, exponent), step = units_of(s2, exponent) - units;
+            const std::int64_t highest = (std::int64_t{1} << 53) -
+                                         static_cast<std::int64_t>(std::ceil(std::ldexp(w, -exponent)));
+            // Additions from counts i + 1 .. i + 1 + more stay on the grid.
+            const std::int64_t more = step > 0 ? (highest - units) / step : size;
+            const std::int64_t last = std::min<std::int64_t>(size, i + 2 + more);
+            add(i + 1, units, step, exponent);
+            s = std::ldexp(static_cast<double>(units + (last - i - 1) * step), exponent);
+            i = last;
+        } else {
+            add_value(i + 1, s1);
+            s = s1;
+            ++i;
+        }
+    }
+}
+
+double ShareLadder::share(std::int32_t count) const {
+    const Rung *end = rungs_ + count_;
+    const Rung *rung = std::upper_bound(rungs_, end, std::int64_t{count},
+                                        [](std::int64_t c, const Rung &r) { return c < r.first; }) -
+                       1;
+    return std::ldexp(static_cast<double>(rung->units + (count - rung->first) * rung->step), rung->exponent);
+}
+
+}  // namespace vorn::tree

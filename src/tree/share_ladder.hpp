@@ -1,0 +1,56 @@
+// The shares of a child of N observations, as fill_shares forms them (m
+// additions of w = 1.0 / N to 0.0), without a table of N + 1 doubles: a
+// subset search scores tens of thousands of children of different sizes per
+// node, and a table per child would cost O(N) each.
+//
+// Why a few rungs describe the whole sequence s(0) = 0, s(i + 1) = s(i) + w:
+// while s(i) and the exact sum s(i) + w lie in one binade [2^E, 2^(E+1)]
+// (the top included), every double there is a multiple of u = 2^(E - 52), so
+// the addition rounds s(i) + w to a multiple of u. Write w / u = Q + f with
+// Q whole. If f != 1/2, the sum rounds to s(i) + (Q + [f > 1/2]) u: the same
+// step every time. If f = 1/2 the sum is a tie, which goes to the even
+// multiple; once one such addition has given an even multiple, every further
+// one adds Q (Q even) or Q + 1 (Q odd) and stays even. So after two additions
+// inside one binade the step s(i + 2) - s(i + 1) holds for every addition from
+// s(j) = s(i + 1) + (j - i - 1) step whose exact sum stays at or below the top:
+// s(j) / u <= 2^53 - ceil(w / u), in whole numbers. Elsewhere, near a binade's
+// boundary, the additions are made literally, one at a time.
+//
+// Each rung holds the values of a run of counts as whole multiples of a power
+// of two; the binades the sequence visits (w >= 2^-31, s(N) < 2) number at
+// most 32, and each gives at most one regular rung and two literal ones.
+#ifndef VORN_TREE_SHARE_LADDER_HPP
+#define VORN_TREE_SHARE_LADDER_HPP
+
+#include <cstdint>
+
+namespace vorn::tree {
+
+class ShareLadder {
+public:
+    // The shares of size >= 1 observations.
+    void build(std::int32_t size);
+    // The double that `count` additions of 1.0 / size to 0.0 give, for count
+    // in 0..size: fill_shares's shares[count], bit for bit.
+    double share(std::int32_t count) const;
+    std::int32_t rungs() const { return count_; }
+
+    static constexpr std::int32_t capacity = 160;
+
+private:
+    // Counts first.. (up to the next rung's first) have the shares
+    // (units + (count - first) step) 2^exponent.
+    struct Rung {
+        std::int64_t first, units, step;
+        int exponent;
+    };
+    void add(std::int64_t first, std::int64_t units, std::int64_t step, int exponent);
+    void add_value(std::int64_t first, double value);
+
+    Rung rungs_[capacity];
+    std::int32_t count_ = 0;
+};
+
+}  // namespace vorn::tree
+
+#endif
