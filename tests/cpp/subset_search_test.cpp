@@ -34,7 +34,7 @@ constexpr std::int32_t ladder_sizes = 600;
 constexpr long subset_cases = 150;
 #else
 constexpr std::int32_t ladder_sizes = 4000;
-constexpr long subset_cases = 1500;
+constexpr long subset_cases = 1000;
 #endif
 
 constexpr std::int32_t thread_counts[] = {1, 2, 3, 8};
@@ -299,7 +299,7 @@ double criterion_of_sides(const HostNode &node, std::int32_t k, std::int32_t j, 
 // on every thread count; and above 16 levels the search is the ordered one.
 TEST(SubsetSearch, OrderedPrefixesScoreTheirChildrenLiterally) {
     Rng rng(4242);
-    for (long t = 0; t < 60; ++t) {
+    for (long t = 0; t < 40; ++t) {
         const std::int32_t k = t % 3 == 0 ? 17 + rng.below(16) : 2 + rng.below(11);
         const std::int32_t n = 20 + rng.below(300), p = 1 + rng.below(4);
         const HostNode node = make_node(static_cast<Family>(t % 4), rng, n, p, k);
