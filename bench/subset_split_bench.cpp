@@ -5,6 +5,8 @@
 // one of its candidates).
 //
 //   subset_split_bench [N P LEVELS REPEATS]   default 100000 20 8 5
+//   subset_split_bench --file PATH            the root of a file of whole codes,
+//                                             one row per observation
 //
 // The data: five latent classes, each with its own distribution of levels
 // per variable, so that the variables are associated and level groups differ.
@@ -13,6 +15,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -85,9 +91,59 @@ Range time_runs(std::int32_t repeats, Run run) {
     return range;
 }
 
+// Column-major codes of a file of rows; k is the largest code.
+std::vector<double> read_codes(const char *path, std::int32_t &n, std::int32_t &p, std::int32_t &k) {
+    std::ifstream in(path);
+    std::vector<std::vector<double>> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        rows.emplace_back();
+        for (double x; fields >> x;) rows.back().push_back(x);
+    }
+    n = static_cast<std::int32_t>(rows.size());
+    p = n > 0 ? static_cast<std::int32_t>(rows[0].size()) : 0;
+    k = 0;
+    std::vector<double> data(static_cast<std::size_t>(n) * p);
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::int32_t v = 0; v < p; ++v) {
+            data[static_cast<std::size_t>(i) + static_cast<std::size_t>(v) * n] = rows[i][v];
+            k = std::max(k, static_cast<std::int32_t>(rows[i][v]));
+        }
+    return data;
+}
+
+void print_roots(const vorn::SplitAnswer &code_order, const vorn::tree::SubsetSplit &subset,
+                 const std::vector<vorn::tree::LevelSide> &sides) {
+    std::printf("root split criterion (divisor n)\n");
+    std::printf("  code order: %.17g  variable %d, left %d\n", code_order.criterion, code_order.variable,
+                code_order.left);
+    std::printf("  subset:     %.17g  variable %d, left %d, left levels {", subset.criterion, subset.variable + 1,
+                subset.left_size);
+    for (std::size_t c = 0; c < sides.size(); ++c)
+        if (sides[c] == vorn::tree::LevelSide::left) std::printf(" %zu", c + 1);
+    std::printf(" }\n  subset - code order: %.6g (%s)\n", subset.criterion - code_order.criterion,
+                subset.criterion <= code_order.criterion ? "never worse: holds" : "WORSE");
+}
+
+int root_of_file(const char *path) {
+    std::int32_t n = 0, p = 0, k = 0;
+    const std::vector<double> data = read_codes(path, n, p, k);
+    if (n < 4 || k < 1) return 2;
+    std::printf("%s: n %d, p %d, k %d\n", path, n, p, k);
+    vorn::tree::SubsetSplit subset;
+    std::vector<vorn::tree::LevelSide> sides(static_cast<std::size_t>(k));
+    if (vorn::tree::subset_split(vorn::NodeData{data.data(), n, p}, k, vorn::tree::SubsetOptions{}, subset,
+                                 sides.data()) != vorn::tree::SubsetStatus::found)
+        return 2;
+    const vorn::SplitAnswer code_order = vorn::fast_split(data.data(), n, p, k);
+    print_roots(code_order, subset, sides);
+    return subset.criterion <= code_order.criterion ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--file") == 0) return root_of_file(argv[2]);
     const std::int32_t n = argc > 1 ? std::atoi(argv[1]) : 100000;
     const std::int32_t p = argc > 2 ? std::atoi(argv[2]) : 20;
     const std::int32_t k = argc > 3 ? std::atoi(argv[3]) : 8;
@@ -116,14 +172,7 @@ int main(int argc, char **argv) {
         std::printf("%-34s %8d %12.4f %12.4f %12.4f\n", "code order (fast_split)", threads, c.low, c.median(),
                     c.high);
     }
-    std::printf("\nroot split criterion (divisor n)\n");
-    std::printf("  code order: %.17g  variable %d, left %d\n", code_order.criterion, code_order.variable,
-                code_order.left);
-    std::printf("  subset:     %.17g  variable %d, left %d, left levels {", subset.criterion, subset.variable + 1,
-                subset.left_size);
-    for (std::int32_t c = 0; c < k; ++c)
-        if (sides[static_cast<std::size_t>(c)] == vorn::tree::LevelSide::left) std::printf(" %d", c + 1);
-    std::printf(" }\n  subset - code order: %.6g (%s)\n", subset.criterion - code_order.criterion,
-                subset.criterion <= code_order.criterion ? "never worse: holds" : "WORSE");
+    std::printf("\n");
+    print_roots(code_order, subset, sides);
     return subset.criterion <= code_order.criterion ? 0 : 1;
 }
