@@ -163,7 +163,7 @@ int main(int argc, char **argv) {
             if (vorn::tree::subset_split(node, k, options, subset, sides.data()) != vorn::tree::SubsetStatus::found)
                 std::abort();
         });
-        std::printf("%-34s %8d %12.4f %12.4f %12.4f\n", "subset (2^7 - 1 per variable)", threads, s.low,
+        std::printf("%-34s %8d %12.4f %12.4f %12.4f\n", "subset (every partition)", threads, s.low,
                     s.median(), s.high);
         Range c = time_runs(repeats, [&] {
             code_order = vorn::fast_split(data.data(), n, p, k, nullptr, vorn::SearchOptions{2, threads});
