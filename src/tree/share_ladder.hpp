@@ -39,10 +39,11 @@ public:
 
 private:
     // Counts first.. (up to the next rung's first) have the shares
-    // (units + (count - first) step) 2^exponent.
+    // (units + (count - first) step) scale, scale a power of two: a whole
+    // number below 2^53 times it is exact.
     struct Rung {
         std::int64_t first, units, step;
-        int exponent;
+        double scale;
     };
     void add(std::int64_t first, std::int64_t units, std::int64_t step, int exponent);
     void add_value(std::int64_t first, double value);
