@@ -157,14 +157,21 @@ int main(int argc, char **argv) {
     vorn::tree::SubsetSplit subset;
     vorn::SplitAnswer code_order;
     std::vector<vorn::tree::LevelSide> sides(static_cast<std::size_t>(k));
+    vorn::tree::SubsetSplit ordered;
+    std::vector<vorn::tree::LevelSide> ordered_sides(static_cast<std::size_t>(k));
     for (std::int32_t threads : {1, cores}) {
-        Range s = time_runs(repeats, [&] {
-            const vorn::tree::SubsetOptions options{2, vorn::tree::SubsetMode::exhaustive, threads};
-            if (vorn::tree::subset_split(node, k, options, subset, sides.data()) != vorn::tree::SubsetStatus::found)
+        const auto subset_run = [&](vorn::tree::SubsetMode mode, vorn::tree::SubsetSplit &best,
+                                    std::vector<vorn::tree::LevelSide> &where) {
+            const vorn::tree::SubsetOptions options{2, mode, threads};
+            if (vorn::tree::subset_split(node, k, options, best, where.data()) != vorn::tree::SubsetStatus::found)
                 std::abort();
-        });
+        };
+        Range s = time_runs(repeats, [&] { subset_run(vorn::tree::SubsetMode::exhaustive, subset, sides); });
         std::printf("%-34s %8d %12.4f %12.4f %12.4f\n", "subset (every partition)", threads, s.low,
                     s.median(), s.high);
+        Range o = time_runs(repeats, [&] { subset_run(vorn::tree::SubsetMode::ordered, ordered, ordered_sides); });
+        std::printf("%-34s %8d %12.4f %12.4f %12.4f\n", "subset (ordered prefixes)", threads, o.low,
+                    o.median(), o.high);
         Range c = time_runs(repeats, [&] {
             code_order = vorn::fast_split(data.data(), n, p, k, nullptr, vorn::SearchOptions{2, threads});
             if (code_order.refused) std::abort();
@@ -172,6 +179,8 @@ int main(int argc, char **argv) {
         std::printf("%-34s %8d %12.4f %12.4f %12.4f\n", "code order (fast_split)", threads, c.low, c.median(),
                     c.high);
     }
+    std::printf("\nordered prefixes: %.17g  variable %d, left %d\n", ordered.criterion, ordered.variable + 1,
+                ordered.left_size);
     std::printf("\n");
     print_roots(code_order, subset, sides);
     return subset.criterion <= code_order.criterion ? 0 : 1;
