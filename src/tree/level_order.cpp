@@ -27,31 +27,50 @@ void group_rows(const CodedNode &node, std::int32_t j, std::int32_t present, Sub
     std::memset(s.tally.get(), 0, static_cast<std::size_t>(node.k) * sizeof(std::int32_t));
 }
 
-// n times the mutual information of j's levels and v, from the counts; the
-// tally is zero on entry and on return.
-double association(const CodedNode &node, std::int32_t v, std::int32_t present, SubsetScratch &s) {
+// A split variable's levels seen through one of two sources: each level's
+// counts (the table, when it fits) or its rows grouped by level.
+struct LevelView {
+    const CodedNode &node;
+    std::int32_t j, present;
+    SubsetScratch &s;
+    bool counted;
+
+    std::int32_t size(std::int32_t l) const {
+        return node.totals[static_cast<std::size_t>(j) * node.k + s.levels[l]];
+    }
+    // Level l's counts of variable v in the tally (k cells, zero before).
+    const std::int32_t *counts(std::int32_t l, std::int32_t v) const {
+        if (counted) return s.level_counts.get() + static_cast<std::size_t>(l) * node.cells() + static_cast<std::size_t>(v) * node.k;
+        for (std::int32_t r = s.starts[l]; r < s.starts[l + 1]; ++r) ++s.tally[code_at(node, s.rows[r], v)];
+        return s.tally.get();
+    }
+    void release() const {
+        if (!counted) std::memset(s.tally.get(), 0, static_cast<std::size_t>(node.k) * sizeof(std::int32_t));
+    }
+};
+
+// n times the mutual information of j's levels and v, from the counts, in
+// level then category order whichever the source.
+double association(const LevelView &view, std::int32_t v) {
+    const CodedNode &node = view.node;
     double within = 0.0;
-    for (std::int32_t l = 0; l < present; ++l) {
-        const std::int32_t begin = s.starts[l], end = s.starts[l + 1];
-        for (std::int32_t r = begin; r < end; ++r) ++s.tally[code_at(node, s.rows[r], v)];
-        for (std::int32_t r = begin; r < end; ++r) {
-            std::int32_t &m = s.tally[code_at(node, s.rows[r], v)];
-            within += m_ln_m(m);
-            m = 0;
-        }
-        within -= m_ln_m(end - begin);
+    for (std::int32_t l = 0; l < view.present; ++l) {
+        const std::int32_t *counts = view.counts(l, v);
+        for (std::int32_t c = 0; c < node.k; ++c) within += m_ln_m(counts[c]);
+        view.release();
+        within -= m_ln_m(view.size(l));
     }
     double whole = -m_ln_m(node.n);
     for (std::int32_t c = 0; c < node.k; ++c) whole += m_ln_m(node.totals[static_cast<std::size_t>(v) * node.k + c]);
     return within - whole;
 }
 
-std::int32_t guiding_variable(const CodedNode &node, std::int32_t j, std::int32_t present, SubsetScratch &s) {
-    std::int32_t chosen = j;
+std::int32_t guiding_variable(const LevelView &view) {
+    std::int32_t chosen = view.j;
     double most = -std::numeric_limits<double>::infinity();
-    for (std::int32_t v = 0; v < node.p; ++v) {
-        if (v == j) continue;
-        const double a = association(node, v, present, s);
+    for (std::int32_t v = 0; v < view.node.p; ++v) {
+        if (v == view.j) continue;
+        const double a = association(view, v);
         if (a > most) {
             most = a;
             chosen = v;
@@ -67,22 +86,20 @@ std::int32_t most_frequent(const CodedNode &node, std::int32_t v) {
 
 }  // namespace
 
-void order_levels(const CodedNode &node, std::int32_t j, std::int32_t present, SubsetScratch &s) {
-    group_rows(node, j, present, s);
-    const std::int32_t v = guiding_variable(node, j, present, s), c = most_frequent(node, v);
+void order_levels(const CodedNode &node, std::int32_t j, std::int32_t present, bool counted, SubsetScratch &s) {
+    if (!counted) group_rows(node, j, present, s);
+    const LevelView view{node, j, present, s, counted};
+    const std::int32_t v = guiding_variable(view), c = most_frequent(node, v);
     for (std::int32_t l = 0; l < present; ++l) {
-        std::int32_t carried = 0;
-        for (std::int32_t r = s.starts[l]; r < s.starts[l + 1]; ++r) carried += code_at(node, s.rows[r], v) == c;
-        s.tally[l] = carried;
         s.order[l] = l;
+        s.carried[l] = view.counts(l, v)[c];
+        view.release();
     }
     // Share a / N above share b / M exactly when a M > b N.
     std::sort(s.order.get(), s.order.get() + present, [&](std::int32_t x, std::int32_t y) {
-        const std::int64_t ax = s.tally[x], ay = s.tally[y];
-        const std::int64_t nx = s.starts[x + 1] - s.starts[x], ny = s.starts[y + 1] - s.starts[y];
+        const std::int64_t ax = s.carried[x], ay = s.carried[y], nx = view.size(x), ny = view.size(y);
         return ax * ny > ay * nx || (ax * ny == ay * nx && x < y);
     });
-    std::memset(s.tally.get(), 0, static_cast<std::size_t>(node.k) * sizeof(std::int32_t));
 }
 
 }  // namespace vorn::tree

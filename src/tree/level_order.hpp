@@ -24,11 +24,14 @@
 
 namespace vorn::tree {
 
-// With the `present` levels of j in scratch.levels and scratch.level_of:
-// groups the node's rows by level (level l's rows in the data's order at
-// scratch.rows[starts[l] .. starts[l + 1])) and writes the levels in prefix
-// order to scratch.order.
-void order_levels(const CodedNode &node, std::int32_t j, std::int32_t present, SubsetScratch &scratch);
+// With the `present` levels of j in scratch.levels and scratch.level_of, and
+// when `counted` their counts in scratch.level_counts: writes the levels in
+// prefix order to scratch.order. Without the counts it first groups the
+// node's rows by level (level l's rows in the data's order at
+// scratch.rows[starts[l] .. starts[l + 1])). Either source gives the same
+// ordering: the sums run in level, then category order.
+void order_levels(const CodedNode &node, std::int32_t j, std::int32_t present, bool counted,
+                  SubsetScratch &scratch);
 
 }  // namespace vorn::tree
 

@@ -134,23 +134,36 @@ void exhaustive_search(const CodedNode &node, std::int32_t j, std::int32_t prese
     }
 }
 
+// Level l's counts added to the left child's: from the table or its rows.
+void add_level(const CodedNode &node, std::int32_t l, bool counted, SubsetScratch &s) {
+    const auto columns = static_cast<std::size_t>(node.p), k = static_cast<std::size_t>(node.k);
+    std::int32_t *left = s.left.get();
+    if (counted) {
+        const std::int32_t *counts = s.level_counts.get() + static_cast<std::size_t>(l) * node.cells();
+        for (std::size_t c = 0; c < node.cells(); ++c) left[c] += counts[c];
+        return;
+    }
+    for (std::int32_t at = s.starts[l]; at < s.starts[l + 1]; ++at) {
+        const std::int32_t *row = node.codes + static_cast<std::size_t>(s.rows[at]) * columns;
+        for (std::size_t v = 0; v < columns; ++v) ++left[v * k + static_cast<std::size_t>(row[v])];
+    }
+}
+
 // The prefixes of the level ordering, shortest first; rank = prefix length.
 void ordered_search(const CodedNode &node, std::int32_t j, std::int32_t present, std::int32_t smallest_child,
                     SubsetScratch &s, Running &run) {
-    order_levels(node, j, present, s);
-    const auto columns = static_cast<std::size_t>(node.p), k = static_cast<std::size_t>(node.k);
-    std::int32_t *left = s.left.get();
-    std::memset(left, 0, node.cells() * sizeof(std::int32_t));
+    const bool counted = present <= s.table_levels;
+    if (counted) count_levels(node, j, present, s);
+    order_levels(node, j, present, counted, s);
+    std::memset(s.left.get(), 0, node.cells() * sizeof(std::int32_t));
+    const std::int32_t *sizes = node.totals + static_cast<std::size_t>(j) * node.k;
     std::int32_t left_size = 0;
     for (std::int32_t r = 0; r + 1 < present; ++r) {
         const std::int32_t level = s.order[r];
-        for (std::int32_t at = s.starts[level]; at < s.starts[level + 1]; ++at) {
-            const std::int32_t *row = node.codes + static_cast<std::size_t>(s.rows[at]) * columns;
-            for (std::size_t v = 0; v < columns; ++v) ++left[v * k + static_cast<std::size_t>(row[v])];
-        }
-        left_size += s.starts[level + 1] - s.starts[level];
+        add_level(node, level, counted, s);
+        left_size += sizes[s.levels[level]];
         if (admissible(left_size, node.n, smallest_child))
-            run.offer(split_criterion(node, left, left_size, s), static_cast<std::uint32_t>(r + 1), left_size);
+            run.offer(split_criterion(node, s.left.get(), left_size, s), static_cast<std::uint32_t>(r + 1), left_size);
     }
 }
 
@@ -177,10 +190,11 @@ void write_sides(const CodedNode &node, std::int32_t present, bool exhaustive, c
 bool SubsetScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k) {
     const std::size_t cells = static_cast<std::size_t>(p) * static_cast<std::size_t>(k);
     const auto categories = static_cast<std::size_t>(k);
-    const std::size_t exhaustive_levels = std::min<std::size_t>(categories, largest_exhaustive_levels);
-    return level_counts.allocate(exhaustive_levels * cells) && left.allocate(cells) &&
+    const std::size_t fitting = std::max<std::size_t>(largest_exhaustive_levels, largest_level_table / cells);
+    table_levels = static_cast<std::int32_t>(std::min(categories, fitting));
+    return level_counts.allocate(static_cast<std::size_t>(table_levels) * cells) && left.allocate(cells) &&
            level_of.allocate(categories) && levels.allocate(categories) && order.allocate(categories) &&
-           starts.allocate(categories + 1) && tally.allocate_zeroed(categories) &&
+           starts.allocate(categories + 1) && tally.allocate_zeroed(categories) && carried.allocate(categories) &&
            rows.allocate(static_cast<std::size_t>(n));
 }
 

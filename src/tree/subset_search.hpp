@@ -37,6 +37,7 @@
 namespace vorn::tree {
 
 inline constexpr std::int32_t largest_exhaustive_levels = 16;
+inline constexpr std::size_t largest_level_table = std::size_t{1} << 22;
 
 enum class SubsetMode : std::uint8_t {
     exhaustive,  // every subset up to 16 levels present, the ordered prefixes above
@@ -64,15 +65,19 @@ struct SubsetSplit {
 // One worker's memory for one split variable at a time, over nodes of up to
 // n observations, p variables and k categories.
 struct SubsetScratch {
-    ScratchBlock<std::int32_t> level_counts;  // 16 p k: each present level's counts
+    ScratchBlock<std::int32_t> level_counts;  // table_levels p k: each present level's counts
     ScratchBlock<std::int32_t> left;          // p k: the left child's counts
     ScratchBlock<std::int32_t> level_of;      // k: a category's present level, -1 when absent
     ScratchBlock<std::int32_t> levels;        // k: the present categories, ascending
     ScratchBlock<std::int32_t> order;         // k: the present levels in prefix order
     ScratchBlock<std::int32_t> starts;        // k + 1: where each level's rows begin in `rows`
     ScratchBlock<std::int32_t> tally;         // k
+    ScratchBlock<std::int32_t> carried;       // k: each level's count of one category
     ScratchBlock<std::uint32_t> rows;         // n: the rows grouped by level
     ShareLadder left_shares, right_shares;
+    // Levels whose counts the table holds: at least 16 (or k), more while
+    // the table stays within largest_level_table cells.
+    std::int32_t table_levels = 0;
 
     bool allocate(std::int32_t n, std::int32_t p, std::int32_t k);
 };

@@ -33,7 +33,7 @@ using vorn::tree::SubsetSplit;
 constexpr std::int32_t ladder_sizes = 600;
 constexpr long subset_cases = 150;
 #else
-constexpr std::int32_t ladder_sizes = 4000;
+constexpr std::int32_t ladder_sizes = 20000;
 constexpr long subset_cases = 1000;
 #endif
 
@@ -63,11 +63,37 @@ TEST(ShareLadder, EveryCountOfSmallSizesIsTheRepeatedSum) {
 }
 
 TEST(ShareLadder, EveryCountOfLargeSizesIsTheRepeatedSum) {
-    // Powers of two (exact shares), their neighbours, the threshold's size, and seeded sizes.
+    // Powers of two (exact shares), their neighbours, the threshold's size, and seeded sizes up to 10^7.
     std::vector<std::int32_t> sizes = {65536, 65535, 65537, 99999, 100000, 100001, 3 << 20, 10000019};
     Rng rng(91);
     for (int i = 0; i < 6; ++i) sizes.push_back(4000 + rng.below(2000000));
+#ifndef VORN_SANITIZED
+    for (int i = 0; i < 12; ++i) sizes.push_back(1000000 + rng.below(9000001));
+#endif
     for (std::int32_t size : sizes) EXPECT_EQ(ladder_mismatches(size), 0) << "size " << size;
+}
+
+// The largest size a node can have: the repeated sum followed to the end,
+// every count of the first and last 10^5 and every 997th between compared.
+TEST(ShareLadder, SampledCountsOfTheLargestSizesAreTheRepeatedSum) {
+#ifdef VORN_SANITIZED
+    GTEST_SKIP() << "2^31 additions per size";
+#endif
+    for (const std::int32_t size : {2147483647}) {
+        vorn::tree::ShareLadder ladder;
+        ladder.build(size);
+        EXPECT_LE(ladder.rungs(), vorn::tree::ShareLadder::capacity);
+        const double w = 1.0 / static_cast<double>(size);
+        double share = 0.0;
+        long wrong = 0;
+        for (std::int64_t m = 0; m <= size; ++m) {
+            if ((m < 100000 || size - m < 100000 || m % 997 == 0) &&
+                bits(ladder.share(static_cast<std::int32_t>(m))) != bits(share) && wrong++ == 0)
+                ADD_FAILURE() << "size " << size << " count " << m;
+            share += w;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 // ---------------------------------------------------------------- reference
@@ -324,6 +350,37 @@ TEST(SubsetSearch, OrderedPrefixesScoreTheirChildrenLiterally) {
                 break;
             }
         if (k <= 16) EXPECT_LE(fast_subset_split(node, k, 2, 1).split.criterion, first.split.criterion);
+    }
+}
+
+// The ordered search reads the levels' counts from their table when it fits
+// and from the rows grouped by level otherwise: the same result either way.
+TEST(SubsetSearch, OrderedPrefixesAreTheSameFromRowsAsFromTheTable) {
+    Rng rng(777);
+    for (long t = 0; t < 30; ++t) {
+        const std::int32_t k = 2 + rng.below(40), n = 20 + rng.below(400), p = 1 + rng.below(4);
+        const HostNode data = make_node(static_cast<Family>(t % 4), rng, n, p, k);
+        std::vector<std::int32_t> codes(static_cast<std::size_t>(n) * p), totals(static_cast<std::size_t>(p) * k);
+        vorn::CodedNode node{n, p, k, codes.data(), totals.data()};
+        ASSERT_TRUE(node.read(vorn::NodeData{data.data.data(), n, p}));
+        vorn::tree::SubsetScratch table, rows;
+        ASSERT_TRUE(table.allocate(n, p, k) && rows.allocate(n, p, k));
+        ASSERT_GE(table.table_levels, k);
+        rows.table_levels = 1;
+        const double g = vorn::tree::coded_node_criterion(node, table.left_shares);
+        const SubsetOptions options{2, SubsetMode::ordered, 1};
+        for (std::int32_t j = 0; j < p; ++j) {
+            SubsetSplit a, b;
+            std::vector<LevelSide> sides_a(static_cast<std::size_t>(k)), sides_b(static_cast<std::size_t>(k));
+            vorn::tree::best_subset_of_variable(node, j, g, options, table, a, sides_a.data());
+            vorn::tree::best_subset_of_variable(node, j, g, options, rows, b, sides_b.data());
+            SCOPED_TRACE("case " + std::to_string(t) + " variable " + std::to_string(j));
+            EXPECT_EQ(a.variable, b.variable);
+            EXPECT_SAME_BITS(a.criterion, b.criterion);
+            EXPECT_EQ(a.rank, b.rank);
+            EXPECT_EQ(a.left_size, b.left_size);
+            EXPECT_TRUE(sides_a == sides_b);
+        }
     }
 }
 
