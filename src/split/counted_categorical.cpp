@@ -96,6 +96,12 @@ struct VariableSweep {
 void search_variable(std::int32_t j, std::int32_t worker, double g, VariableOrders &orders,
                      const CategoricalWorkspace &memory, std::int32_t smallest_child,
                      std::atomic<std::int64_t> &scored) {
+    if (memory.skipped && memory.skipped[j]) {
+        memory.best[j] = g;
+        memory.lefts[j] = 0;
+        memory.thresholds[j] = 0.0;
+        return;
+    }
     CountScratch &s = memory.workers[worker];
     const CodedNode &node = memory.node;
     orders.ascending(j, worker, s.order.get(), s.sorted.get());

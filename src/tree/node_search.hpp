@@ -4,9 +4,11 @@
 #define VORN_TREE_NODE_SEARCH_HPP
 
 #include <cstdint>
+#include <vector>
 
 #include "split/answer.hpp"
 #include "tree/presorted_orders.hpp"
+#include "tree/subset_search.hpp"
 #include "tree/tree_engine.hpp"
 #include "tree/tree_memory.hpp"
 
@@ -19,6 +21,9 @@ struct NodeFindings {
     SplitAnswer answer;           // when searched
     double cutpoint = 0.0;        // when answer.left > 0: the rule of the cut
     bool inclusive = false;
+    // A subset split: the side of each of the k codes, the cut's fields NaN.
+    // Empty for a cut.
+    std::vector<LevelSide> sides;
 };
 
 enum class SearchOutcome { answered, out_of_memory, too_large };

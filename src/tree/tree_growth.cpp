@@ -115,9 +115,12 @@ SearchOutcome Growth::search_round(const std::vector<std::int32_t> &round) {
 
 void Growth::split_round(const std::vector<std::int32_t> &round) {
     schedule(round, [&](std::int32_t id, std::int32_t first_worker, std::int32_t workers) {
-        const GrowingNode &node = nodes_[id];
-        partition_node(memory_, node.range, node.findings.answer.variable - 1, node.findings.answer.left,
-                       first_worker, workers);
+        const NodeFindings &f = nodes_[id].findings;
+        if (f.sides.empty())
+            partition_node(memory_, nodes_[id].range, f.answer.variable - 1, f.answer.left, first_worker, workers);
+        else
+            partition_node_by_levels(data_, memory_, nodes_[id].range, f.answer.variable - 1, f.sides.data(),
+                                     first_worker, workers);
     });
 }
 
@@ -185,6 +188,9 @@ TreeNode tree_node(const GrowingNode &node) {
         out.left_size = answer.left;
         out.cutpoint = node.findings.cutpoint;
         out.inclusive = node.findings.inclusive;
+        const std::vector<LevelSide> &sides = node.findings.sides;
+        for (std::size_t c = 0; c < sides.size(); ++c)
+            if (sides[c] == LevelSide::left) out.left_levels.push_back(static_cast<std::int32_t>(c) + 1);
     }
     return out;
 }
@@ -227,7 +233,7 @@ GrowStatus grow(const double *data, std::int32_t n, std::int32_t p, const TreeCo
                 GrownTree &tree, char (&reason)[reason_size]) {
     if (!valid_input(data, n, p, control, reason)) return GrowStatus::invalid_input;
     TreeMemory memory;
-    if (!memory.allocate(n, p, control.kind, control.threads) || !presort(data, memory)) {
+    if (!memory.allocate(n, p, control) || !presort(data, memory)) {
         std::snprintf(reason, reason_size, "%s", memory_reason);
         return GrowStatus::out_of_memory;
     }

@@ -14,6 +14,7 @@
 #include "criterion/shares.hpp"
 #include "split/cut_rule.hpp"
 #include "split_families.hpp"
+#include "straightforward_subsets.hpp"
 #include "tree/share_ladder.hpp"
 #include "tree/subset_search.hpp"
 #include "vorn.h"
@@ -98,67 +99,16 @@ TEST(ShareLadder, SampledCountsOfTheLargestSizesAreTheRepeatedSum) {
 
 // ---------------------------------------------------------------- reference
 
-struct Expected {
-    std::int32_t variable = -1;
-    double criterion = 0.0;
-    std::uint32_t rank = 0;
-    std::int32_t left_size = 0;
-};
-
-double column_value(const HostNode &node, std::int32_t i, std::int32_t v) {
-    return node.data[static_cast<std::size_t>(i) + static_cast<std::size_t>(v) * node.n];
-}
-
-// crit of the rows that `take` selects, in the data's order, divisor n.
-template <typename Take>
-double child_crit(const HostNode &node, std::int32_t k, Take take, std::int32_t &size) {
-    std::vector<std::vector<double>> columns(static_cast<std::size_t>(node.p));
-    for (std::int32_t i = 0; i < node.n; ++i)
-        if (take(i))
-            for (std::int32_t v = 0; v < node.p; ++v) columns[v].push_back(column_value(node, i, v));
-    std::vector<double *> table;
-    for (auto &column : columns) table.push_back(column.data());
-    size = static_cast<std::int32_t>(columns[0].size());
-    return crit(table.data(), 1, size, node.p, k, node.n);
-}
-
-double node_crit(const HostNode &node, std::int32_t k) {
-    std::int32_t size = 0;
-    return child_crit(node, k, [](std::int32_t) { return true; }, size);
-}
+using vorn::testing::child_crit;
+using vorn::testing::column_value;
 
 // Every partition of the present levels of every variable, in variable then
 // canonical order; the first strict minimum below the node criterion wins.
+using Expected = vorn::testing::FactorAnswer;
+
 Expected reference_subset_split(const HostNode &node, std::int32_t k, std::int32_t smallest_child) {
-    Expected best;
-    best.criterion = node_crit(node, k);
-    for (std::int32_t j = 0; j < node.p; ++j) {
-        std::vector<std::int32_t> levels;  // truncated codes present, ascending
-        for (std::int32_t c = 1; c <= k; ++c)
-            for (std::int32_t i = 0; i < node.n; ++i)
-                if (static_cast<std::int32_t>(column_value(node, i, j)) == c) {
-                    levels.push_back(c);
-                    break;
-                }
-        const auto present = static_cast<std::int32_t>(levels.size());
-        if (present < 2) continue;
-        for (std::uint32_t rank = 0; rank + 1 < (std::uint32_t{1} << (present - 1)); ++rank) {
-            const auto on_left = [&](std::int32_t i) {
-                const auto code = static_cast<std::int32_t>(column_value(node, i, j));
-                if (code == levels[0]) return true;
-                for (std::int32_t l = 1; l < present; ++l)
-                    if (code == levels[l]) return ((rank >> (l - 1)) & 1u) != 0;
-                return false;
-            };
-            std::int32_t left = 0, right = 0;
-            const double l = child_crit(node, k, on_left, left);
-            const double r = child_crit(node, k, [&](std::int32_t i) { return !on_left(i); }, right);
-            if (left < smallest_child || right < smallest_child) continue;
-            const double c = l + r;
-            if (vorn::improves(best.criterion, c)) best = Expected{j, c, rank, left};
-        }
-    }
-    return best;
+    return vorn::testing::straightforward_factor_split(node, k, smallest_child,
+                                                       std::vector<bool>(static_cast<std::size_t>(node.p), true));
 }
 
 // ---------------------------------------------------------------- the fast search
