@@ -79,6 +79,19 @@ inline FactorAnswer straightforward_factor_split(const HostNode &node, std::int3
     FactorAnswer best;
     best.criterion = node_crit(node, k);
     const std::int32_t n = node.n;
+    // Scores the children that on_left describes; true when they displace the best.
+    const auto offer = [&](std::int32_t j, const auto &on_left) {
+        std::int32_t left = 0, right = 0;
+        const double l = child_crit(node, k, on_left, left);
+        const double r = child_crit(node, k, [&](std::int32_t i) { return !on_left(i); }, right);
+        const double c = l + r;
+        if (left < smallest_child || right < smallest_child || !improves(best.criterion, c)) return false;
+        best = FactorAnswer{};
+        best.variable = j;
+        best.criterion = c;
+        best.left_size = left;
+        return true;
+    };
     for (std::int32_t j = 0; j < node.p; ++j) {
         if (!subset[j]) {
             std::vector<double> sorted;
@@ -87,17 +100,8 @@ inline FactorAnswer straightforward_factor_split(const HostNode &node, std::int3
             for (std::int32_t cut = 1; cut < n; ++cut) {
                 if (!admissible_cut(cut, n, smallest_child, sorted[cut - 1], sorted[cut])) continue;
                 const double last = sorted[cut - 1];
-                std::int32_t left = 0, right = 0;
-                const double l = child_crit(node, k, [&](std::int32_t i) { return column_value(node, i, j) <= last; }, left);
-                const double r = child_crit(node, k, [&](std::int32_t i) { return column_value(node, i, j) > last; }, right);
-                const double c = l + r;
-                if (improves(best.criterion, c)) {
-                    best = FactorAnswer{};
-                    best.variable = j;
-                    best.criterion = c;
-                    best.left_size = left;
+                if (offer(j, [&](std::int32_t i) { return column_value(node, i, j) <= last; }))
                     best.threshold = cut_threshold(sorted[cut - 1], sorted[cut]);
-                }
             }
             continue;
         }
@@ -108,22 +112,12 @@ inline FactorAnswer straightforward_factor_split(const HostNode &node, std::int3
             const auto on_left = [&](std::int32_t i) {
                 return left_under_rank(levels, rank, static_cast<std::int32_t>(column_value(node, i, j)));
             };
-            std::int32_t left = 0, right = 0;
-            const double l = child_crit(node, k, on_left, left);
-            const double r = child_crit(node, k, [&](std::int32_t i) { return !on_left(i); }, right);
-            if (left < smallest_child || right < smallest_child) continue;
-            const double c = l + r;
-            if (improves(best.criterion, c)) {
-                best = FactorAnswer{};
-                best.variable = j;
-                best.criterion = c;
-                best.left_size = left;
-                best.subset = true;
-                best.threshold = std::numeric_limits<double>::quiet_NaN();
-                best.rank = rank;
-                for (const std::int32_t code : levels)
-                    if (left_under_rank(levels, rank, code)) best.left_levels.push_back(code);
-            }
+            if (!offer(j, on_left)) continue;
+            best.subset = true;
+            best.threshold = std::numeric_limits<double>::quiet_NaN();
+            best.rank = rank;
+            for (const std::int32_t code : levels)
+                if (left_under_rank(levels, rank, code)) best.left_levels.push_back(code);
         }
     }
     return best;

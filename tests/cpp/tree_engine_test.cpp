@@ -250,3 +250,78 @@ TEST(TreeEngine, SubsetSplitsAcrossTheShareThresholdGrowTheStraightforwardTree) 
 }
 
 }  // namespace
+
+namespace {
+
+HostNode rows_of(const HostNode &data, const std::vector<std::int32_t> &rows) {
+    HostNode node = vorn::testing::empty_node(static_cast<std::int32_t>(rows.size()), data.p);
+    for (std::int32_t r = 0; r < node.n; ++r)
+        for (std::int32_t v = 0; v < data.p; ++v) node.at(r, v) = vorn::testing::column_value(data, rows[r], v);
+    return node;
+}
+
+// Follows a tree of subset splits from node `id`, which holds `rows`, down:
+// each split's criterion is the literal criterion of the children its left
+// set describes, the set holds the node's lowest present code, and every
+// observation ends in the leaf the engine gave it. Returns the mismatches.
+long check_level_rules(const HostNode &data, std::int32_t k, const GrownTree &tree, std::int32_t id,
+                       const std::vector<std::int32_t> &rows) {
+    const TreeNode &x = tree.nodes[static_cast<std::size_t>(id)];
+    if (x.left < 0) {
+        long wrong = 0;
+        for (const std::int32_t row : rows) wrong += tree.leaf_of[static_cast<std::size_t>(row)] != id;
+        return wrong;
+    }
+    if (x.left_levels.empty()) return 1;
+    const HostNode node = rows_of(data, rows);
+    const std::int32_t j = x.variable - 1;
+    const auto on_left = [&](std::int32_t i) {
+        const auto code = static_cast<std::int32_t>(vorn::testing::column_value(node, i, j));
+        return std::find(x.left_levels.begin(), x.left_levels.end(), code) != x.left_levels.end();
+    };
+    std::int32_t left_size = 0, right_size = 0;
+    const double c = vorn::testing::child_crit(node, k, on_left, left_size) +
+                     vorn::testing::child_crit(node, k, [&](std::int32_t i) { return !on_left(i); }, right_size);
+    long wrong = bits(c) != bits(x.split_criterion) || left_size != x.left_size ||
+                 x.left_levels.front() != vorn::testing::present_levels(node, j, k).front();
+    std::vector<std::int32_t> left, right;
+    for (std::int32_t i = 0; i < node.n; ++i) (on_left(i) ? left : right).push_back(rows[i]);
+    return wrong + check_level_rules(data, k, tree, x.left, left) + check_level_rules(data, k, tree, x.right, right);
+}
+
+// The ordered prefixes, above 16 levels present or asked for: not held to
+// an exhaustive reference, but each split scores its own children literally,
+// children follow the left set, and the tree is the same for every thread
+// count.
+TEST(TreeEngine, OrderedSubsetSplitsScoreTheirChildrenLiterally) {
+    Rng rng(vorn::testing::case_seed(1717));
+    long splits = 0;
+    for (long c = 0; c < 24; ++c) {
+        const bool many = c % 2 == 0;
+        const std::int32_t k = many ? 17 + rng.below(12) : 3 + rng.below(8);
+        const std::int32_t n = 80 + rng.below(400), p = 1 + rng.below(4);
+        const auto family = c % 4 < 2 ? Categorical::uniform : Categorical::biased;
+        const HostNode node = vorn::testing::make_categorical(family, rng, n, p, k);
+        TreeControl control;
+        control.kind = k;
+        control.max_depth = 3;
+        control.min_size = 2 + rng.below(4);
+        control.factor_splits.assign(static_cast<std::size_t>(p), many ? FactorSplit::subset : FactorSplit::ordered);
+        GrownTree tree;
+        std::string message;
+        ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), n, p, control, tree, message), GrowStatus::grown);
+        std::vector<std::int32_t> all(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i) all[i] = i;
+        EXPECT_EQ(check_level_rules(node, k, tree, 0, all), 0) << "case " << c;
+        for (const TreeNode &x : tree.nodes) splits += x.left >= 0;
+        for (const std::int32_t threads : {2, 3, 8}) {
+            control.threads = threads;
+            GrownTree again;
+            vorn::tree::grow_tree(node.data.data(), n, p, control, again, message);
+            EXPECT_EQ(vorn::testing::tree_difference(again, tree), "") << "case " << c << " threads " << threads;
+        }
+    }
+    EXPECT_GT(splits, 24);
+}
+
+}  // namespace
