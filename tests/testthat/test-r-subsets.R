@@ -138,3 +138,18 @@ test_that("a subset tree is the same for every thread count", {
     expect_identical(one$where, four$where)
   }
 })
+
+test_that("a level the node's observations did not carry goes right", {
+  # Level r of b occurs only where a is v; node 2 (a in {u}) splits b into
+  # {p} and {q}, so an observation with a = u and b = r goes to node 4.
+  x <- data.frame(a = factor(rep(c("u", "v"), each = 40)),
+                  b = factor(c(rep(c("p", "q"), 20), rep("r", 40))),
+                  c = factor(c(rep(c("s", "t"), 20), rep(c("s", "t"), each = 20))))
+  tree <- grow_tree(x, "categorical", min_size = 2, min_decrease = 0, threads = 1)
+  expect_identical(tree$frame$variable[2L], 2L)
+  expect_identical(tree$frame$left_levels[[2L]], 1L)
+  new <- data.frame(a = "u", b = "r", c = "t")
+  expect_identical(unname(predict(tree, new)), 2L)
+  skip_if_not_installed("partykit")
+  expect_identical(as.integer(predict(partykit::as.party(tree), new, type = "node")), 4L)
+})
