@@ -18,7 +18,13 @@
 //
 // Each rung holds the values of a run of counts as whole multiples of a power
 // of two; the binades the sequence visits (w >= 2^-31, s(N) < 2) number at
-// most 32, and each gives at most one regular rung and two literal ones.
+// most 32, and each gives at most one regular rung and two literal ones: the
+// first value in a binade is made literally; a regular rung runs until
+// s / u + step exceeds 2^53 - ceil(w / u), and as step >= ceil(w / u) - 1,
+// the second addition after it leaves the binade, so at most one more value
+// there is made literally. The tests compare every count of every size up to
+// 20,000, seeded sizes up to 10^7 and sampled counts of 2^31 - 1 against the
+// literal additions.
 #ifndef VORN_TREE_SHARE_LADDER_HPP
 #define VORN_TREE_SHARE_LADDER_HPP
 
