@@ -5,7 +5,8 @@
 #
 #   scripts/fuzz.sh              smoke run: each harness for a few seconds (CI)
 #   scripts/fuzz.sh --long [N]   each harness for N executions (default 10^7),
-#                                all in parallel on seven processes
+#                                all in parallel on fourteen processes
+#   scripts/fuzz.sh --for S      as --long, but each harness for S seconds
 #
 # Work corpora, logs and findings go to $VORN_BUILD_ROOT/fuzz-runs/<mode>/<harness>/
 # (default build/). A finding is a crash-*, leak-*, timeout-* or oom-* file
@@ -16,9 +17,13 @@ build_root="${VORN_BUILD_ROOT:-$root/build}"
 jobs=$(nproc 2>/dev/null || echo 2)
 mode=smoke
 executions=10000000
+limit=()
 if [ "${1:-}" = "--long" ]; then
   mode=long
   executions="${2:-$executions}"
+elif [ "${1:-}" = "--for" ]; then
+  mode=long
+  limit=(-max_total_time="${2:?seconds}")
 fi
 
 build="$build_root/fuzz"
@@ -26,9 +31,10 @@ cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Rel
       -DVORN_BUILD_FUZZERS=ON -DVORN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 
-# Harness and its number of parallel processes in the long run (seven in all:
-# the slowest harnesses get two).
-harnesses=(split:2 index_sort:2 mutual_information:1 node_criterion:1 tree:1)
+# Harness and its number of parallel processes in the long run (fourteen in
+# all), in proportion to their cost per execution: about 2,000 executions per
+# second per process for split, 800 for tree, 5,000 to 15,000 for the others.
+harnesses=(split:4 index_sort:2 mutual_information:1 node_criterion:1 tree:6)
 options=(-timeout=20 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1)
 
 # One harness: a fresh work corpus, the seeds read after it (libFuzzer adds
@@ -43,7 +49,7 @@ run_harness() {  # name, processes
     "$binary" "${options[@]}" -max_total_time=5 -artifact_prefix="$dir/" corpus "$seeds" \
       >fuzz.log 2>&1 || true
   else
-    "$binary" "${options[@]}" -runs=$((executions / processes)) -jobs="$processes" \
+    "$binary" "${options[@]}" -runs=$((executions / processes)) "${limit[@]}" -jobs="$processes" \
       -workers="$processes" -artifact_prefix="$dir/" corpus "$seeds" >fuzz.log 2>&1 || true
   fi
   echo $((SECONDS - start)) >seconds
