@@ -1,5 +1,5 @@
 best_split <- function(x, criterion = c("continuous", "categorical"), k = NULL,
-                       threads = default_threads(), factor_splits = c("subset", "order")) {
+                       threads = default_threads(), factor_splits = c("subset", "order", "prefix")) {
   threads <- check_whole(threads, "threads", 1L)
   prepared <- prepare(x, criterion, k, minimum = 3L, why = " for a split", search = TRUE)
   data <- prepared$data

@@ -57,16 +57,19 @@ split_node <- function(data, kind, threads, factor_splits = integer(0)) {
 }
 
 # The engine's factor splits for the prepared data: under the categorical
-# criterion with factor_splits = "subset", 1 (subsets of levels) for every
-# unordered factor (character and logical columns included), 0 (cuts along
-# the codes) for ordered factors and numeric codes; empty when every
-# variable is cut.
+# criterion, for every unordered factor (character and logical columns
+# included) 1 with factor_splits = "subset" (every subset up to 16 levels
+# present) or 2 with "prefix" (the prefixes of the level ordering only), 0
+# (cuts along the codes) for ordered factors and numeric codes; empty when
+# every variable is cut.
 factor_split_flags <- function(prepared, factor_splits) {
-  factor_splits <- check_choice(factor_splits, c("subset", "order"), "factor_splits")
+  factor_splits <- check_choice(factor_splits, c("subset", "order", "prefix"), "factor_splits")
   if (factor_splits == "order" || prepared$criterion != "categorical" || is.null(prepared$levels))
     return(integer(0))
   unordered <- !vapply(prepared$levels, is.null, logical(1)) & !prepared$ordered
-  if (any(unordered)) as.integer(unordered) else integer(0)
+  if (!any(unordered)) return(integer(0))
+  code <- if (factor_splits == "subset") 1L else 2L
+  unordered * code
 }
 
 # Threads for the tree engine: getOption("vorn.threads"), else the cores

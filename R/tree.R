@@ -4,7 +4,7 @@
 grow_tree <- function(x, criterion = c("continuous", "categorical"), k = NULL,
                       min_size = 5, max_depth = 4, min_decrease = 0.01,
                       scale = FALSE, na_action = stats::na.fail, max_leaves = NULL,
-                      threads = default_threads(), factor_splits = c("subset", "order")) {
+                      threads = default_threads(), factor_splits = c("subset", "order", "prefix")) {
   call <- match.call()
   control <- list(min_size = check_whole(min_size, "min_size", 2L),
                   max_depth = check_whole(max_depth, "max_depth", 0L),

@@ -10,7 +10,8 @@
 }
 \usage{
 best_split(x, criterion = c("continuous", "categorical"), k = NULL,
-           threads = default_threads(), factor_splits = c("subset", "order"))
+           threads = default_threads(),
+           factor_splits = c("subset", "order", "prefix"))
 
 \method{print}{vorn_split}(x, digits = getOption("digits"), ...)
 }
@@ -23,7 +24,8 @@ best_split(x, criterion = c("continuous", "categorical"), k = NULL,
     the same, bit for bit, for every number (see \code{\link{grow_tree}}).}
   \item{factor_splits}{\code{"subset"} (the default) splits an unordered
     factor by the best subset of its levels, \code{"order"} along its codes
-    as the library's \code{split} does (see \code{\link{grow_tree}}).}
+    as the library's \code{split} does, \code{"prefix"} tries only the
+    prefixes of an ordering of its levels (see \code{\link{grow_tree}}).}
   \item{digits}{significant digits of the printed criteria.}
   \item{\dots}{ignored.}
 }

@@ -12,7 +12,8 @@
 grow_tree(x, criterion = c("continuous", "categorical"), k = NULL,
           min_size = 5, max_depth = 4, min_decrease = 0.01,
           scale = FALSE, na_action = stats::na.fail, max_leaves = NULL,
-          threads = default_threads(), factor_splits = c("subset", "order"))
+          threads = default_threads(),
+          factor_splits = c("subset", "order", "prefix"))
 
 default_threads()
 
@@ -57,7 +58,9 @@ default_threads()
   \item{factor_splits}{categorical criterion only: \code{"subset"} (the
     default) splits every unordered factor (character and logical columns
     included) by the best subset of its levels, \code{"order"} cuts it
-    along its level codes as the library's \code{split} does. Ordered
+    along its level codes as the library's \code{split} does, and
+    \code{"prefix"} tries only the subsets that the ordering of its levels
+    described in Details gives (quicker, not exhaustive). Ordered
     factors (\code{\link{ordered}}) and numeric codes are always cut along
     their codes. See Details.}
   \item{na_action}{\code{\link[stats]{na.fail}} (the default) refuses
@@ -88,10 +91,13 @@ default_threads()
   as a cut is: the library's criterion of each child, divided by the node's
   size, left plus right; \code{min_size} applies alike. Up to 16 levels
   present the search is exhaustive (at most 32,767 candidates per
-  variable); above 16 only the \eqn{L - 1} prefixes of one ordering of the
-  levels are tried (by their share of the most frequent category of the
-  variable that the factor's levels tell most about), which need not find
-  the best subset. Candidates are met variable by variable, a factor's
+  variable); above 16, and for every factor with \code{factor_splits =
+  "prefix"}, only the \eqn{L - 1} prefixes of one ordering of the levels
+  are tried, which need not find the best subset. The ordering follows the
+  variable that the factor's levels tell most about (the largest mutual
+  information with the factor at the node): levels are ranked by their
+  share of that variable's most frequent category, as the best split of a
+  two-category response is known to be such a prefix. Candidates are met variable by variable, a factor's
   subsets in a fixed order (the side holding the factor's first present
   level is the left one, ranked by the binary number of the other levels it
   holds), and of equal split criteria the first met wins. The rule of a

@@ -153,3 +153,24 @@ test_that("a level the node's observations did not carry goes right", {
   skip_if_not_installed("partykit")
   expect_identical(as.integer(predict(partykit::as.party(tree), new, type = "node")), 4L)
 })
+
+test_that("prefix splits score their own children and keep the first level left", {
+  for (x in list(people, passengers)) {
+    tree <- grow_tree(x, "categorical", max_depth = 4, min_decrease = 0, factor_splits = "prefix")
+    expect_true(all(tree$control$factor_splits %in% c(0L, 2L)))
+    frame <- tree$frame
+    for (id in which(!frame$leaf)) {
+      rows <- members(tree, id)
+      v <- tree$data[rows, frame$variable[id]]
+      left <- v %in% frame$left_levels[[id]]
+      sub <- tree$data[rows, , drop = FALSE]
+      expect_identical(frame$left_levels[[id]][1L], as.integer(min(v)))
+      expect_identical(members(tree, frame$left[id]), rows[left])
+      expect_same_bits(frame$split_criterion[id],
+                       critR_by_hand(sub[left, , drop = FALSE], tree$kind, length(rows)) +
+                         critR_by_hand(sub[!left, , drop = FALSE], tree$kind, length(rows)))
+    }
+    exhaustive <- grow_tree(x, "categorical", max_depth = 1)
+    expect_lte(exhaustive$frame$split_criterion[1L], frame$split_criterion[1L])
+  }
+})
