@@ -187,11 +187,16 @@ void write_sides(const CodedNode &node, std::int32_t present, bool exhaustive, c
 
 }  // namespace
 
+std::int32_t SubsetScratch::levels_in_table(std::int32_t p, std::int32_t k) {
+    const std::size_t cells = static_cast<std::size_t>(p) * static_cast<std::size_t>(k);
+    const std::size_t fitting = std::max<std::size_t>(largest_exhaustive_levels, largest_level_table / cells);
+    return static_cast<std::int32_t>(std::min(static_cast<std::size_t>(k), fitting));
+}
+
 bool SubsetScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k) {
     const std::size_t cells = static_cast<std::size_t>(p) * static_cast<std::size_t>(k);
     const auto categories = static_cast<std::size_t>(k);
-    const std::size_t fitting = std::max<std::size_t>(largest_exhaustive_levels, largest_level_table / cells);
-    table_levels = static_cast<std::int32_t>(std::min(categories, fitting));
+    table_levels = levels_in_table(p, k);
     return level_counts.allocate(static_cast<std::size_t>(table_levels) * cells) && left.allocate(cells) &&
            level_of.allocate(categories) && levels.allocate(categories) && order.allocate(categories) &&
            starts.allocate(categories + 1) && tally.allocate_zeroed(categories) && carried.allocate(categories) &&

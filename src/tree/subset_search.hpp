@@ -78,6 +78,7 @@ struct SubsetScratch {
     // Levels whose counts the table holds: at least 16 (or k), more while
     // the table stays within largest_level_table cells.
     std::int32_t table_levels = 0;
+    static std::int32_t levels_in_table(std::int32_t p, std::int32_t k);
 
     bool allocate(std::int32_t n, std::int32_t p, std::int32_t k);
 };

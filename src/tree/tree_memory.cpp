@@ -17,10 +17,10 @@ double worker_bytes(std::int32_t n, std::int32_t p, std::int32_t kind, bool subs
         return rows * (8.0 * panel_width(p) + 8.0 + 16.0 + 4.0 + 8.0 + 4.0);
     }
     // shares, order, sorted values, runs, spare; with subsets, rows by level
-    // and the table of up to 16 levels' counts
+    // and the table of the levels' counts
     const double cells = static_cast<double>(p) * kind;
     return rows * (16.0 + 4.0 + 8.0 + 8.0 + 4.0) + 8.0 * cells +
-           (subsets ? rows * 4.0 + 4.0 * cells * std::min(kind, largest_exhaustive_levels) : 0.0);
+           (subsets ? rows * 4.0 + 4.0 * cells * SubsetScratch::levels_in_table(p, kind) : 0.0);
 }
 
 template <typename T>
