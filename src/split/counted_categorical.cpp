@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <memory>
 
@@ -173,7 +174,8 @@ bool counted_categorical_split(const NodeData &data, double g, VariableOrders &o
     if (chosen >= 0) {
         answer = answer_for({chosen, memory.lefts[chosen], running, memory.thresholds[chosen]});
     } else {
-        answer = no_cut_answer(g, default_threshold(data.column(0), data.n, memory.index));
+        answer = no_cut_answer(g, memory.skipped ? std::numeric_limits<double>::quiet_NaN()
+                                                 : default_threshold(data.column(0), data.n, memory.index));
     }
     return true;
 }

@@ -23,7 +23,9 @@ struct CategoricalWorkspace {
     std::int32_t *lefts = nullptr;      // p: and its left size
     std::uint32_t *index = nullptr;     // n: the default threshold's sort
     // Null, or p flags: a flagged variable's cuts are not searched (another
-    // search scores that variable) and its best stays at g.
+    // search scores that variable) and its best stays at g. With flags, the
+    // answer when no cut is taken has a NaN threshold: the other search
+    // knows whether the default threshold is needed at all.
     const std::uint8_t *skipped = nullptr;
 };
 

@@ -55,10 +55,12 @@ bool fast_search(const NodeData &values, TreeMemory &memory, NodeRange node, dou
 
 // The subset variables' best subsets, on the node's workers, against the cut
 // search's per-variable bests (g for a subset variable), reduced in variable
-// order: a subset that wins replaces the cut search's answer.
-void search_subsets(TreeMemory &memory, NodeRange node, std::int32_t n, double g, const TreeControl &control,
-                    std::int32_t first_worker, std::int32_t workers, SplitAnswer &answer,
-                    std::vector<LevelSide> &winner) {
+// order: a subset that wins replaces the cut search's answer. When neither
+// wins, the answer gets its default threshold here.
+void search_subsets(TreeMemory &memory, NodeRange node, const NodeData &values, double g,
+                    const TreeControl &control, std::int32_t first_worker, std::int32_t workers,
+                    SplitAnswer &answer, std::vector<LevelSide> &winner) {
+    const std::int32_t n = values.n;
     NodeScratch &own = memory.nodes[first_worker];
     const CodedNode coded{n, memory.p, control.kind, memory.codes.get() + at(node.begin, static_cast<std::size_t>(memory.p)),
                           own.totals.get()};
@@ -81,7 +83,11 @@ void search_subsets(TreeMemory &memory, NodeRange node, std::int32_t n, double g
             running = c;
         }
     }
-    if (chosen < 0 || !memory.subset_variable[chosen]) return;
+    if (chosen < 0) {
+        answer.threshold = default_threshold(values.column(0), n, memory.index.get() + node.begin);
+        return;
+    }
+    if (!memory.subset_variable[chosen]) return;
     const SubsetSplit &best = own.subset_best[chosen];
     answer.variable = chosen + 1;
     answer.criterion = best.criterion;
@@ -142,7 +148,7 @@ SearchOutcome search_node(const double *data, TreeMemory &memory, NodeRange node
     }
     findings.sides.clear();
     if (fast && memory.subsets)
-        search_subsets(memory, node, values.n, findings.node_criterion, control, first_worker, workers, answer,
+        search_subsets(memory, node, values, findings.node_criterion, control, first_worker, workers, answer,
                        findings.sides);
     findings.answer = answer;
     if (!findings.sides.empty()) {

@@ -325,3 +325,37 @@ TEST(TreeEngine, OrderedSubsetSplitsScoreTheirChildrenLiterally) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where neither a cut nor a subset lowers the criterion, the root's answer
+// is the cut search's default one: variable 1, the node criterion,
+// (x(2) + x(3)) * 0.5 of variable 1 in the index sort's order.
+TEST(TreeEngine, SubsetSplitsThatDoNotImproveLeaveTheDefaultAnswer) {
+    for (const double second : {2.0, 1.0}) {
+        HostNode node = vorn::testing::empty_node(9, 2);
+        for (std::int32_t i = 0; i < 9; ++i) {
+            node.at(i, 0) = i % 3 == 0 ? second : 3.0;
+            node.at(i, 1) = 1.0;
+        }
+        // Variable 0 could lower the criterion only by a child of 3 rows;
+        // min_size 4 leaves it none.
+        TreeControl control;
+        control.kind = 3;
+        control.min_size = 4;
+        GrownTree cuts, subsets;
+        std::string message;
+        ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), 9, 2, control, cuts, message), GrowStatus::grown);
+        control.factor_splits = {FactorSplit::subset, FactorSplit::cut};
+        ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), 9, 2, control, subsets, message), GrowStatus::grown);
+        ASSERT_EQ(subsets.nodes.size(), 1u);
+        EXPECT_EQ(subsets.nodes[0].variable, 1);
+        EXPECT_EQ(bits(subsets.nodes[0].threshold), bits(cuts.nodes[0].threshold));
+        EXPECT_EQ(bits(subsets.nodes[0].threshold), bits(second));  // x(2) = x(3) = second
+        EXPECT_EQ(bits(subsets.nodes[0].split_criterion), bits(subsets.nodes[0].node_criterion));
+        EXPECT_TRUE(subsets.nodes[0].left_levels.empty());
+        EXPECT_EQ(subsets.nodes[0].left_size, 0);
+    }
+}
+
+}  // namespace
