@@ -65,15 +65,8 @@ void search_subsets(TreeMemory &memory, NodeRange node, const NodeData &values, 
     const CodedNode coded{n, memory.p, control.kind, memory.codes.get() + at(node.begin, static_cast<std::size_t>(memory.p)),
                           own.totals.get()};
     const auto k = static_cast<std::size_t>(control.kind);
-    share_work(static_cast<std::size_t>(memory.p), workers, [&](std::size_t item, std::int32_t w) {
-        const auto j = static_cast<std::int32_t>(item);
-        if (!memory.subset_variable[item]) return;
-        SubsetOptions options;
-        options.smallest_child = control.min_size;
-        options.mode = memory.factor_splits[item] == FactorSplit::ordered ? SubsetMode::ordered : SubsetMode::exhaustive;
-        best_subset_of_variable(coded, j, g, options, memory.subsets[first_worker + w], own.subset_best[item],
-                                own.subset_sides.get() + item * k);
-    });
+    search_subset_variables(coded, g, control.min_size, memory.subset_modes.get(), workers,
+                            memory.subsets.get() + first_worker, own.subset_best.get(), own.subset_sides.get());
     std::int32_t chosen = -1;
     double running = g;
     for (std::int32_t j = 0; j < memory.p; ++j) {

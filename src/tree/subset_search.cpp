@@ -18,6 +18,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
@@ -103,24 +104,32 @@ void count_levels(const CodedNode &node, std::int32_t j, std::int32_t present, S
     }
 }
 
-// Every subset in Gray-code order: from rank 0, step t moves level
-// ctz(t) + 1 to the other side; the one mask with every level left is skipped.
-void exhaustive_search(const CodedNode &node, std::int32_t j, std::int32_t present, std::int32_t smallest_child,
-                       SubsetScratch &s, Running &run) {
-    count_levels(node, j, present, s);
+// The Gray-code steps [first, end) of every subset: step t's left set holds
+// level 0 and the levels b + 1 of the bits b of t ^ (t >> 1), so step t
+// moves level ctz(t) + 1 to the other side; the mask with every level left
+// is skipped. The levels' counts are in the table.
+void exhaustive_steps(const CodedNode &node, std::int32_t present, std::int32_t smallest_child,
+                      std::uint32_t first, std::uint32_t end, SubsetScratch &s, Running &run,
+                      const std::int32_t *sizes) {
     const std::size_t cells = node.cells();
-    const std::int32_t *sizes = node.totals + static_cast<std::size_t>(j) * node.k;
     std::int32_t *left = s.left.get();
-    std::memcpy(left, s.level_counts.get(), cells * sizeof(std::int32_t));
-    std::int32_t left_size = sizes[s.levels[0]];
+    const auto level_counts = [&](std::int32_t l) { return s.level_counts.get() + static_cast<std::size_t>(l) * cells; };
     const std::uint32_t every = (std::uint32_t{1} << (present - 1)) - 1;
-    std::uint32_t mask = 0;
-    if (admissible(left_size, node.n, smallest_child))
+    std::uint32_t mask = first ^ (first >> 1);
+    std::memcpy(left, level_counts(0), cells * sizeof(std::int32_t));
+    std::int32_t left_size = sizes[s.levels[0]];
+    for (std::int32_t bit = 0; bit + 1 < present; ++bit)
+        if ((mask >> bit) & 1u) {
+            const std::int32_t *counts = level_counts(bit + 1);
+            for (std::size_t c = 0; c < cells; ++c) left[c] += counts[c];
+            left_size += sizes[s.levels[bit + 1]];
+        }
+    if (mask != every && admissible(left_size, node.n, smallest_child))
         run.offer(split_criterion(node, left, left_size, s), mask, left_size);
-    for (std::uint32_t t = 1; t <= every; ++t) {
+    for (std::uint32_t t = first + 1; t < end; ++t) {
         const int bit = std::countr_zero(t);
         mask ^= std::uint32_t{1} << bit;
-        const std::int32_t *counts = s.level_counts.get() + static_cast<std::size_t>(bit + 1) * cells;
+        const std::int32_t *counts = level_counts(bit + 1);
         const std::int32_t size = sizes[s.levels[bit + 1]];
         if ((mask >> bit) & 1u) {
             for (std::size_t c = 0; c < cells; ++c) left[c] += counts[c];
@@ -132,6 +141,24 @@ void exhaustive_search(const CodedNode &node, std::int32_t j, std::int32_t prese
         if (mask != every && admissible(left_size, node.n, smallest_child))
             run.offer(split_criterion(node, left, left_size, s), mask, left_size);
     }
+}
+
+// The number of present levels of j at the node.
+std::int32_t present_count(const CodedNode &node, std::int32_t j) {
+    const std::int32_t *sizes = node.totals + static_cast<std::size_t>(j) * node.k;
+    return static_cast<std::int32_t>(std::count_if(sizes, sizes + node.k, [](std::int32_t m) { return m > 0; }));
+}
+
+bool searched_exhaustively(std::int32_t present, SubsetMode mode) {
+    return mode == SubsetMode::exhaustive && present <= largest_exhaustive_levels;
+}
+
+// Steps 0 .. 2^(L-1) - 1 in parts of at least steps_per_part, two per
+// worker at most: each part counts the levels again. One part on one worker.
+std::uint32_t part_count(std::int32_t present, std::int32_t workers) {
+    const std::uint32_t steps = std::uint32_t{1} << (present - 1);
+    const auto most = static_cast<std::uint32_t>(workers > 1 ? 2 * workers : 1);
+    return std::clamp<std::uint32_t>(steps / steps_per_part, 1, most);
 }
 
 // Level l's counts added to the left child's: from the table or its rows.
@@ -208,20 +235,19 @@ bool SubsetMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t k, std:
     workers_ = workers;
     scratch_.reset(new (std::nothrow) SubsetScratch[static_cast<std::size_t>(workers)]);
     best_.reset(new (std::nothrow) SubsetSplit[static_cast<std::size_t>(p)]);
-    if (!scratch_ || !best_ || !sides_.allocate(static_cast<std::size_t>(p) * static_cast<std::size_t>(k)))
+    if (!scratch_ || !best_ || !sides_.allocate(static_cast<std::size_t>(p) * static_cast<std::size_t>(k)) ||
+        !modes_.allocate(static_cast<std::size_t>(p)))
         return false;
     for (std::int32_t w = 0; w < workers; ++w)
         if (!scratch(w).allocate(n, p, k)) return false;
     return true;
 }
 
-void best_subset_of_variable(const CodedNode &node, std::int32_t j, double g, const SubsetOptions &options,
-                             SubsetScratch &s, SubsetSplit &best, LevelSide *sides) {
-    const std::int32_t present = find_levels(node, j, s);
-    const bool exhaustive = options.mode == SubsetMode::exhaustive && present <= largest_exhaustive_levels;
-    Running run{g};
-    if (present >= 2 && exhaustive) exhaustive_search(node, j, present, options.smallest_child, s, run);
-    else if (present >= 2) ordered_search(node, j, present, options.smallest_child, s, run);
+namespace {
+
+// The variable's best from its running best, with its sides.
+void conclude(const CodedNode &node, std::int32_t j, std::int32_t present, bool exhaustive, const Running &run,
+              const SubsetScratch &s, SubsetSplit &best, LevelSide *sides) {
     best = SubsetSplit{};
     best.variable = run.chosen ? j : -1;
     best.criterion = run.best;
@@ -232,13 +258,88 @@ void best_subset_of_variable(const CodedNode &node, std::int32_t j, double g, co
     write_sides(node, present, exhaustive, s, best, sides);
 }
 
+// Part `part` of variable j's exhaustive search, which has more than one.
+void search_part(const CodedNode &node, std::int32_t j, double g, std::int32_t smallest_child, std::uint32_t part,
+                 std::uint32_t parts, SubsetScratch &s, SubsetPart &out) {
+    const std::int32_t present = find_levels(node, j, s);
+    count_levels(node, j, present, s);
+    const std::uint32_t steps = std::uint32_t{1} << (present - 1);
+    const std::uint32_t first = static_cast<std::uint32_t>(std::uint64_t{steps} * part / parts);
+    const std::uint32_t end = static_cast<std::uint32_t>(std::uint64_t{steps} * (part + 1) / parts);
+    Running run{g};
+    exhaustive_steps(node, present, smallest_child, first, end, s, run,
+                     node.totals + static_cast<std::size_t>(j) * node.k);
+    out = SubsetPart{run.best, run.rank, run.left_size, run.chosen};
+}
+
+// Variable j's best from the bests of its parts, in any order.
+void finish_parts(const CodedNode &node, std::int32_t j, double g, const SubsetPart *parts, std::uint32_t count,
+                  SubsetScratch &s, SubsetSplit &best, LevelSide *sides) {
+    const std::int32_t present = find_levels(node, j, s);
+    Running run{g};
+    for (std::uint32_t part = 0; part < count; ++part)
+        if (parts[part].chosen) run.offer(parts[part].best, parts[part].rank, parts[part].left_size);
+    conclude(node, j, present, true, run, s, best, sides);
+}
+
+}  // namespace
+
+void best_subset_of_variable(const CodedNode &node, std::int32_t j, double g, const SubsetOptions &options,
+                             SubsetScratch &s, SubsetSplit &best, LevelSide *sides) {
+    const std::int32_t present = find_levels(node, j, s);
+    const bool exhaustive = searched_exhaustively(present, options.mode);
+    Running run{g};
+    if (present >= 2 && exhaustive) {
+        count_levels(node, j, present, s);
+        exhaustive_steps(node, present, options.smallest_child, 0, std::uint32_t{1} << (present - 1), s, run,
+                         node.totals + static_cast<std::size_t>(j) * node.k);
+    } else if (present >= 2) {
+        ordered_search(node, j, present, options.smallest_child, s, run);
+    }
+    conclude(node, j, present, exhaustive, run, s, best, sides);
+}
+
+void search_subset_variables(const CodedNode &node, double g, std::int32_t smallest_child,
+                             const SubsetMode *modes, std::int32_t workers, SubsetScratch *scratch,
+                             SubsetSplit *best, LevelSide *sides) {
+    // Work items: one per variable searched whole, one per part of the others.
+    struct Item {
+        std::int32_t j;
+        std::uint32_t part, parts;
+    };
+    std::vector<Item> items;
+    for (std::int32_t j = 0; j < node.p; ++j) {
+        if (modes[j] == SubsetMode::skipped) continue;
+        const std::int32_t present = present_count(node, j);
+        const std::uint32_t parts =
+            present >= 2 && searched_exhaustively(present, modes[j]) ? part_count(present, workers) : 1;
+        for (std::uint32_t part = 0; part < parts; ++part) items.push_back(Item{j, part, parts});
+    }
+    std::vector<SubsetPart> results(items.size());
+    const auto k = static_cast<std::size_t>(node.k);
+    share_work(items.size(), workers, [&](std::size_t i, std::int32_t w) {
+        const Item &item = items[i];
+        if (item.parts > 1) {
+            search_part(node, item.j, g, smallest_child, item.part, item.parts, scratch[w], results[i]);
+            return;
+        }
+        SubsetOptions options;
+        options.smallest_child = smallest_child;
+        options.mode = modes[item.j];
+        best_subset_of_variable(node, item.j, g, options, scratch[w], best[item.j], sides + static_cast<std::size_t>(item.j) * k);
+    });
+    for (std::size_t i = 0; i < items.size(); i += items[i].parts)
+        if (items[i].parts > 1)
+            finish_parts(node, items[i].j, g, results.data() + i, items[i].parts, scratch[0], best[items[i].j],
+                         sides + static_cast<std::size_t>(items[i].j) * k);
+}
+
 void best_subset_split(const CodedNode &node, double g, const SubsetOptions &options, SubsetMemory &memory,
                        SubsetSplit &best, LevelSide *sides) {
     const std::int32_t workers = std::min(options.threads, memory.workers());
-    share_work(static_cast<std::size_t>(node.p), workers, [&](std::size_t j, std::int32_t worker) {
-        const auto v = static_cast<std::int32_t>(j);
-        best_subset_of_variable(node, v, g, options, memory.scratch(worker), memory.best(v), memory.sides(v));
-    });
+    std::fill(memory.modes(), memory.modes() + node.p, options.mode);
+    search_subset_variables(node, g, options.smallest_child, memory.modes(), workers, &memory.scratch(0),
+                            &memory.best(0), memory.sides(0));
     // Across variables only a strictly lower criterion displaces the running choice.
     std::int32_t chosen = -1;
     double running = g;

@@ -42,7 +42,14 @@ inline constexpr std::size_t largest_level_table = std::size_t{1} << 22;
 enum class SubsetMode : std::uint8_t {
     exhaustive,  // every subset up to 16 levels present, the ordered prefixes above
     ordered,     // the ordered prefixes for every variable
+    skipped,     // not searched here (a variable cut along its codes)
 };
+
+// On several workers the exhaustive search of a variable with many levels
+// present is cut into parts of at least this many consecutive Gray-code
+// steps, which workers search apart; the parts' bests are reduced by the tie
+// rule, so the result does not depend on the parts or how they are shared.
+inline constexpr std::uint32_t steps_per_part = 2048;
 
 struct SubsetOptions {
     std::int32_t smallest_child = 2;
@@ -60,6 +67,14 @@ struct SubsetSplit {
     std::int32_t levels = 0;     // levels of the variable present at the node
     bool exhaustive = false;     // whether every subset was a candidate
     std::uint32_t rank = 0;      // the winner's canonical rank
+};
+
+// One part's running best.
+struct SubsetPart {
+    double best = 0.0;
+    std::uint32_t rank = 0;
+    std::int32_t left_size = 0;
+    bool chosen = false;
 };
 
 // One worker's memory for one split variable at a time, over nodes of up to
@@ -92,12 +107,14 @@ public:
     SubsetScratch &scratch(std::int32_t worker) { return scratch_[static_cast<std::size_t>(worker)]; }
     SubsetSplit &best(std::int32_t j) { return best_[static_cast<std::size_t>(j)]; }
     LevelSide *sides(std::int32_t j) { return sides_.get() + static_cast<std::size_t>(j) * k_; }
+    SubsetMode *modes() { return modes_.get(); }
 
 private:
     std::int32_t k_ = 0, workers_ = 0;
     std::unique_ptr<SubsetScratch[]> scratch_;
     std::unique_ptr<SubsetSplit[]> best_;
     ScratchBlock<LevelSide> sides_;  // p k
+    ScratchBlock<SubsetMode> modes_;  // p
 };
 
 // Split variable j's best candidate against the node criterion g; the sides
@@ -105,6 +122,13 @@ private:
 // wins).
 void best_subset_of_variable(const CodedNode &node, std::int32_t j, double g, const SubsetOptions &options,
                              SubsetScratch &scratch, SubsetSplit &best, LevelSide *sides);
+
+// Every variable j whose mode is not skipped: its best subset into best[j]
+// and its k sides into sides + j k, on `workers` workers, worker w with
+// scratch[w]. A variable of many levels present is searched in parts.
+void search_subset_variables(const CodedNode &node, double g, std::int32_t smallest_child,
+                             const SubsetMode *modes, std::int32_t workers, SubsetScratch *scratch,
+                             SubsetSplit *best, LevelSide *sides);
 
 // The node's best subset split over every split variable, on options.threads
 // workers (at most memory.workers()); the winner's k sides in `sides`, all

@@ -81,9 +81,16 @@ bool TreeMemory::allocate(std::int32_t rows_in, std::int32_t variables, const Tr
     for (std::int32_t w = 0; w < workers; ++w)
         if (!counts[static_cast<std::size_t>(w)].allocate(n, p, kind)) return false;
     if (!any_subsets) return true;
-    factor_splits = control.factor_splits.data();
-    if (!subset_variable.allocate(static_cast<std::size_t>(p)) || !allocate_each(subsets, workers)) return false;
-    for (std::int32_t v = 0; v < p; ++v) subset_variable[v] = factor_splits[v] != FactorSplit::cut;
+    if (!subset_variable.allocate(static_cast<std::size_t>(p)) || !subset_modes.allocate(static_cast<std::size_t>(p)) ||
+        !allocate_each(subsets, workers))
+        return false;
+    for (std::int32_t v = 0; v < p; ++v) {
+        const FactorSplit f = control.factor_splits[static_cast<std::size_t>(v)];
+        subset_variable[v] = f != FactorSplit::cut;
+        subset_modes[v] = f == FactorSplit::cut       ? SubsetMode::skipped
+                          : f == FactorSplit::ordered ? SubsetMode::ordered
+                                                      : SubsetMode::exhaustive;
+    }
     for (std::int32_t w = 0; w < workers; ++w)
         if (!subsets[static_cast<std::size_t>(w)].allocate(n, p, kind)) return false;
     return true;

@@ -52,10 +52,10 @@ struct TreeMemory {
     std::unique_ptr<NodeScratch[]> nodes;  // one per worker
     std::unique_ptr<PassMemory[]> passes;  // continuous: one per worker
     std::unique_ptr<CountScratch[]> counts;  // categorical: one per worker
-    // Subset splits: by variable, 1 where the cut search skips it; and how
-    // each variable is split (p entries, or none when every variable is cut).
+    // Subset splits: by variable, 1 where the cut search skips it, and the
+    // subset search's mode (skipped for a variable cut along its codes).
     ScratchBlock<std::uint8_t> subset_variable;
-    const FactorSplit *factor_splits = nullptr;
+    ScratchBlock<SubsetMode> subset_modes;
     std::unique_ptr<SubsetScratch[]> subsets;  // one per worker
 
     // Workers beyond the first are granted while their memory stays within
