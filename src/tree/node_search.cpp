@@ -1,5 +1,6 @@
 #include "tree/node_search.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -59,14 +60,15 @@ bool fast_search(const NodeData &values, TreeMemory &memory, NodeRange node, dou
 // wins, the answer gets its default threshold here.
 void search_subsets(TreeMemory &memory, NodeRange node, const NodeData &values, double g,
                     const TreeControl &control, std::int32_t first_worker, std::int32_t workers,
-                    SplitAnswer &answer, std::vector<LevelSide> &winner) {
+                    SplitAnswer &answer, NodeFindings &findings) {
     const std::int32_t n = values.n;
     NodeScratch &own = memory.nodes[first_worker];
     const CodedNode coded{n, memory.p, control.kind, memory.codes.get() + at(node.begin, static_cast<std::size_t>(memory.p)),
                           own.totals.get()};
     const auto k = static_cast<std::size_t>(control.kind);
     search_subset_variables(coded, g, control.min_size, memory.subset_modes.get(), workers,
-                            memory.subsets.get() + first_worker, own.subset_best.get(), own.subset_sides.get());
+                            memory.subsets.get() + first_worker, own.subset_tasks.get(), own.subset_best.get(),
+                            own.subset_sides.get());
     std::int32_t chosen = -1;
     double running = g;
     for (std::int32_t j = 0; j < memory.p; ++j) {
@@ -87,7 +89,8 @@ void search_subsets(TreeMemory &memory, NodeRange node, const NodeData &values, 
     answer.left = best.left_size;
     answer.threshold = std::numeric_limits<double>::quiet_NaN();
     const LevelSide *sides = own.subset_sides.get() + static_cast<std::size_t>(chosen) * k;
-    winner.assign(sides, sides + k);
+    std::copy(sides, sides + k, findings.sides.begin());
+    findings.subset = true;
 }
 
 // The rule that sends exactly the cut's left child left: a < b are the values
@@ -139,12 +142,12 @@ SearchOutcome search_node(const double *data, TreeMemory &memory, NodeRange node
         answer = reference_split(values.columns, values.n, values.p, control.kind, control.min_size);
         if (answer.refused) return SearchOutcome::out_of_memory;
     }
-    findings.sides.clear();
+    findings.subset = false;
     if (fast && memory.subsets)
         search_subsets(memory, node, values, findings.node_criterion, control, first_worker, workers, answer,
-                       findings.sides);
+                       findings);
     findings.answer = answer;
-    if (!findings.sides.empty()) {
+    if (findings.subset) {
         findings.cutpoint = answer.threshold;
         findings.inclusive = false;
     } else if (answer.left > 0) {

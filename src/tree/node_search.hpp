@@ -21,8 +21,11 @@ struct NodeFindings {
     SplitAnswer answer;           // when searched
     double cutpoint = 0.0;        // when answer.left > 0: the rule of the cut
     bool inclusive = false;
-    // A subset split: the side of each of the k codes, the cut's fields NaN.
-    // Empty for a cut.
+    // Whether the answer is a subset split; then `sides` holds the side of
+    // each of the k codes and the cut's fields are NaN. The caller sizes
+    // `sides` to k before the search of a tree with subset variables, so
+    // that the search allocates nothing.
+    bool subset = false;
     std::vector<LevelSide> sides;
 };
 

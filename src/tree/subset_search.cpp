@@ -18,7 +18,6 @@
 #include <bit>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
@@ -236,7 +235,7 @@ bool SubsetMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t k, std:
     scratch_.reset(new (std::nothrow) SubsetScratch[static_cast<std::size_t>(workers)]);
     best_.reset(new (std::nothrow) SubsetSplit[static_cast<std::size_t>(p)]);
     if (!scratch_ || !best_ || !sides_.allocate(static_cast<std::size_t>(p) * static_cast<std::size_t>(k)) ||
-        !modes_.allocate(static_cast<std::size_t>(p)))
+        !modes_.allocate(static_cast<std::size_t>(p)) || !tasks_.allocate(subset_task_room(p, workers)))
         return false;
     for (std::int32_t w = 0; w < workers; ++w)
         if (!scratch(w).allocate(n, p, k)) return false;
@@ -273,12 +272,14 @@ void search_part(const CodedNode &node, std::int32_t j, double g, std::int32_t s
 }
 
 // Variable j's best from the bests of its parts, in any order.
-void finish_parts(const CodedNode &node, std::int32_t j, double g, const SubsetPart *parts, std::uint32_t count,
+void finish_parts(const CodedNode &node, std::int32_t j, double g, const SubsetTask *parts, std::uint32_t count,
                   SubsetScratch &s, SubsetSplit &best, LevelSide *sides) {
     const std::int32_t present = find_levels(node, j, s);
     Running run{g};
-    for (std::uint32_t part = 0; part < count; ++part)
-        if (parts[part].chosen) run.offer(parts[part].best, parts[part].rank, parts[part].left_size);
+    for (std::uint32_t part = 0; part < count; ++part) {
+        const SubsetPart &r = parts[part].result;
+        if (r.chosen) run.offer(r.best, r.rank, r.left_size);
+    }
     conclude(node, j, present, true, run, s, best, sides);
 }
 
@@ -301,37 +302,32 @@ void best_subset_of_variable(const CodedNode &node, std::int32_t j, double g, co
 
 void search_subset_variables(const CodedNode &node, double g, std::int32_t smallest_child,
                              const SubsetMode *modes, std::int32_t workers, SubsetScratch *scratch,
-                             SubsetSplit *best, LevelSide *sides) {
+                             SubsetTask *tasks, SubsetSplit *best, LevelSide *sides) {
     // Work items: one per variable searched whole, one per part of the others.
-    struct Item {
-        std::int32_t j;
-        std::uint32_t part, parts;
-    };
-    std::vector<Item> items;
+    std::size_t count = 0;
     for (std::int32_t j = 0; j < node.p; ++j) {
         if (modes[j] == SubsetMode::skipped) continue;
         const std::int32_t present = present_count(node, j);
         const std::uint32_t parts =
             present >= 2 && searched_exhaustively(present, modes[j]) ? part_count(present, workers) : 1;
-        for (std::uint32_t part = 0; part < parts; ++part) items.push_back(Item{j, part, parts});
+        for (std::uint32_t part = 0; part < parts; ++part) tasks[count++] = SubsetTask{j, part, parts, {}};
     }
-    std::vector<SubsetPart> results(items.size());
     const auto k = static_cast<std::size_t>(node.k);
-    share_work(items.size(), workers, [&](std::size_t i, std::int32_t w) {
-        const Item &item = items[i];
-        if (item.parts > 1) {
-            search_part(node, item.j, g, smallest_child, item.part, item.parts, scratch[w], results[i]);
+    share_work(count, workers, [&](std::size_t i, std::int32_t w) {
+        SubsetTask &task = tasks[i];
+        if (task.parts > 1) {
+            search_part(node, task.j, g, smallest_child, task.part, task.parts, scratch[w], task.result);
             return;
         }
         SubsetOptions options;
         options.smallest_child = smallest_child;
-        options.mode = modes[item.j];
-        best_subset_of_variable(node, item.j, g, options, scratch[w], best[item.j], sides + static_cast<std::size_t>(item.j) * k);
+        options.mode = modes[task.j];
+        best_subset_of_variable(node, task.j, g, options, scratch[w], best[task.j], sides + static_cast<std::size_t>(task.j) * k);
     });
-    for (std::size_t i = 0; i < items.size(); i += items[i].parts)
-        if (items[i].parts > 1)
-            finish_parts(node, items[i].j, g, results.data() + i, items[i].parts, scratch[0], best[items[i].j],
-                         sides + static_cast<std::size_t>(items[i].j) * k);
+    for (std::size_t i = 0; i < count; i += tasks[i].parts)
+        if (tasks[i].parts > 1)
+            finish_parts(node, tasks[i].j, g, tasks + i, tasks[i].parts, scratch[0], best[tasks[i].j],
+                         sides + static_cast<std::size_t>(tasks[i].j) * k);
 }
 
 void best_subset_split(const CodedNode &node, double g, const SubsetOptions &options, SubsetMemory &memory,
@@ -339,7 +335,7 @@ void best_subset_split(const CodedNode &node, double g, const SubsetOptions &opt
     const std::int32_t workers = std::min(options.threads, memory.workers());
     std::fill(memory.modes(), memory.modes() + node.p, options.mode);
     search_subset_variables(node, g, options.smallest_child, memory.modes(), workers, &memory.scratch(0),
-                            &memory.best(0), memory.sides(0));
+                            memory.tasks(), &memory.best(0), memory.sides(0));
     // Across variables only a strictly lower criterion displaces the running choice.
     std::int32_t chosen = -1;
     double running = g;

@@ -77,6 +77,20 @@ struct SubsetPart {
     bool chosen = false;
 };
 
+// A work item of the subset search: variable j whole (parts = 1) or one of
+// its parts; with its part's best.
+struct SubsetTask {
+    std::int32_t j = 0;
+    std::uint32_t part = 0, parts = 1;
+    SubsetPart result;
+};
+
+// The work items p variables can take on `workers` workers: at most two
+// parts per worker each.
+inline std::size_t subset_task_room(std::int32_t p, std::int32_t workers) {
+    return static_cast<std::size_t>(p) * static_cast<std::size_t>(workers > 1 ? 2 * workers : 1);
+}
+
 // One worker's memory for one split variable at a time, over nodes of up to
 // n observations, p variables and k categories.
 struct SubsetScratch {
@@ -115,6 +129,10 @@ private:
     std::unique_ptr<SubsetSplit[]> best_;
     ScratchBlock<LevelSide> sides_;  // p k
     ScratchBlock<SubsetMode> modes_;  // p
+    ScratchBlock<SubsetTask> tasks_;  // subset_task_room(p, workers)
+
+public:
+    SubsetTask *tasks() { return tasks_.get(); }
 };
 
 // Split variable j's best candidate against the node criterion g; the sides
@@ -125,10 +143,11 @@ void best_subset_of_variable(const CodedNode &node, std::int32_t j, double g, co
 
 // Every variable j whose mode is not skipped: its best subset into best[j]
 // and its k sides into sides + j k, on `workers` workers, worker w with
-// scratch[w]. A variable of many levels present is searched in parts.
+// scratch[w]; `tasks` has subset_task_room(p, workers) items. A variable of
+// many levels present is searched in parts. Allocates nothing.
 void search_subset_variables(const CodedNode &node, double g, std::int32_t smallest_child,
                              const SubsetMode *modes, std::int32_t workers, SubsetScratch *scratch,
-                             SubsetSplit *best, LevelSide *sides);
+                             SubsetTask *tasks, SubsetSplit *best, LevelSide *sides);
 
 // The node's best subset split over every split variable, on options.threads
 // workers (at most memory.workers()); the winner's k sides in `sides`, all

@@ -31,11 +31,13 @@ bool allocate_each(std::unique_ptr<T[]> &items, std::int32_t count) {
 
 }  // namespace
 
-bool NodeScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k, bool subsets) {
+bool NodeScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k, bool subsets, std::int32_t workers) {
     const auto columns = static_cast<std::size_t>(p);
     if (subsets) {
         subset_best.reset(new (std::nothrow) SubsetSplit[columns]);
-        if (!subset_best || !subset_sides.allocate(columns * static_cast<std::size_t>(k))) return false;
+        if (!subset_best || !subset_sides.allocate(columns * static_cast<std::size_t>(k)) ||
+            !subset_tasks.allocate(subset_task_room(p, workers)))
+            return false;
     }
     return table.allocate(columns) && centres.allocate(columns) && best.allocate(columns) &&
            thresholds.allocate(columns) && lefts.allocate(columns) &&
@@ -66,7 +68,7 @@ bool TreeMemory::allocate(std::int32_t rows_in, std::int32_t variables, const Tr
         return false;
     if (!allocate_each(nodes, workers)) return false;
     for (std::int32_t w = 0; w < workers; ++w)
-        if (!nodes[static_cast<std::size_t>(w)].allocate(n, p, kind, any_subsets)) return false;
+        if (!nodes[static_cast<std::size_t>(w)].allocate(n, p, kind, any_subsets, workers)) return false;
     if (kind == 0) {
         // Batches of split variables save memory traffic on one thread; on
         // several, each worker takes one variable at a time in less memory.

@@ -29,11 +29,13 @@ struct NodeScratch {
     ScratchBlock<std::uint32_t> spare;   // n: a partition's right side
     ScratchBlock<double> cells;          // k: the categorical criterion's category table
     ScratchBlock<double> terms;          // p: the node criterion's terms
-    // Subset splits: each variable's best subset and its k sides.
+    // Subset splits: each variable's best subset and its k sides, and the
+    // search's work items for a node searched by up to `workers` workers.
     std::unique_ptr<SubsetSplit[]> subset_best;
     ScratchBlock<LevelSide> subset_sides;
+    ScratchBlock<SubsetTask> subset_tasks;
 
-    bool allocate(std::int32_t n, std::int32_t p, std::int32_t k, bool subsets);
+    bool allocate(std::int32_t n, std::int32_t p, std::int32_t k, bool subsets, std::int32_t workers);
 };
 
 struct TreeMemory {
