@@ -55,7 +55,7 @@ best_split(x, criterion = c("continuous", "categorical"), k = NULL,
   \item{variable}{the name of the split variable (\code{V1}, \code{V2},
     \dots when \code{x} has no column names);}
   \item{index}{its column number;}
-  \item{threshold}{the library's threshold;}
+  \item{threshold}{the library's threshold (\code{NaN} for a subset split);}
   \item{criterion}{the split criterion;}
   \item{node_criterion}{the node criterion of \code{x} with divisor \eqn{n};}
   \item{found}{\code{TRUE} when a cut lowers the node criterion. When it is
