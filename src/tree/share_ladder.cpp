@@ -59,14 +59,19 @@ void ShareLadder::build(std::int32_t size) {
             ++i;
         }
     }
+    std::int32_t r = 0;
+    for (std::int32_t b = 0; b < 32; ++b) {
+        const std::int64_t first = std::int64_t{1} << b;
+        while (r + 1 < count_ && rungs_[r + 1].first <= first) ++r;
+        octave_[b] = r;
+    }
 }
 
 double ShareLadder::share(std::int32_t count) const {
-    const Rung *end = rungs_ + count_;
-    const Rung *rung = std::upper_bound(rungs_, end, std::int64_t{count},
-                                        [](std::int64_t c, const Rung &r) { return c < r.first; }) -
-                       1;
-    return static_cast<double>(rung->units + (count - rung->first) * rung->step) * rung->scale;
+    std::int32_t r = count > 0 ? octave_[std::bit_width(static_cast<std::uint32_t>(count)) - 1] : 0;
+    while (r + 1 < count_ && rungs_[r + 1].first <= count) ++r;
+    const Rung &rung = rungs_[r];
+    return static_cast<double>(rung.units + (count - rung.first) * rung.step) * rung.scale;
 }
 
 }  // namespace vorn::tree

@@ -56,6 +56,10 @@ private:
 
     Rung rungs_[capacity];
     std::int32_t count_ = 0;
+    // By b = 0..31: the rung that holds count 2^b (or the last one), where a
+    // count of b + 1 bits starts its look-up; an octave of counts spans at
+    // most two binades of shares, so a few rungs at most.
+    std::int32_t octave_[32];
 };
 
 }  // namespace vorn::tree
