@@ -1,22 +1,23 @@
 best_split <- function(x, criterion = c("continuous", "categorical"), k = NULL,
-                       threads = default_threads()) {
+                       threads = default_threads(), factor_splits = c("subset", "order", "prefix")) {
   threads <- check_whole(threads, "threads", 1L)
   prepared <- prepare(x, criterion, k, minimum = 3L, why = " for a split", search = TRUE)
   data <- prepared$data
-  answer <- split_node(data, prepared$kind, threads)
+  answer <- split_node(data, prepared$kind, threads, factor_split_flags(prepared, factor_splits))
   g <- answer$node_criterion
   j <- answer$variable
   result <- list(variable = prepared$names[j], index = j,
                  threshold = answer$threshold, criterion = answer$criterion,
                  node_criterion = g, found = answer$found,
                  left = answer$left, cutpoint = answer$cutpoint,
-                 inclusive = answer$inclusive, rule = NULL, n = nrow(data))
+                 inclusive = answer$inclusive, left_levels = answer$left_levels,
+                 rule = NULL, n = nrow(data))
   if (answer$found) {
     levels <- prepared$levels[[j]]
     present <- if (!is.null(levels)) present_codes(data[, j])
     result$rule <- vapply(c(left = "left", right = "right"), function(side)
       rule_text(prepared$names[j], answer$cutpoint, answer$inclusive, levels, side,
-                getOption("digits"), present), "")
+                getOption("digits"), present, answer$left_levels), "")
     names(result$left) <- prepared$rownames
   }
   structure(result, class = "vorn_split")

@@ -87,14 +87,15 @@ as.party.vorn_tree <- function(obj, ...) {
                   names = as.character(seq_len(nrow(frame))))
 }
 
-# Factors go left or right by level; numeric variables at the cut point, in
+# Factors go left or right by level (by the set of a subset split); numeric
+# variables at the cut point, in
 # original units, with the cut's side (inclusive: value <= cut goes left).
 party_split <- function(tree, id) {
   frame <- tree$frame
   j <- frame$variable[id]
   levels <- tree$levels[[j]]
   if (!is.null(levels)) {
-    side <- ifelse(goes_left(seq_along(levels), frame$cutpoint[id], frame$inclusive[id]), 1L, 2L)
+    side <- ifelse(sends_left(frame, rep(id, length(levels)), seq_along(levels)), 1L, 2L)
     return(partykit::partysplit(j, index = side))
   }
   partykit::partysplit(j, breaks = original_units(tree, j, frame$cutpoint[id]),

@@ -8,12 +8,28 @@ goes_left <- function(value, cutpoint, inclusive) {
   value < cutpoint | (inclusive & value == cutpoint)
 }
 
-# The rule for one side of a cut, as text. Factor variables list the levels
-# among the codes `present` (by default all of them) that go to that side.
+# A subset split of an unordered factor sends left the codes in its set
+# `left_levels` and every other code right, codes the node did not hold
+# included; a cut has an empty set.
+# Whether each `value` goes left at node `at` (one node per value).
+sends_left <- function(frame, at, value) {
+  left <- goes_left(value, frame$cutpoint[at], frame$inclusive[at])
+  by_subset <- lengths(frame$left_levels[at]) > 0L
+  for (id in unique(at[by_subset])) {
+    rows <- which(at == id)
+    left[rows] <- value[rows] %in% frame$left_levels[[id]]
+  }
+  left
+}
+
+# The rule for one side of a split, as text. Factor variables list the
+# levels among the codes `present` (by default all of them) that go to that
+# side: those in `left_levels` for a subset split, else those the cut sends.
 rule_text <- function(name, cutpoint, inclusive, levels, side, digits,
-                      present = seq_along(levels)) {
+                      present = seq_along(levels), left_levels = integer(0)) {
   if (!is.null(levels)) {
-    left <- goes_left(present, cutpoint, inclusive)
+    left <- if (length(left_levels) > 0L) present %in% left_levels
+            else goes_left(present, cutpoint, inclusive)
     chosen <- levels[present[if (side == "left") left else !left]]
     return(sprintf("%s in {%s}", name, paste(chosen, collapse = ", ")))
   }

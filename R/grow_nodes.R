@@ -9,8 +9,11 @@
 # Returns the frame, one row per node: parent (0 for the root), depth, n,
 # criterion (divisor 1), node_criterion (divisor n), and for split nodes the
 # library's variable, threshold and split_criterion (divisor n) with the rule
-# cutpoint/inclusive that reproduces the cut; leaf, left and right. `where`
-# is the leaf node of each row of `data`.
+# cutpoint/inclusive that reproduces the cut, or for a subset split of an
+# unordered factor the codes it sends left (left_levels, a list column;
+# integer(0) for a cut or a leaf, and cutpoint, threshold NaN); leaf, left and
+# right. `where` is the leaf node of each row of `data`. control$factor_splits
+# is empty or holds, per variable, 0 (cut along the codes) or 1 (subsets).
 grow_nodes <- function(data, kind, control) {
   grown <- native_tree(data, kind, control)
   leaf <- grown$left == 0L
@@ -25,6 +28,7 @@ grow_nodes <- function(data, kind, control) {
                       leaf = leaf,
                       left = split_only(grown$left, NA_integer_),
                       right = split_only(grown$right, NA_integer_))
+  frame$left_levels <- ifelse(leaf, list(integer(0)), grown$left_levels)
   list(frame = frame, where = grown$leaf_of)
 }
 
@@ -39,15 +43,33 @@ decrease_enough <- function(size, g, c, min_decrease, root_total) {
 # its node criterion (divisor n) and answer, `found` when a cut lowers the
 # criterion, then `left` (the rows that go left) and the rule
 # cutpoint/inclusive.
-split_node <- function(data, kind, threads) {
+split_node <- function(data, kind, threads, factor_splits = integer(0)) {
   root <- native_tree(data, kind, list(min_size = 2L, max_depth = 1L, min_decrease = 0,
-                                       max_leaves = 0L, threads = threads))
+                                       max_leaves = 0L, threads = threads,
+                                       factor_splits = factor_splits))
   found <- root$left[1L] != 0L
   list(threshold = root$threshold[1L], variable = root$variable[1L],
        criterion = root$split_criterion[1L], node_criterion = root$node_criterion[1L],
        found = found, left = if (found) root$leaf_of == root$left[1L],
        cutpoint = if (found) root$cutpoint[1L] else NA_real_,
-       inclusive = if (found) root$inclusive[1L] else NA)
+       inclusive = if (found) root$inclusive[1L] else NA,
+       left_levels = if (found) root$left_levels[[1L]] else integer(0))
+}
+
+# The engine's factor splits for the prepared data: under the categorical
+# criterion, for every unordered factor (character and logical columns
+# included) 1 with factor_splits = "subset" (every subset up to 16 levels
+# present) or 2 with "prefix" (the prefixes of the level ordering only), 0
+# (cuts along the codes) for ordered factors and numeric codes; empty when
+# every variable is cut.
+factor_split_flags <- function(prepared, factor_splits) {
+  factor_splits <- check_choice(factor_splits, c("subset", "order", "prefix"), "factor_splits")
+  if (factor_splits == "order" || prepared$criterion != "categorical" || is.null(prepared$levels))
+    return(integer(0))
+  unordered <- !vapply(prepared$levels, is.null, logical(1)) & !prepared$ordered
+  if (!any(unordered)) return(integer(0))
+  code <- if (factor_splits == "subset") 1L else 2L
+  unordered * code
 }
 
 # Threads for the tree engine: getOption("vorn.threads"), else the cores

@@ -3,9 +3,9 @@
 # data frame; under the categorical criterion also factors, character and
 # logical columns, each taken as a factor (its level codes 1, 2, ...).
 # Returns the matrix, the variable names, per column the levels (NULL for
-# numeric columns), the row names (NULL when there are none to carry), which
-# columns hold codes that are whole by construction, and which rows miss a
-# value.
+# numeric columns) and whether it is an ordered factor, the row names (NULL
+# when there are none to carry), which columns hold codes that are whole by
+# construction, and which rows miss a value.
 data_matrix <- function(x, categorical, arg = "x") {
   if (inherits(x, "dist"))
     fail("`%s` is a dist object (distances between observations): vorn splits observations on their variables, so pass the data the distances came from", arg)
@@ -29,8 +29,8 @@ numeric_matrix <- function(x, arg) {
     data <- as.double(x)
     dim(data) <- dim(x)
   }
-  list(data = data, names = names, levels = NULL, rownames = rownames(x),
-       whole = rep(is.integer(x), p))
+  list(data = data, names = names, levels = NULL, ordered = logical(p),
+       rownames = rownames(x), whole = rep(is.integer(x), p))
 }
 
 column_matrix <- function(columns, arg) {
@@ -43,8 +43,8 @@ column_matrix <- function(columns, arg) {
   dim(data) <- c(n, p)
   levels <- columns$levels
   if (all(vapply(levels, is.null, logical(1)))) levels <- NULL
-  list(data = data, names = names, levels = levels, rownames = columns$rownames,
-       whole = columns$whole)
+  list(data = data, names = names, levels = levels, ordered = columns$ordered,
+       rownames = columns$rownames, whole = columns$whole)
 }
 
 # Missing, infinite and fractional values and the range of the others, in
@@ -91,7 +91,7 @@ category_columns <- function(values, names, rownames, categorical, arg) {
   p <- length(values)
   shown_names <- default_names(names, p)
   levels <- vector("list", p)
-  whole <- logical(p)
+  whole <- ordered <- logical(p)
   for (j in seq_len(p)) {
     v <- values[[j]]
     if (!is.null(dim(v)) || !(is.numeric(v) || is_category(v)))
@@ -108,12 +108,13 @@ category_columns <- function(values, names, rownames, categorical, arg) {
     } else {
       f <- if (is.factor(v)) v else factor(v)
       levels[[j]] <- levels(f)
+      ordered[j] <- is.ordered(f)
       values[[j]] <- as.integer(f)
     }
     whole[j] <- TRUE
   }
-  list(values = values, names = names, levels = levels, rownames = rownames,
-       whole = whole)
+  list(values = values, names = names, levels = levels, ordered = ordered,
+       rownames = rownames, whole = whole)
 }
 
 fail_category_column <- function(v, name, arg) {

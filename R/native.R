@@ -26,7 +26,8 @@ native_criterion <- function(x, kind, divisor) {
 native_tree <- function(data, kind, control) {
   native(.Call(C_vorn_grow_tree, data, as.integer(kind), as.integer(control$min_size),
                as.integer(control$max_depth), as.double(control$min_decrease),
-               as.integer(control$max_leaves), as.integer(control$threads)))
+               as.integer(control$max_leaves), as.integer(control$threads),
+               as.integer(control$factor_splits)))
 }
 
 # Mutual information matrix of validated codes in 1..k (p before n, as the

@@ -93,7 +93,7 @@ route <- function(frame, values) {
     if (length(moving) == 0L) break
     at <- node[moving]
     v <- values[cbind(moving, frame$variable[at])]
-    left <- goes_left(v, frame$cutpoint[at], frame$inclusive[at])
+    left <- sends_left(frame, at, v)
     node[moving] <- ifelse(left, frame$left[at], frame$right[at])
   }
   node

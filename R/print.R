@@ -25,7 +25,7 @@ node_rule <- function(tree, id, digits, leaves = row_leaves(tree)) {
   present <- if (!is.null(tree$levels[[j]]))
     present_codes(tree$data[node_observations(tree, p, leaves), j])
   rule_text(tree$names[j], original_units(tree, j, frame$cutpoint[p]), frame$inclusive[p],
-            tree$levels[[j]], side, digits, present)
+            tree$levels[[j]], side, digits, present, frame$left_levels[[p]])
 }
 
 # Notes under a tree's header: standardisation, dropped rows, and a hint when

@@ -41,6 +41,7 @@ pruned_tree <- function(tree, keep, keep_split) {
   for (id in which(keep & !keep_split)) new_leaf[subtree(frame, id)] <- id
   cut <- keep & !keep_split & !frame$leaf
   frame[cut, c("variable", "threshold", "cutpoint", "inclusive", "split_criterion")] <- NA
+  frame$left_levels[cut] <- list(integer(0))
   frame$leaf <- !keep_split
   frame <- frame[keep, , drop = FALSE]
   frame$parent <- c(0L, renumber[frame$parent[-1L]])

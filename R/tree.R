@@ -4,7 +4,7 @@
 grow_tree <- function(x, criterion = c("continuous", "categorical"), k = NULL,
                       min_size = 5, max_depth = 4, min_decrease = 0.01,
                       scale = FALSE, na_action = stats::na.fail, max_leaves = NULL,
-                      threads = default_threads()) {
+                      threads = default_threads(), factor_splits = c("subset", "order", "prefix")) {
   call <- match.call()
   control <- list(min_size = check_whole(min_size, "min_size", 2L),
                   max_depth = check_whole(max_depth, "max_depth", 0L),
@@ -13,6 +13,7 @@ grow_tree <- function(x, criterion = c("continuous", "categorical"), k = NULL,
                                else check_whole(max_leaves, "max_leaves", 1L),
                   threads = check_whole(threads, "threads", 1L))
   prepared <- tree_input(x, criterion, k, scale, na_action)
+  control$factor_splits <- factor_split_flags(prepared, factor_splits)
   grown <- grow_nodes(prepared$data, prepared$kind, control)
   tree_object(prepared, grown, control, call)
 }

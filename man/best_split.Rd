@@ -5,11 +5,13 @@
 \description{
   The single binary split of a set of observations that lowers the node
   criterion most: one variable, and a cut in the ascending order of its
-  values that leaves at least two observations on each side.
+  values that leaves at least two observations on each side, or, for an
+  unordered factor under the categorical criterion, a subset of its levels.
 }
 \usage{
 best_split(x, criterion = c("continuous", "categorical"), k = NULL,
-           threads = default_threads())
+           threads = default_threads(),
+           factor_splits = c("subset", "order", "prefix"))
 
 \method{print}{vorn_split}(x, digits = getOption("digits"), ...)
 }
@@ -20,6 +22,10 @@ best_split(x, criterion = c("continuous", "categorical"), k = NULL,
   \item{criterion, k}{as in \code{\link{node_criterion}}.}
   \item{threads}{the number of threads the search works on; the answer is
     the same, bit for bit, for every number (see \code{\link{grow_tree}}).}
+  \item{factor_splits}{\code{"subset"} (the default) splits an unordered
+    factor by the best subset of its levels, \code{"order"} along its codes
+    as the library's \code{split} does, \code{"prefix"} tries only the
+    prefixes of an ordering of its levels (see \code{\link{grow_tree}}).}
   \item{digits}{significant digits of the printed criteria.}
   \item{\dots}{ignored.}
 }
@@ -37,13 +43,19 @@ best_split(x, criterion = c("continuous", "categorical"), k = NULL,
   \code{best_split} rebuilds the cut itself and returns \code{left}, the
   exact set of observations the library put on the left, together with a
   rule (\code{cutpoint}, \code{inclusive}) that reproduces it.
+
+  With \code{factor_splits = "subset"} every unordered factor offers every
+  partition of its levels into two sets as well, scored the same way (see
+  \code{\link{grow_tree}} for the order in which candidates are met); with
+  \code{factor_splits = "order"}, or without unordered factors, the answer
+  is the library's \code{split}, bit for bit.
 }
 \value{
   An object of class \code{vorn_split}, a list with
   \item{variable}{the name of the split variable (\code{V1}, \code{V2},
     \dots when \code{x} has no column names);}
   \item{index}{its column number;}
-  \item{threshold}{the library's threshold;}
+  \item{threshold}{the library's threshold (\code{NaN} for a subset split);}
   \item{criterion}{the split criterion;}
   \item{node_criterion}{the node criterion of \code{x} with divisor \eqn{n};}
   \item{found}{\code{TRUE} when a cut lowers the node criterion. When it is
@@ -54,7 +66,9 @@ best_split(x, criterion = c("continuous", "categorical"), k = NULL,
     left;}
   \item{cutpoint, inclusive}{an observation goes left when its value is
     below \code{cutpoint}, or equal to it when \code{inclusive} is
-    \code{TRUE};}
+    \code{TRUE} (\code{NaN} and \code{FALSE} for a subset split);}
+  \item{left_levels}{for a subset split the codes of the levels that go
+    left, else \code{integer(0)};}
   \item{rule}{the rules of the two sides as text (factor variables list
     the levels present on each side);}
   \item{n}{the number of observations.}
@@ -68,6 +82,7 @@ table(s$left, iris$Species)
 # Categorical: the passengers of the Titanic, one row each.
 passengers <- as.data.frame(Titanic)
 passengers <- passengers[rep(seq_len(nrow(passengers)), passengers$Freq), 1:4]
-best_split(passengers, "categorical")
+best_split(passengers, "categorical", threads = 2)
+best_split(passengers, "categorical", threads = 2, factor_splits = "order")
 }
 \keyword{cluster}

@@ -12,7 +12,8 @@
 grow_tree(x, criterion = c("continuous", "categorical"), k = NULL,
           min_size = 5, max_depth = 4, min_decrease = 0.01,
           scale = FALSE, na_action = stats::na.fail, max_leaves = NULL,
-          threads = default_threads())
+          threads = default_threads(),
+          factor_splits = c("subset", "order", "prefix"))
 
 default_threads()
 
@@ -54,6 +55,14 @@ default_threads()
     the same, bit for bit, for every number. \code{default_threads()} gives
     the option \code{vorn.threads} when it is set, else the number of cores
     (two at most under \code{R CMD check}).}
+  \item{factor_splits}{categorical criterion only: \code{"subset"} (the
+    default) splits every unordered factor (character and logical columns
+    included) by the best subset of its levels, \code{"order"} cuts it
+    along its level codes as the library's \code{split} does, and
+    \code{"prefix"} tries only the subsets that the ordering of its levels
+    described in Details gives (quicker, not exhaustive). Ordered
+    factors (\code{\link{ordered}}) and numeric codes are always cut along
+    their codes. See Details.}
   \item{na_action}{\code{\link[stats]{na.fail}} (the default) refuses
     missing values; \code{\link[stats]{na.omit}} grows the tree from the
     complete rows and gives the others \code{NA} in \code{where},
@@ -74,6 +83,27 @@ default_threads()
   are categories (a character column's levels are sorted as by
   \code{\link{factor}}, a logical column's are \code{FALSE}, \code{TRUE});
   numeric columns must hold codes \code{1..k}.
+
+  With \code{factor_splits = "subset"} an unordered factor with \eqn{L}
+  levels present at a node offers every partition of those levels into two
+  non-empty sets (\eqn{2^{L-1} - 1}{2^(L-1) - 1} candidates), so the tree
+  does not depend on the order of the levels. A candidate is scored exactly
+  as a cut is: the library's criterion of each child, divided by the node's
+  size, left plus right; \code{min_size} applies alike. Up to 16 levels
+  present the search is exhaustive (at most 32,767 candidates per
+  variable); above 16, and for every factor with \code{factor_splits =
+  "prefix"}, only the \eqn{L - 1} prefixes of one ordering of the levels
+  are tried, which need not find the best subset. The ordering follows the
+  variable that the factor's levels tell most about (the largest mutual
+  information with the factor at the node): levels are ranked by their
+  share of that variable's most frequent category, as the best split of a
+  two-category response is known to be such a prefix. Candidates are met variable by variable, a factor's
+  subsets in a fixed order (the side holding the factor's first present
+  level is the left one, ranked by the binary number of the other levels it
+  holds), and of equal split criteria the first met wins. The rule of a
+  subset split is shown as \code{Class in {1st, Crew}}; \code{frame}
+  records the left set in \code{left_levels}, and a level that the node's
+  observations do not carry goes right in \code{predict}.
 
   Nodes are numbered in preorder: the root is node 1, and each node is
   followed by its left subtree, then its right subtree. Leaves are numbered
@@ -99,7 +129,10 @@ default_threads()
     library's answer \code{variable} (column number), \code{threshold} and
     \code{split_criterion} (divisor \code{n}), the rule \code{cutpoint} and
     \code{inclusive} (see \code{\link{best_split}}), and the child numbers
-    \code{left} and \code{right}; \code{leaf} is \code{TRUE} for leaves;}
+    \code{left} and \code{right}; \code{leaf} is \code{TRUE} for leaves;
+    \code{left_levels}, a list, holds for a subset split the codes of the
+    levels that go left (\code{threshold} and \code{cutpoint} are then
+    \code{NaN}), and \code{integer(0)} for a cut or a leaf;}
   \item{where}{the leaf number of each observation of \code{x} (\code{NA}
     for rows dropped by \code{na_action}), named by the row names of
     \code{x} when it has any;}
@@ -114,7 +147,9 @@ default_threads()
   \item{scaling}{\code{NULL}, or the centres and scales used;}
   \item{rownames, na_action}{the row names carried to results, and the
     rows dropped (class \code{"omit"}) or \code{NULL};}
-  \item{control, call}{the stopping rules and the call.}
+  \item{control, call}{the stopping rules (with \code{factor_splits}: per
+    variable 1 for subsets, 0 for cuts, or empty when every variable is cut)
+    and the call.}
 }
 \seealso{\code{\link{summary.vorn_tree}} and \code{\link{prune_tree}} to
   choose the number of clusters, \code{\link{cut_tree}},
@@ -135,7 +170,18 @@ table(cluster = cut_tree(tree, 3), species = iris$Species)
 # A categorical tree of the Titanic's passengers.
 passengers <- as.data.frame(Titanic)
 passengers <- passengers[rep(seq_len(nrow(passengers)), passengers$Freq), 1:4]
-grow_tree(passengers, "categorical", max_depth = 2)
+grow_tree(passengers, "categorical", max_depth = 2, threads = 2)
+
+# Hair and eye colour of 592 students: unordered factors are split by
+# subsets of their levels, whatever the order of the levels.
+people <- as.data.frame(HairEyeColor)
+people <- people[rep(seq_len(nrow(people)), people$Freq), 1:3]
+by_subsets <- grow_tree(people, "categorical", max_leaves = 4, threads = 2)
+by_subsets
+by_codes <- grow_tree(people, "categorical", max_leaves = 4, threads = 2,
+                      factor_splits = "order")
+c(subsets = sum(by_subsets$frame$criterion[by_subsets$frame$leaf]),
+  codes = sum(by_codes$frame$criterion[by_codes$frame$leaf]))
 }
 \keyword{cluster}
 \keyword{tree}

@@ -36,7 +36,10 @@
 \details{
   At each split an observation goes left when its value is below the
   split's \code{cutpoint}, or equal to it when the split is
-  \code{inclusive} (see \code{\link{best_split}}). The observations the tree
+  \code{inclusive} (see \code{\link{best_split}}); at a subset split of an
+  unordered factor it goes left when its level is in the split's left set
+  (\code{left_levels} in the tree's \code{frame}), so a level that the
+  node's own observations did not carry goes right. The observations the tree
   was grown from reach exactly the leaves they were put in, and
   \code{predict(tree, x, k = k)} equals \code{cut_tree(tree, k)}.
 }
@@ -54,5 +57,12 @@ predict(tree, data.frame(Sepal.Length = c(5, 7), Sepal.Width = 3,
 predict(tree, iris[c(1, 51, 101), ], type = "cluster", k = 3)
 table(fitted(tree))
 nobs(tree)
+
+# Factors are matched by level name; subset splits send levels by their set.
+people <- as.data.frame(HairEyeColor)
+people <- people[rep(seq_len(nrow(people)), people$Freq), 1:3]
+tree <- grow_tree(people, "categorical", max_depth = 2, threads = 2)
+predict(tree, data.frame(Hair = c("Blond", "Black"), Eye = c("Blue", "Hazel"),
+                         Sex = c("Female", "Male")))
 }
 \keyword{cluster}

@@ -22,7 +22,7 @@
 #include "r_value_scan.hpp"
 #include "vorn.h"
 
-extern "C" SEXP vorn_grow_tree(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+extern "C" SEXP vorn_grow_tree(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 namespace {
 
@@ -83,7 +83,7 @@ const R_CMethodDef entry_points[] = {
 // The R functions' input scan and the tree engine, not part of the library.
 const R_CallMethodDef calls[] = {
     {"vorn_scan_values", reinterpret_cast<DL_FUNC>(&vorn_scan_values), 1},
-    {"vorn_grow_tree", reinterpret_cast<DL_FUNC>(&vorn_grow_tree), 7},
+    {"vorn_grow_tree", reinterpret_cast<DL_FUNC>(&vorn_grow_tree), 8},
     {nullptr, nullptr, 0},
 };
 

@@ -8,6 +8,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "tree/tree_engine.hpp"
 
@@ -42,7 +43,7 @@ SEXP tree_list(const vorn::tree::GrownTree &tree) {
     using vorn::tree::TreeNode;
     const char *names[] = {"n", "depth", "parent", "left", "right", "criterion", "node_criterion",
                            "variable", "threshold", "split_criterion", "left_size", "cutpoint",
-                           "inclusive", "leaf_of", ""};
+                           "inclusive", "leaf_of", "left_levels", ""};
     SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
     SET_VECTOR_ELT(out, 0, int_column(tree, &TreeNode::n, 0));
     SET_VECTOR_ELT(out, 1, int_column(tree, &TreeNode::depth, 0));
@@ -62,7 +63,16 @@ SEXP tree_list(const vorn::tree::GrownTree &tree) {
     SEXP leaf_of = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(tree.leaf_of.size())));
     for (std::size_t i = 0; i < tree.leaf_of.size(); ++i) INTEGER(leaf_of)[i] = tree.leaf_of[i] + 1;
     SET_VECTOR_ELT(out, 13, leaf_of);
-    UNPROTECT(3);
+    // A subset split's codes on the left; integer(0) for a cut or a leaf.
+    SEXP left_levels = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(tree.nodes.size())));
+    for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
+        const std::vector<std::int32_t> &codes = tree.nodes[i].left_levels;
+        SEXP set = Rf_allocVector(INTSXP, static_cast<R_xlen_t>(codes.size()));
+        SET_VECTOR_ELT(left_levels, static_cast<R_xlen_t>(i), set);
+        for (std::size_t c = 0; c < codes.size(); ++c) INTEGER(set)[c] = codes[c];
+    }
+    SET_VECTOR_ELT(out, 14, left_levels);
+    UNPROTECT(4);
     return out;
 }
 
@@ -71,12 +81,23 @@ struct Outcome {
     char message[512];
 };
 
+// The factor splits as R holds them: 0 cut, 1 subsets, 2 ordered subsets.
+struct Flags {
+    const int *codes;
+    R_xlen_t count;
+};
+
 // Every C++ object of the growth lives and dies in here, so that R's error
 // exit, taken by the caller, jumps over none.
 Outcome grow_into(vorn::tree::GrownTree &tree, const double *values, std::int32_t n, std::int32_t p,
-                  const vorn::tree::TreeControl &control) noexcept {
+                  vorn::tree::TreeControl control, Flags flags) noexcept {
     Outcome outcome{false, "the tree could not be grown"};
     try {
+        // A code outside 0..2 becomes a value outside the enumeration, which the engine refuses.
+        for (R_xlen_t j = 0; j < flags.count; ++j) {
+            const int code = flags.codes[j];
+            control.factor_splits.push_back(static_cast<vorn::tree::FactorSplit>(code >= 0 && code <= 2 ? code : 3));
+        }
         std::string message;
         outcome.grown = vorn::tree::grow_tree(values, n, p, control, tree, message) ==
                         vorn::tree::GrowStatus::grown;
@@ -90,10 +111,11 @@ Outcome grow_into(vorn::tree::GrownTree &tree, const double *values, std::int32_
 
 }  // namespace
 
-// data: a double matrix; the rest single numbers, checked by the R wrapper
-// and again by the engine.
+// data: a double matrix; factor_splits an integer vector, empty or one entry
+// per variable (0 cut, 1 subsets, 2 ordered subsets); the rest single
+// numbers, checked by the R wrapper and again by the engine.
 extern "C" SEXP vorn_grow_tree(SEXP data, SEXP kind, SEXP min_size, SEXP max_depth, SEXP min_decrease,
-                               SEXP max_leaves, SEXP threads) {
+                               SEXP max_leaves, SEXP threads, SEXP factor_splits) {
     vorn::tree::TreeControl control;
     control.kind = Rf_asInteger(kind);
     control.min_size = Rf_asInteger(min_size);
@@ -104,12 +126,14 @@ extern "C" SEXP vorn_grow_tree(SEXP data, SEXP kind, SEXP min_size, SEXP max_dep
     SEXP dims = Rf_getAttrib(data, R_DimSymbol);
     if (!Rf_isReal(data) || Rf_length(dims) != 2) Rf_error("the tree's data must be a double matrix");
     const std::int32_t n = INTEGER(dims)[0], p = INTEGER(dims)[1];
+    if (!Rf_isInteger(factor_splits)) Rf_error("the factor splits must be an integer vector");
+    const Flags flags{INTEGER(factor_splits), XLENGTH(factor_splits)};
 
     auto *tree = new (std::nothrow) vorn::tree::GrownTree;
     if (tree == nullptr) Rf_error("the tree's scratch memory could not be allocated");
     SEXP holder = PROTECT(R_MakeExternalPtr(tree, R_NilValue, R_NilValue));
     R_RegisterCFinalizerEx(holder, release_tree, TRUE);
-    const Outcome outcome = grow_into(*tree, REAL(data), n, p, control);
+    const Outcome outcome = grow_into(*tree, REAL(data), n, p, control, flags);
     if (!outcome.grown) {
         release_tree(holder);
         UNPROTECT(1);

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <memory>
 
@@ -96,6 +97,12 @@ struct VariableSweep {
 void search_variable(std::int32_t j, std::int32_t worker, double g, VariableOrders &orders,
                      const CategoricalWorkspace &memory, std::int32_t smallest_child,
                      std::atomic<std::int64_t> &scored) {
+    if (memory.skipped && memory.skipped[j]) {
+        memory.best[j] = g;
+        memory.lefts[j] = 0;
+        memory.thresholds[j] = 0.0;
+        return;
+    }
     CountScratch &s = memory.workers[worker];
     const CodedNode &node = memory.node;
     orders.ascending(j, worker, s.order.get(), s.sorted.get());
@@ -167,7 +174,8 @@ bool counted_categorical_split(const NodeData &data, double g, VariableOrders &o
     if (chosen >= 0) {
         answer = answer_for({chosen, memory.lefts[chosen], running, memory.thresholds[chosen]});
     } else {
-        answer = no_cut_answer(g, default_threshold(data.column(0), data.n, memory.index));
+        answer = no_cut_answer(g, memory.skipped ? std::numeric_limits<double>::quiet_NaN()
+                                                 : default_threshold(data.column(0), data.n, memory.index));
     }
     return true;
 }

@@ -22,6 +22,11 @@ struct CategoricalWorkspace {
     double *thresholds = nullptr;       // p: and its threshold
     std::int32_t *lefts = nullptr;      // p: and its left size
     std::uint32_t *index = nullptr;     // n: the default threshold's sort
+    // Null, or p flags: a flagged variable's cuts are not searched (another
+    // search scores that variable) and its best stays at g. With flags, the
+    // answer when no cut is taken has a NaN threshold: the other search
+    // knows whether the default threshold is needed at all.
+    const std::uint8_t *skipped = nullptr;
 };
 
 // Owns everything the search needs for a node of n observations, p variables

@@ -1,11 +1,16 @@
 #include "tree/node_search.hpp"
 
+#include <algorithm>
+#include <limits>
+#include <vector>
+
 #include "criterion/node_criterion.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/continuous_workspace.hpp"
 #include "split/counted_categorical.hpp"
 #include "split/filtered_continuous.hpp"
 #include "split/reference_search.hpp"
+#include "split/cut_rule.hpp"
 #include "split/search_dispatch.hpp"
 #include "vorn.h"
 
@@ -45,7 +50,47 @@ bool fast_search(const NodeData &values, TreeMemory &memory, NodeRange node, dou
     work.thresholds = own.thresholds.get();
     work.lefts = own.lefts.get();
     work.index = memory.index.get() + node.begin;
+    work.skipped = memory.subsets ? memory.subset_variable.get() : nullptr;
     return counted_categorical_split(values, g, orders, work, control.min_size, answer, stats);
+}
+
+// The subset variables' best subsets, on the node's workers, against the cut
+// search's per-variable bests (g for a subset variable), reduced in variable
+// order: a subset that wins replaces the cut search's answer. When neither
+// wins, the answer gets its default threshold here.
+void search_subsets(TreeMemory &memory, NodeRange node, const NodeData &values, double g,
+                    const TreeControl &control, std::int32_t first_worker, std::int32_t workers,
+                    SplitAnswer &answer, NodeFindings &findings) {
+    const std::int32_t n = values.n;
+    NodeScratch &own = memory.nodes[first_worker];
+    const CodedNode coded{n, memory.p, control.kind, memory.codes.get() + at(node.begin, static_cast<std::size_t>(memory.p)),
+                          own.totals.get()};
+    const auto k = static_cast<std::size_t>(control.kind);
+    search_subset_variables(coded, g, control.min_size, memory.subset_modes.get(), workers,
+                            memory.subsets.get() + first_worker, own.subset_tasks.get(), own.subset_best.get(),
+                            own.subset_sides.get());
+    std::int32_t chosen = -1;
+    double running = g;
+    for (std::int32_t j = 0; j < memory.p; ++j) {
+        const double c = memory.subset_variable[j] ? own.subset_best[j].criterion : own.best[j];
+        if (improves(running, c)) {
+            chosen = j;
+            running = c;
+        }
+    }
+    if (chosen < 0) {
+        answer.threshold = default_threshold(values.column(0), n, memory.index.get() + node.begin);
+        return;
+    }
+    if (!memory.subset_variable[chosen]) return;
+    const SubsetSplit &best = own.subset_best[chosen];
+    answer.variable = chosen + 1;
+    answer.criterion = best.criterion;
+    answer.left = best.left_size;
+    answer.threshold = std::numeric_limits<double>::quiet_NaN();
+    const LevelSide *sides = own.subset_sides.get() + static_cast<std::size_t>(chosen) * k;
+    std::copy(sides, sides + k, findings.sides.begin());
+    findings.subset = true;
 }
 
 // The rule that sends exactly the cut's left child left: a < b are the values
@@ -97,8 +142,17 @@ SearchOutcome search_node(const double *data, TreeMemory &memory, NodeRange node
         answer = reference_split(values.columns, values.n, values.p, control.kind, control.min_size);
         if (answer.refused) return SearchOutcome::out_of_memory;
     }
+    findings.subset = false;
+    if (fast && memory.subsets)
+        search_subsets(memory, node, values, findings.node_criterion, control, first_worker, workers, answer,
+                       findings);
     findings.answer = answer;
-    if (answer.left > 0) find_cut_rule(memory, node, values, findings);
+    if (findings.subset) {
+        findings.cutpoint = answer.threshold;
+        findings.inclusive = false;
+    } else if (answer.left > 0) {
+        find_cut_rule(memory, node, values, findings);
+    }
     return SearchOutcome::answered;
 }
 

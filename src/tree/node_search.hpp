@@ -4,9 +4,11 @@
 #define VORN_TREE_NODE_SEARCH_HPP
 
 #include <cstdint>
+#include <vector>
 
 #include "split/answer.hpp"
 #include "tree/presorted_orders.hpp"
+#include "tree/subset_search.hpp"
 #include "tree/tree_engine.hpp"
 #include "tree/tree_memory.hpp"
 
@@ -19,6 +21,12 @@ struct NodeFindings {
     SplitAnswer answer;           // when searched
     double cutpoint = 0.0;        // when answer.left > 0: the rule of the cut
     bool inclusive = false;
+    // Whether the answer is a subset split; then `sides` holds the side of
+    // each of the k codes and the cut's fields are NaN. The caller sizes
+    // `sides` to k before the search of a tree with subset variables, so
+    // that the search allocates nothing.
+    bool subset = false;
+    std::vector<LevelSide> sides;
 };
 
 enum class SearchOutcome { answered, out_of_memory, too_large };

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/value_order.hpp"
 
@@ -71,11 +72,11 @@ void PresortedOrders::ascending(std::int32_t j, std::int32_t, std::uint32_t *ord
     }
 }
 
-void partition_node(TreeMemory &memory, NodeRange node, std::int32_t j, std::int32_t left,
-                    std::int32_t first_worker, std::int32_t workers) {
+namespace {
+
+// Partitions every table stably by memory.goes_left, marked for the node.
+void partition_marked(TreeMemory &memory, NodeRange node, std::int32_t first_worker, std::int32_t workers) {
     const std::int32_t m = node.size(), n = memory.n;
-    const std::uint32_t *split_order = memory.sorted_rows.get() + at(j, n) + node.begin;
-    for (std::int32_t r = 0; r < m; ++r) memory.goes_left[split_order[r]] = r < left;
     // Item p stands for the data-order rows, items 0..p-1 for the variables.
     share_work(static_cast<std::size_t>(memory.p) + 1, workers, [&](std::size_t item, std::int32_t w) {
         std::uint32_t *items = item == static_cast<std::size_t>(memory.p)
@@ -83,6 +84,24 @@ void partition_node(TreeMemory &memory, NodeRange node, std::int32_t j, std::int
                                    : memory.sorted_rows.get() + at(static_cast<std::int32_t>(item), n) + node.begin;
         partition_items(items, m, memory.goes_left.get(), memory.nodes[first_worker + w].spare.get());
     });
+}
+
+}  // namespace
+
+void partition_node(TreeMemory &memory, NodeRange node, std::int32_t j, std::int32_t left,
+                    std::int32_t first_worker, std::int32_t workers) {
+    const std::uint32_t *split_order = memory.sorted_rows.get() + at(j, memory.n) + node.begin;
+    for (std::int32_t r = 0; r < node.size(); ++r) memory.goes_left[split_order[r]] = r < left;
+    partition_marked(memory, node, first_worker, workers);
+}
+
+void partition_node_by_levels(const double *data, TreeMemory &memory, NodeRange node, std::int32_t j,
+                              const LevelSide *sides, std::int32_t first_worker, std::int32_t workers) {
+    const double *column = data + at(j, memory.n);
+    const std::uint32_t *rows = memory.rows.get() + node.begin;
+    for (std::int32_t r = 0; r < node.size(); ++r)
+        memory.goes_left[rows[r]] = sides[code_cell(column[rows[r]])] == LevelSide::left;
+    partition_marked(memory, node, first_worker, workers);
 }
 
 }  // namespace vorn::tree

@@ -45,6 +45,12 @@ private:
 void partition_node(TreeMemory &memory, NodeRange node, std::int32_t j, std::int32_t left,
                     std::int32_t first_worker, std::int32_t workers);
 
+// The same for a subset split of variable j: an observation goes left when
+// the side of its code (category number - 1 of the column-major `data`) is
+// left; the left child is as large as that set's observations.
+void partition_node_by_levels(const double *data, TreeMemory &memory, NodeRange node, std::int32_t j,
+                              const LevelSide *sides, std::int32_t first_worker, std::int32_t workers);
+
 }  // namespace vorn::tree
 
 #endif

@@ -7,6 +7,17 @@
 // observations (in the data's order) with one admissibility rule more: each
 // child keeps at least min_size observations. With min_size = 2 it is the
 // library's split of that node, bit for bit.
+//
+// Under the categorical criterion a variable may instead be split by subsets
+// of its levels (an unordered factor): every partition of the levels present
+// at the node into two non-empty sets is a candidate, scored with the same
+// literal criterion of both children, up to 16 levels present; above that
+// only the prefixes of one ordering of the levels are tried, which is not
+// exhaustive. Candidates are met in (variable, candidate) order, the cuts of
+// a variable by left size, its subsets in a canonical order (the side with
+// the lowest present level is the left one, ranked by the binary number of
+// the other levels it holds), and the first strict minimum below the node
+// criterion wins.
 #ifndef VORN_TREE_TREE_ENGINE_HPP
 #define VORN_TREE_TREE_ENGINE_HPP
 
@@ -22,6 +33,13 @@
 
 namespace vorn::tree {
 
+// How a variable of categorical data is split.
+enum class FactorSplit : std::uint8_t {
+    cut = 0,      // along the codes, as the library's split
+    subset = 1,   // every subset up to 16 levels present, the ordered prefixes above
+    ordered = 2,  // the ordered prefixes only
+};
+
 struct TreeControl {
     std::int32_t kind = 0;          // 0: continuous criterion; k > 0: categorical, k categories
     std::int32_t min_size = 2;      // smallest child, at least 2
@@ -30,6 +48,9 @@ struct TreeControl {
                                     // fraction of the root's at least
     std::int32_t max_leaves = 0;    // 0: no limit; otherwise grown best-first to at most this
     std::int32_t threads = 1;       // the tree is the same for every count
+    // Empty (every variable cut) or one entry per variable; anything but
+    // `cut` needs the categorical criterion.
+    std::vector<FactorSplit> factor_splits;
 };
 
 struct TreeNode {
@@ -49,6 +70,10 @@ struct TreeNode {
     // rounds to one of the two values at the cut.
     double cutpoint = 0.0;
     bool inclusive = false;
+    // A subset split: the codes (1..k, ascending) that go left; every other
+    // code goes right, codes absent from the node included. Threshold and
+    // cutpoint are then NaN. Empty for a cut.
+    std::vector<std::int32_t> left_levels;
 };
 
 struct GrownTree {

@@ -103,6 +103,9 @@ void Growth::schedule(const std::vector<std::int32_t> &round, Each &&each) {
 
 SearchOutcome Growth::search_round(const std::vector<std::int32_t> &round) {
     std::vector<SearchOutcome> outcomes(nodes_.size(), SearchOutcome::answered);
+    // Room for a subset split's sides, made here so that the searches allocate nothing.
+    if (memory_.subsets)
+        for (const std::int32_t id : round) nodes_[id].findings.sides.assign(static_cast<std::size_t>(memory_.kind), LevelSide::absent);
     schedule(round, [&](std::int32_t id, std::int32_t first_worker, std::int32_t workers) {
         GrowingNode &node = nodes_[id];
         outcomes[id] = search_node(data_, memory_, node.range, control_, may_search(node), first_worker,
@@ -115,9 +118,12 @@ SearchOutcome Growth::search_round(const std::vector<std::int32_t> &round) {
 
 void Growth::split_round(const std::vector<std::int32_t> &round) {
     schedule(round, [&](std::int32_t id, std::int32_t first_worker, std::int32_t workers) {
-        const GrowingNode &node = nodes_[id];
-        partition_node(memory_, node.range, node.findings.answer.variable - 1, node.findings.answer.left,
-                       first_worker, workers);
+        const NodeFindings &f = nodes_[id].findings;
+        if (!f.subset)
+            partition_node(memory_, nodes_[id].range, f.answer.variable - 1, f.answer.left, first_worker, workers);
+        else
+            partition_node_by_levels(data_, memory_, nodes_[id].range, f.answer.variable - 1, f.sides.data(),
+                                     first_worker, workers);
     });
 }
 
@@ -185,6 +191,10 @@ TreeNode tree_node(const GrowingNode &node) {
         out.left_size = answer.left;
         out.cutpoint = node.findings.cutpoint;
         out.inclusive = node.findings.inclusive;
+        const std::vector<LevelSide> &sides = node.findings.sides;
+        if (node.findings.subset)
+            for (std::size_t c = 0; c < sides.size(); ++c)
+                if (sides[c] == LevelSide::left) out.left_levels.push_back(static_cast<std::int32_t>(c) + 1);
     }
     return out;
 }
@@ -227,7 +237,7 @@ GrowStatus grow(const double *data, std::int32_t n, std::int32_t p, const TreeCo
                 GrownTree &tree, char (&reason)[reason_size]) {
     if (!valid_input(data, n, p, control, reason)) return GrowStatus::invalid_input;
     TreeMemory memory;
-    if (!memory.allocate(n, p, control.kind, control.threads) || !presort(data, memory)) {
+    if (!memory.allocate(n, p, control) || !presort(data, memory)) {
         std::snprintf(reason, reason_size, "%s", memory_reason);
         return GrowStatus::out_of_memory;
     }

@@ -47,6 +47,16 @@ bool valid_input(const double *data, std::int32_t n, std::int32_t p, const TreeC
     if (control.threads < 1) return refuse(reason, "the number of threads must be at least 1");
     if (!(control.min_decrease >= 0.0 && control.min_decrease <= 1.0))
         return refuse(reason, "the smallest decrease must lie between 0 and 1");
+    if (!control.factor_splits.empty()) {
+        if (control.factor_splits.size() != static_cast<std::size_t>(p))
+            return refuse(reason, "the factor splits must be given for every variable or for none");
+        for (const FactorSplit f : control.factor_splits) {
+            if (f != FactorSplit::cut && f != FactorSplit::subset && f != FactorSplit::ordered)
+                return refuse(reason, "a factor split must be a cut, a subset or an ordered subset");
+            if (f != FactorSplit::cut && control.kind == 0)
+                return refuse(reason, "subset splits need the categorical criterion");
+        }
+    }
     const std::int32_t bad = first_bad_variable(data, n, p, control.kind, control.threads);
     if (bad >= 0) {
         if (control.kind == 0)

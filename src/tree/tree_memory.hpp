@@ -14,6 +14,8 @@
 #include "foundation/scratch_block.hpp"
 #include "split/category_counts.hpp"
 #include "split/cut_passes.hpp"
+#include "tree/subset_search.hpp"
+#include "tree/tree_engine.hpp"
 
 namespace vorn::tree {
 
@@ -27,8 +29,13 @@ struct NodeScratch {
     ScratchBlock<std::uint32_t> spare;   // n: a partition's right side
     ScratchBlock<double> cells;          // k: the categorical criterion's category table
     ScratchBlock<double> terms;          // p: the node criterion's terms
+    // Subset splits: each variable's best subset and its k sides, and the
+    // search's work items for a node searched by up to `workers` workers.
+    std::unique_ptr<SubsetSplit[]> subset_best;
+    ScratchBlock<LevelSide> subset_sides;
+    ScratchBlock<SubsetTask> subset_tasks;
 
-    bool allocate(std::int32_t n, std::int32_t p, std::int32_t k);
+    bool allocate(std::int32_t n, std::int32_t p, std::int32_t k, bool subsets, std::int32_t workers);
 };
 
 struct TreeMemory {
@@ -47,13 +54,17 @@ struct TreeMemory {
     std::unique_ptr<NodeScratch[]> nodes;  // one per worker
     std::unique_ptr<PassMemory[]> passes;  // continuous: one per worker
     std::unique_ptr<CountScratch[]> counts;  // categorical: one per worker
+    // Subset splits: by variable, 1 where the cut search skips it, and the
+    // subset search's mode (skipped for a variable cut along its codes).
+    ScratchBlock<std::uint8_t> subset_variable;
+    ScratchBlock<SubsetMode> subset_modes;
+    std::unique_ptr<SubsetScratch[]> subsets;  // one per worker
 
     // Workers beyond the first are granted while their memory stays within
     // about three tables of n x p doubles; at least one always is.
-    static std::int32_t affordable_workers(std::int32_t n, std::int32_t p, std::int32_t kind,
+    static std::int32_t affordable_workers(std::int32_t n, std::int32_t p, std::int32_t kind, bool subsets,
                                            std::int32_t threads);
-    bool allocate(std::int32_t rows, std::int32_t variables, std::int32_t criterion_kind,
-                  std::int32_t threads);
+    bool allocate(std::int32_t rows, std::int32_t variables, const TreeControl &control);
 };
 
 }  // namespace vorn::tree

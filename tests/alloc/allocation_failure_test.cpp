@@ -70,13 +70,21 @@ void call_split(const HostNode &node, std::int32_t kind, bool as_surr, Results &
     r[2] = criterion;
 }
 
-// The tree engine's results: its node count and every node's split
-// criterion bits folded into one, or nothing when it refuses.
-void call_tree(const HostNode &node, std::int32_t kind, Results &r) {
+// The engine's control for kind `kind`: min_size 3, 2 threads; with
+// `subsets` every variable is split by subsets of its levels. Made before
+// any allocation is failed.
+vorn::tree::TreeControl tree_control(std::int32_t kind, std::int32_t p, bool subsets) {
     vorn::tree::TreeControl control;
     control.kind = kind;
     control.min_size = 3;
     control.threads = 2;
+    if (subsets) control.factor_splits.assign(static_cast<std::size_t>(p), vorn::tree::FactorSplit::subset);
+    return control;
+}
+
+// The tree engine's results: its node count and every node's split
+// criterion bits folded into one, or nothing when it refuses.
+void call_tree(const HostNode &node, const vorn::tree::TreeControl &control, Results &r) {
     vorn::tree::GrownTree tree;
     std::string message;
     if (vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, tree, message) !=
@@ -93,6 +101,9 @@ void call_tree(const HostNode &node, std::int32_t kind, Results &r) {
 std::vector<EntryPoint> entry_points() {
     static const HostNode continuous = continuous_node(120, 4);
     static const HostNode categorical = categorical_node(120, 4, 4);
+    static const vorn::tree::TreeControl continuous_tree = tree_control(0, 4, false);
+    static const vorn::tree::TreeControl categorical_tree = tree_control(4, 4, false);
+    static const vorn::tree::TreeControl subset_tree = tree_control(4, 4, true);
     const auto crit_r = [](const HostNode &node, std::int32_t kind) {
         return [&node, kind](Results &r) {
             const std::int32_t divisor = 1;
@@ -110,9 +121,11 @@ std::vector<EntryPoint> entry_points() {
         {"surr continuous", Documented::refusal_or_sort_stack_stop, 3, search(continuous, 0, true)},
         {"surr categorical", Documented::refusal_or_sort_stack_stop, 3, search(categorical, 4, true)},
         {"tree continuous", Documented::refusal_or_sort_stack_stop, 2,
-         [](Results &r) { call_tree(continuous, 0, r); }},
+         [](Results &r) { call_tree(continuous, continuous_tree, r); }},
         {"tree categorical", Documented::refusal_or_sort_stack_stop, 2,
-         [](Results &r) { call_tree(categorical, 4, r); }},
+         [](Results &r) { call_tree(categorical, categorical_tree, r); }},
+        {"tree subsets", Documented::refusal_or_sort_stack_stop, 2,
+         [](Results &r) { call_tree(categorical, subset_tree, r); }},
         {"im", Documented::refusal, 16,
          [](Results &r) {
              const std::int32_t k = 4;

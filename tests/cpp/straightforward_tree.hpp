@@ -1,8 +1,10 @@
 // The tree the engine must grow, grown the straightforward way: every
 // node's observations gathered in the data's order and searched by the
 // straightforward search with the engine's smallest child, the children being
-// the partition its answer implies, by the engine's stopping rules. Shared by
-// the differential test and the fuzz harness.
+// the partition its answer implies, by the engine's stopping rules. With
+// factor splits the node's search is the straightforward search over cuts
+// and subsets (straightforward_subsets.hpp). Shared by the differential test
+// and the fuzz harness.
 #ifndef VORN_TESTS_STRAIGHTFORWARD_TREE_HPP
 #define VORN_TESTS_STRAIGHTFORWARD_TREE_HPP
 
@@ -17,6 +19,7 @@
 
 #include "split/reference_search.hpp"
 #include "split_families.hpp"
+#include "straightforward_subsets.hpp"
 #include "tree/tree_engine.hpp"
 #include "vorn.h"
 
@@ -66,9 +69,21 @@ private:
                             std::isfinite(out.node_criterion);
         bool split_here = false;
         SplitAnswer answer;
-        if (search) {
+        if (search && !control_.factor_splits.empty()) {
+            // Subset splits: the straightforward search over cuts and subsets.
+            std::vector<bool> subset;
+            for (const vorn::tree::FactorSplit f : control_.factor_splits) subset.push_back(f != vorn::tree::FactorSplit::cut);
+            const FactorAnswer found = straightforward_factor_split(node, kind, control_.min_size, subset);
+            answer.variable = found.variable + 1;
+            answer.criterion = found.criterion;
+            answer.left = found.variable < 0 ? 0 : found.left_size;
+            answer.threshold = found.threshold;
+            out.left_levels = found.left_levels;
+        } else if (search) {
             answer = reference_split(node.data.data(), n, p, kind, control_.min_size);
             if (observe_) observe_(node, kind, answer);
+        }
+        if (search) {
             out.variable = answer.variable;
             out.threshold = answer.threshold;
             out.split_criterion = answer.criterion;
@@ -77,7 +92,17 @@ private:
             split_here = answer.left > 0 && n >= smallest && root_total_ > 0.0 &&
                          !(decrease < control_.min_decrease * root_total_);
         }
-        if (split_here) {
+        if (split_here && !out.left_levels.empty()) {
+            const double *column = node.data.data() + static_cast<std::size_t>(answer.variable - 1) * n;
+            std::vector<std::int32_t> left, right;
+            for (std::int32_t r = 0; r < n; ++r) {
+                const auto code = static_cast<std::int32_t>(column[r]);
+                const bool goes_left = std::find(out.left_levels.begin(), out.left_levels.end(), code) != out.left_levels.end();
+                (goes_left ? left : right).push_back(rows[r]);
+            }
+            out.left = grow_node(left, depth + 1, id);
+            out.right = grow_node(right, depth + 1, id);
+        } else if (split_here) {
             // The L smallest values of the split variable go left.
             const double *column = node.data.data() + static_cast<std::size_t>(answer.variable - 1) * n;
             std::vector<double> sorted(column, column + n);
@@ -117,7 +142,7 @@ inline std::string tree_difference(const vorn::tree::GrownTree &a, const vorn::t
                            same(x.node_criterion, y.node_criterion) &&
                            (x.left < 0 || (x.variable == y.variable && same(x.threshold, y.threshold) &&
                                            same(x.split_criterion, y.split_criterion) &&
-                                           x.left_size == y.left_size));
+                                           x.left_size == y.left_size && x.left_levels == y.left_levels));
         if (!equal) {
             std::snprintf(text, sizeof text,
                           "node %zu differs (n %d/%d, variable %d/%d, threshold %a/%a, split criterion %a/%a)", i,

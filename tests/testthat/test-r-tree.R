@@ -75,7 +75,7 @@ trees <- list(
   iris_deep = grow_tree(iris[, 1:4], min_size = 2, max_depth = 6, min_decrease = 0),
   mtcars = grow_tree(mtcars, min_size = 3, max_depth = 3),
   normal = grow_tree(matrix(rnorm(80 * 3), 80, 3), min_size = 4, min_decrease = 0.02),
-  titanic = grow_tree(passengers, "categorical"),
+  titanic = grow_tree(passengers, "categorical", factor_splits = "order"),
   esoph = grow_tree(esoph[, 1:3], "categorical", min_size = 3),
   codes = grow_tree(matrix(sample(1:3, 60 * 4, replace = TRUE), 60, 4), "categorical",
                     k = 4, min_size = 3)

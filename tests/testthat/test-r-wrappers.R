@@ -57,7 +57,7 @@ test_that("node_criterion gives the worked values exactly", {
 
 test_that("best_split agrees bit for bit with split and surr", {
   check <- function(x, frame, kind, criterion) {
-    mine <- best_split(frame, criterion)
+    mine <- best_split(frame, criterion, factor_splits = "order")
     for (entry in c("split", "surr")) {
       direct <- split_by_hand(x, kind, entry)
       expect_identical(mine$index, direct$variable)

@@ -1,0 +1,38 @@
+// The ordering of a split variable's present levels whose prefixes the
+// non-exhaustive subset search tries.
+//
+// For a criterion over one variable v with two categories, the best binary
+// partition of j's levels under a concave impurity such as the entropy is a
+// prefix of the levels ordered by the share, within each level, of one of v's
+// categories (the classic result for two-class trees). Here every variable's
+// entropy counts, so the ordering follows the variable that j's levels say
+// most about: the v != j with the largest sum over levels and categories of
+// m ln m - N_level ln N_level, less v's own sum over the node (n times the
+// mutual information of j and v; first v on ties), and within it the node's
+// most frequent category c (lowest code on ties). Levels are ordered by their
+// share of c, highest first, compared exactly as whole-number cross products;
+// equal shares keep code order. With p = 1 the ordering uses j itself. The
+// other variables do not shape the ordering, so the prefixes may miss the
+// best subset: this search is not exhaustive.
+#ifndef VORN_TREE_LEVEL_ORDER_HPP
+#define VORN_TREE_LEVEL_ORDER_HPP
+
+#include <cstdint>
+
+#include "split/category_counts.hpp"
+#include "tree/subset_search.hpp"
+
+namespace vorn::tree {
+
+// With the `present` levels of j in scratch.levels and scratch.level_of, and
+// when `counted` their counts in scratch.level_counts: writes the levels in
+// prefix order to scratch.order. Without the counts it first groups the
+// node's rows by level (level l's rows in the data's order at
+// scratch.rows[starts[l] .. starts[l + 1])). Either source gives the same
+// ordering: the sums run in level, then category order.
+void order_levels(const CodedNode &node, std::int32_t j, std::int32_t present, bool counted,
+                  SubsetScratch &scratch);
+
+}  // namespace vorn::tree
+
+#endif

@@ -1,0 +1,172 @@
+// Subset splits of unordered factors under the categorical criterion: a
+// split variable's levels present at the node are parted into two non-empty
+// sets, and the children are the node's observations whose level lies in
+// each set. A candidate's criterion is the literal categorical criterion of
+// each child's rows with the node's n as divisor, left child then right
+// child then the sum, as crit computes it on those rows.
+//
+// Canonical order and tie rule. The side that holds the lowest present level
+// (in code order) is the left one. The exhaustive search's candidates are
+// ranked by the binary number of the left set over the other present levels:
+// bit i stands for the (i + 2)-th present level, so rank 0 sends the lowest
+// level alone to the left, and rank 2^(L-1) - 2 keeps only the highest level
+// on the right. The running best starts at the node criterion g and only a
+// strictly lower criterion displaces it: of equal criteria the lowest rank
+// wins, a NaN never does. Across variables the same rule holds in variable
+// order. The result is the same for every thread count.
+//
+// Which candidates. Up to 16 levels present (at most 2^15 - 1 = 32,767
+// candidates) the search is exhaustive. Above that, or always when asked
+// (SubsetMode::ordered), only the L - 1 prefixes of one ordering of the
+// levels are tried, which is not exhaustive; see level_order.hpp for the
+// ordering. A prefix's rank is its length; the set reported on the left is
+// still the side holding the lowest present level.
+//
+// Both children must hold at least smallest_child observations.
+#ifndef VORN_TREE_SUBSET_SEARCH_HPP
+#define VORN_TREE_SUBSET_SEARCH_HPP
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/scratch_block.hpp"
+#include "split/category_counts.hpp"
+#include "split/variable_orders.hpp"
+#include "tree/share_ladder.hpp"
+
+namespace vorn::tree {
+
+inline constexpr std::int32_t largest_exhaustive_levels = 16;
+inline constexpr std::size_t largest_level_table = std::size_t{1} << 22;
+
+enum class SubsetMode : std::uint8_t {
+    exhaustive,  // every subset up to 16 levels present, the ordered prefixes above
+    ordered,     // the ordered prefixes for every variable
+    skipped,     // not searched here (a variable cut along its codes)
+};
+
+// On several workers the exhaustive search of a variable with many levels
+// present is cut into parts of at least this many consecutive Gray-code
+// steps, which workers search apart; the parts' bests are reduced by the tie
+// rule, so the result does not depend on the parts or how they are shared.
+inline constexpr std::uint32_t steps_per_part = 2048;
+
+struct SubsetOptions {
+    std::int32_t smallest_child = 2;
+    SubsetMode mode = SubsetMode::exhaustive;
+    std::int32_t threads = 1;  // the result is the same for every count
+};
+
+// Where a category of the split variable goes; absent: not present at the node.
+enum class LevelSide : std::uint8_t { absent = 0, left = 1, right = 2 };
+
+struct SubsetSplit {
+    std::int32_t variable = -1;  // 0-based; -1 when no candidate is strictly below g
+    double criterion = 0.0;      // the split criterion (divisor n); g when no candidate wins
+    std::int32_t left_size = 0;  // observations on the left
+    std::int32_t levels = 0;     // levels of the variable present at the node
+    bool exhaustive = false;     // whether every subset was a candidate
+    std::uint32_t rank = 0;      // the winner's canonical rank
+};
+
+// One part's running best.
+struct SubsetPart {
+    double best = 0.0;
+    std::uint32_t rank = 0;
+    std::int32_t left_size = 0;
+    bool chosen = false;
+};
+
+// A work item of the subset search: variable j whole (parts = 1) or one of
+// its parts; with its part's best.
+struct SubsetTask {
+    std::int32_t j = 0;
+    std::uint32_t part = 0, parts = 1;
+    SubsetPart result;
+};
+
+// The work items p variables can take on `workers` workers: at most two
+// parts per worker each.
+inline std::size_t subset_task_room(std::int32_t p, std::int32_t workers) {
+    return static_cast<std::size_t>(p) * static_cast<std::size_t>(workers > 1 ? 2 * workers : 1);
+}
+
+// One worker's memory for one split variable at a time, over nodes of up to
+// n observations, p variables and k categories.
+struct SubsetScratch {
+    ScratchBlock<std::int32_t> level_counts;  // table_levels p k: each present level's counts
+    ScratchBlock<std::int32_t> left;          // p k: the left child's counts
+    ScratchBlock<std::int32_t> level_of;      // k: a category's present level, -1 when absent
+    ScratchBlock<std::int32_t> levels;        // k: the present categories, ascending
+    ScratchBlock<std::int32_t> order;         // k: the present levels in prefix order
+    ScratchBlock<std::int32_t> starts;        // k + 1: where each level's rows begin in `rows`
+    ScratchBlock<std::int32_t> tally;         // k
+    ScratchBlock<std::int32_t> carried;       // k: each level's count of one category
+    ScratchBlock<std::uint32_t> rows;         // n: the rows grouped by level
+    ShareLadder left_shares, right_shares;
+    // Levels whose counts the table holds: at least 16 (or k), more while
+    // the table stays within largest_level_table cells.
+    std::int32_t table_levels = 0;
+    static std::int32_t levels_in_table(std::int32_t p, std::int32_t k);
+
+    bool allocate(std::int32_t n, std::int32_t p, std::int32_t k);
+};
+
+// The search's memory for every split variable of a node: per-worker scratch
+// and each variable's best, reduced in variable order.
+class SubsetMemory {
+public:
+    bool allocate(std::int32_t n, std::int32_t p, std::int32_t k, std::int32_t workers);
+    std::int32_t workers() const { return workers_; }
+    SubsetScratch &scratch(std::int32_t worker) { return scratch_[static_cast<std::size_t>(worker)]; }
+    SubsetSplit &best(std::int32_t j) { return best_[static_cast<std::size_t>(j)]; }
+    LevelSide *sides(std::int32_t j) { return sides_.get() + static_cast<std::size_t>(j) * k_; }
+    SubsetMode *modes() { return modes_.get(); }
+
+private:
+    std::int32_t k_ = 0, workers_ = 0;
+    std::unique_ptr<SubsetScratch[]> scratch_;
+    std::unique_ptr<SubsetSplit[]> best_;
+    ScratchBlock<LevelSide> sides_;  // p k
+    ScratchBlock<SubsetMode> modes_;  // p
+    ScratchBlock<SubsetTask> tasks_;  // subset_task_room(p, workers)
+
+public:
+    SubsetTask *tasks() { return tasks_.get(); }
+};
+
+// Split variable j's best candidate against the node criterion g; the sides
+// of its k categories in `sides` (every present level left when no candidate
+// wins).
+void best_subset_of_variable(const CodedNode &node, std::int32_t j, double g, const SubsetOptions &options,
+                             SubsetScratch &scratch, SubsetSplit &best, LevelSide *sides);
+
+// Every variable j whose mode is not skipped: its best subset into best[j]
+// and its k sides into sides + j k, on `workers` workers, worker w with
+// scratch[w]; `tasks` has subset_task_room(p, workers) items. A variable of
+// many levels present is searched in parts. Allocates nothing.
+void search_subset_variables(const CodedNode &node, double g, std::int32_t smallest_child,
+                             const SubsetMode *modes, std::int32_t workers, SubsetScratch *scratch,
+                             SubsetTask *tasks, SubsetSplit *best, LevelSide *sides);
+
+// The node's best subset split over every split variable, on options.threads
+// workers (at most memory.workers()); the winner's k sides in `sides`, all
+// absent when no split wins.
+void best_subset_split(const CodedNode &node, double g, const SubsetOptions &options, SubsetMemory &memory,
+                       SubsetSplit &best, LevelSide *sides);
+
+// The node criterion (divisor n) from the node's counts: crit's value on the
+// node's rows.
+double coded_node_criterion(const CodedNode &node, ShareLadder &shares);
+
+enum class SubsetStatus { found, invalid_codes, out_of_memory };
+
+// A node on its own, column-major codes with k >= 1 categories and n >= 1:
+// reads the codes, computes g, allocates and releases its own memory.
+// invalid_codes when a code does not truncate to 1..k. `sides` holds k cells.
+SubsetStatus subset_split(const NodeData &data, std::int32_t k, const SubsetOptions &options,
+                          SubsetSplit &best, LevelSide *sides);
+
+}  // namespace vorn::tree
+
+#endif
