@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ tests (plain, under AddressSanitizer and
-# UndefinedBehaviorSanitizer, built with clang, and on the baseline
-# instruction set alone, the last two giving the release build's answer bits),
+# UndefinedBehaviorSanitizer, and built with clang on the baseline instruction
+# set alone, which must give the release build's answer bits),
 # a smoke run of the fuzz harnesses, the R tests through the installed
 # package, and R CMD check of the package tarball.
 # Build trees go under $VORN_BUILD_ROOT (default: build/ in the checkout).
@@ -35,12 +35,12 @@ same_answer_bits() {  # build name
   fi
   echo "answer bits of the $1 build equal the release build's"
 }
-echo "== C++ tests built with clang"
-build_and_test clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++
+# One more build serves both: clang, on the baseline instruction set alone
+# (the code of the split filter's default clone), held to the reference by
+# the tests and to the release build's bits by the driver.
+echo "== C++ tests built with clang, on the baseline instruction set alone"
+build_and_test clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DVORN_VECTOR_CLONES=OFF
 same_answer_bits clang
-echo "== C++ tests on the baseline instruction set alone (the default clone's code)"
-build_and_test baseline -DCMAKE_BUILD_TYPE=Release -DVORN_VECTOR_CLONES=OFF
-same_answer_bits baseline
 echo "== Fuzz harnesses, a few seconds each from their seed corpora"
 "$root/scripts/fuzz.sh"
 

@@ -15,8 +15,11 @@ bool ContinuousMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t wor
         return false;
     passes_.reset(new (std::nothrow) PassMemory[static_cast<std::size_t>(workers)]);
     if (!passes_) return false;
+    // Batches of split variables save memory traffic on one thread; on
+    // several, each worker takes one variable at a time in less memory.
+    const std::int32_t batch = workers == 1 ? pass_batch(p) : 1;
     for (std::int32_t w = 0; w < workers; ++w)
-        if (!passes_[static_cast<std::size_t>(w)].allocate(n, panel_width(p), pass_batch(p))) return false;
+        if (!passes_[static_cast<std::size_t>(w)].allocate(n, panel_width(p), batch)) return false;
     return true;
 }
 
