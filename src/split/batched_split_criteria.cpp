@@ -56,6 +56,7 @@ void add_sums(LaneGroup<V> &g, const double *row, std::int32_t from, std::int32_
     for (std::int32_t r = from; r < to; ++r) {
         const double y = row[r];
         const lanes4 x = {y, y, y, y};
+#pragma GCC unroll 4
         for (int i = 0; i < V; ++i) t[i] += x;
     }
     for (int i = 0; i < V; ++i) g.t[i] = t[i];
@@ -68,6 +69,7 @@ void add_deviations(LaneGroup<V> &g, const double *row, std::int32_t from, std::
     for (std::int32_t r = from; r < to; ++r) {
         const double y = row[r];
         const lanes4 x = {y, y, y, y};
+#pragma GCC unroll 4
         for (int i = 0; i < V; ++i) {
             const lanes4 s = x - g.mean[i];
             e[i] += s;
