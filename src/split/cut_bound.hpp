@@ -15,10 +15,26 @@
 // M2 = sum_v M_v^2 remain; the p + 2 roundings of crit and the final addition
 // of the two children add relative terms in S.
 //
-// The approximation of a child from values shifted by the node means,
-// Z = fl sum r_i (r_i = fl sum_v y_iv^2), H = fl sum_v P1_v^2, K = fl(H / N),
-// SSa = fl(Z - K), is within gamma_{3N+2p+2} Y of S, Y the child's exact sum
-// of squared shifted values; a = fl(fl(SSa_L + SSa_R) / n) adds four more.
+// The approximation of a child from values y_iv = fl(x_iv - c_v) shifted by
+// the node means: Z and P1_v compensated running sums (compensated_sum.hpp)
+// of r_i = fl sum_v y_iv^2 and of y_iv, H = fl sum_v P1_v^2, K = fl(H / N),
+// SSa = fl(Z - K). With Y = sum_i sum_v y_iv^2 and A_v = sum_i y_iv exact,
+// SS(y) = Y - sum_v A_v^2 / N, and g = (N u')^2 >= gamma_{N-1}^2:
+//   shift       sqrt(SS) is a seminorm and |y - (x - c)| <= u |x - c|, so
+//               |SS(y) - S| <= (2u + u^2) sum (x - c)^2 <= 3 u' Y;
+//   r           |sum_i r_i - Y| <= gamma_p Y;
+//   Z           |Z - sum_i r_i| <= (u + g) sum_i r_i;
+//   P1          |P1_v - A_v| <= u |A_v| + g sum_i |y_iv| <= (u + g) sqrt(N Y_v),
+//               so |sum_v P1_v^2 - sum_v A_v^2| <= (u + g)(2 + u + g) N Y;
+//   H           p products and at most p - 1 rounded additions per term in
+//               any tree (lanes past p add exact zeros): gamma_p;
+//   K, SSa      one rounding each, of a value at most about Y.
+// The first-order terms total (2p + 8) u' Y and the ones in g 3 g Y; every
+// other term is a product of two or more of p u', u', g, each below 2^-24
+// for n, p <= 2^28, and they total less than u' Y + g Y. The final
+// a = fl(fl(SSa_L + SSa_R) / n) adds two roundings of a value at most about
+// (Y_L + Y_R) / n, so each child's half is ((2p + 12) u' + 4 g) Y, one u' of
+// margin kept. Without the compensation Z and P1 alone would add 3N u' Y.
 //
 // u' = u (1 + 2^-20) gives gamma_k <= k u' for every k <= 2^32, which covers
 // n, p <= 2^28. Every term is kept: the bound is within a few per cent of
@@ -65,7 +81,7 @@ inline ChildBound child_bound_parts(double count, double z, const BoundConstants
                          e_hat;
     const double sigma = (1.0 + (k.p + 2.0) * up) * (u * s_hat + (1.0 + u) * r) +
                          (k.p + 2.0) * up * s_hat;
-    return {(1.0 + u) * sigma + u * s_hat, (3.0 * count + 2.0 * k.p + 6.0) * up * y_hat};
+    return {(1.0 + u) * sigma + u * s_hat, ((2.0 * k.p + 12.0) * up + 4.0 * (nu * nu)) * y_hat};
 }
 
 inline double child_bound(double count, double z, const BoundConstants &k) {
