@@ -8,6 +8,7 @@
 //   split_bench --quick    the fast search only (no straightforward runs)
 //   split_bench --steps    where the fast search's time goes
 //   split_bench --only N P one size of the table
+//   split_bench --large N P THREADS...   one large size, at each thread count
 #include <malloc.h>
 
 #include <algorithm>
@@ -309,6 +310,31 @@ void steps(std::int32_t n, std::int32_t p) {
                 n, p, total * 1e3, shift * 1e3, radix * 1e3, index_sort * 1e3, scan * 1e3);
 }
 
+// Large nodes of normal data, one size at each thread count: the fast
+// search's time (the call split makes, with the count VORN_THREADS would
+// give), std::sort of the columns, the filter's candidates, the exact
+// evaluations and the peak scratch in tables of n x p doubles.
+void large(std::int32_t n, std::int32_t p, const std::vector<std::int32_t> &thread_counts) {
+    const std::vector<double> data = make_data(Data::normal, n, p, 0);
+    const double sort = time_std_sort(data, n, p);
+    for (const std::int32_t threads : thread_counts) {
+        vorn::SearchStats stats;
+        vorn::SearchOptions options;
+        options.threads = threads;
+        const long long before = heap_now;
+        heap_peak = heap_now;
+        const auto start = clock_type::now();
+        (void)vorn::fast_split(data.data(), n, p, 0, &stats, options);
+        const double fast = seconds_since(start);
+        const double peak = static_cast<double>(heap_peak - before) / (8.0 * n * p);
+        std::printf("n=%d p=%d threads=%d: split %.3f s, std::sort %.3f s, split/sort %.2f, candidates %lld, "
+                    "exact %lld, peak scratch %.2f tables\n",
+                    n, p, threads, fast, sort, fast / sort, static_cast<long long>(stats.candidates),
+                    static_cast<long long>(stats.exact_evaluations), peak);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -322,6 +348,12 @@ int main(int argc, char **argv) {
             only_p = std::atoi(argv[i + 2]);
             i += 2;
         }
+    }
+    if (argc >= 5 && std::strcmp(argv[1], "--large") == 0) {
+        std::vector<std::int32_t> thread_counts;
+        for (int i = 4; i < argc; ++i) thread_counts.push_back(std::atoi(argv[i]));
+        large(std::atoi(argv[2]), std::atoi(argv[3]), thread_counts);
+        return 0;
     }
     if (show_steps) {
         for (const std::int32_t n : {10000, 100000})

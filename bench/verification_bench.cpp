@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "large_node_data.hpp"
 #include "split/batched_split_criteria.hpp"
 #include "split/candidate_verification.hpp"
 #include "split/continuous_workspace.hpp"
@@ -33,23 +34,6 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-std::vector<double> normal_data(std::int32_t n, std::int32_t p) {
-    std::vector<double> data(static_cast<std::size_t>(n) * p);
-    std::uint64_t state = 12345;
-    const auto next = [&] {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1p-53;
-    };
-    for (double &x : data) {
-        double u = next();
-        while (u == 0.0) u = next();
-        x = std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * next());
-    }
-    return data;
 }
 
 double sort_columns(const std::vector<double> &data, std::int32_t n, std::int32_t p) {
@@ -176,7 +160,7 @@ int main(int argc, char **argv) {
     const auto threads = static_cast<std::int32_t>(std::atol(argv[3]));
     const int repeats = argc > 4 ? std::atoi(argv[4]) : 1;
     const double budget = argc > 5 ? std::atof(argv[5]) : 120.0;
-    const std::vector<double> data = normal_data(n, p);
+    const std::vector<double> data = vorn::bench::large_node(vorn::bench::LargeFamily::normal, n, p);
     const vorn::NodeData node{data.data(), n, p};
 
     for (int r = 0; r < repeats; ++r) {
