@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "foundation/one_based.hpp"
+#include "large_node_data.hpp"
 #include "split/reference_search.hpp"
 #include "split/search_dispatch.hpp"
 #include "split/continuous_workspace.hpp"
@@ -90,21 +91,7 @@ double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-struct Rng {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-    double normal() {
-        double u1 = uniform();
-        while (u1 == 0.0) u1 = uniform();
-        return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * uniform());
-    }
-};
+using Rng = vorn::bench::BenchRng;
 
 enum class Data { normal, offset, codes };
 
