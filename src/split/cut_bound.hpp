@@ -63,14 +63,25 @@ struct ChildBound {
 };
 
 // One child of `count` observations whose computed sum of squared shifted
-// values is `z`; the cut's bound is the sum of both children's four terms
-// divided by n.
-inline ChildBound child_bound_parts(double count, double z, const BoundConstants &k) {
+// values is `z` and whose approximate sum of squared deviations is `ssa`
+// (+infinity where unknown); the cut's bound is the sum of both children's
+// four terms divided by n.
+//
+// S, the child's exact sum of squared deviations, is bounded from above two
+// ways, and the smaller serves: by Y (1 + 3u'), since S <= sum (x - c)^2; and
+// by SSa plus the approximation's half, since |SSa - S| is at most that half
+// (S >= 0 allows SSa < 0 to count as 0; the factor 1 + 2^-40 covers the few
+// roundings of forming it). The second is the tighter wherever the child's
+// mean lies away from the node's, for the approximation's half is now a few
+// roundings of Y.
+inline ChildBound child_bound_parts(double count, double z, double ssa, const BoundConstants &k) {
     constexpr double u = unit_roundoff;
     constexpr double up = widened_roundoff;
     const double nu = count * up;
     const double y_hat = z * (1.0 + 2.0 * (count + k.p) * up);  // >= Y
-    const double s_hat = y_hat * (1.0 + 3.0 * up);              // >= S
+    const double approx = ((2.0 * k.p + 12.0) * up + 4.0 * (nu * nu)) * y_hat;
+    const double s_hat = std::fmin(y_hat * (1.0 + 3.0 * up),   // >= S
+                                   (std::fmax(ssa, 0.0) + approx) * (1.0 + 0x1p-40));
     const double e_hat = 1.0001 * (nu * nu) * k.m2;             // >= sum_v eps_v^2
     const double root_e = 1.00005 * nu * k.root_m2;
     // sqrt(N S) sqrt(E) as a product of roots: the product under one root
@@ -81,11 +92,11 @@ inline ChildBound child_bound_parts(double count, double z, const BoundConstants
                          e_hat;
     const double sigma = (1.0 + (k.p + 2.0) * up) * (u * s_hat + (1.0 + u) * r) +
                          (k.p + 2.0) * up * s_hat;
-    return {(1.0 + u) * sigma + u * s_hat, ((2.0 * k.p + 12.0) * up + 4.0 * (nu * nu)) * y_hat};
+    return {(1.0 + u) * sigma + u * s_hat, approx};
 }
 
-inline double child_bound(double count, double z, const BoundConstants &k) {
-    const ChildBound b = child_bound_parts(count, z, k);
+inline double child_bound(double count, double z, double ssa, const BoundConstants &k) {
+    const ChildBound b = child_bound_parts(count, z, ssa, k);
     return b.literal + b.approx;
 }
 

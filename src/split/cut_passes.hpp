@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "foundation/scratch_block.hpp"
 #include "split/compensated_sum.hpp"
@@ -35,6 +36,7 @@ struct CutEstimate {
     std::int32_t left;  // L, the left child's size
     double a, lo, hi;
     double z_left, z_right;
+    double ssa_left, ssa_right;  // the children's approximate sums of squared deviations
 };
 
 // Split variables whose passes run together: each panel is then read from
@@ -130,10 +132,11 @@ inline void panel_passes(const ShiftedNode &node, const PassScratch &scratch, st
 //
 // With a ceiling U, a cut whose lo must exceed U is passed over before its
 // own bound is formed: every child's bound is at most that of a child of n
-// observations whose Z is the node's (both halves grow with N and Z, and
-// every child's Z is within (p + 2) u' + 2 (n u')^2 of its exact value, itself
-// at most the node's, so within a factor 1 + 4 (n + p + 2) u' of the node's
-// Z), so
+// observations whose Z is the node's and whose S is bounded through Z alone
+// (both halves grow with N and Z, a child's S bound is at most its bound
+// through Z, and every child's Z is within (p + 2) u' + 2 (n u')^2 of its
+// exact value, itself at most the node's, so within a factor
+// 1 + 4 (n + p + 2) u' of the node's Z), so
 // lo >= fl(a - E(a)) with E the widened bound from that largest child, and
 // fl(a - E(a)) > U makes lo > U; its hi then exceeds U too and could not
 // lower it. The ceiling is read afresh at every cut, so that visit may lower
@@ -155,7 +158,8 @@ std::int64_t visit_cuts(const ShiftedNode &node, const PassScratch &scratch, std
     const double largest_z =
         z.value() * (1.0 + 4.0 * (node_size + node.constants.p + 2.0) * widened_roundoff);
     const double largest_e =
-        2.0 * child_bound(node_size, largest_z, node.constants) / node_size * (1.0 + 0x1p-20);
+        2.0 * child_bound(node_size, largest_z, std::numeric_limits<double>::infinity(), node.constants) /
+        node_size * (1.0 + 0x1p-20);
 
     std::int64_t admissible = 0;
     z = CompensatedSum{};
@@ -168,14 +172,15 @@ std::int64_t visit_cuts(const ShiftedNode &node, const PassScratch &scratch, std
         const double left_size = static_cast<double>(left);
         const double right_size = static_cast<double>(n - left);
         const double left_z = left_zs[left];
-        const double a =
-            ((left_z - left_h[left] / left_size) + (right_z - right_h[left] / right_size)) / node_size;
+        const double left_ssa = left_z - left_h[left] / left_size;
+        const double right_ssa = right_z - right_h[left] / right_size;
+        const double a = (left_ssa + right_ssa) / node_size;
         if (ceiling != nullptr && a - widened_bound(largest_e, a) > *ceiling) continue;
-        const double e = (child_bound(left_size, left_z, node.constants) +
-                          child_bound(right_size, right_z, node.constants)) /
+        const double e = (child_bound(left_size, left_z, left_ssa, node.constants) +
+                          child_bound(right_size, right_z, right_ssa, node.constants)) /
                          node_size;
         const double w = widened_bound(e, a);
-        visit(CutEstimate{left, a, a - w, a + w, left_z, right_z});
+        visit(CutEstimate{left, a, a - w, a + w, left_z, right_z, left_ssa, right_ssa});
     }
     return admissible;
 }

@@ -119,8 +119,8 @@ void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
             ADD_FAILURE() << "cut L=" << cut.left << " of variable " << j << ": c=" << c
                           << " outside [" << cut.lo << ", " << cut.hi << "]";
         }
-        const auto l = vorn::child_bound_parts(cut.left, cut.z_left, constants);
-        const auto r = vorn::child_bound_parts(n - cut.left, cut.z_right, constants);
+        const auto l = vorn::child_bound_parts(cut.left, cut.z_left, cut.ssa_left, constants);
+        const auto r = vorn::child_bound_parts(n - cut.left, cut.z_right, cut.ssa_right, constants);
         const quad exact = exact_children(node, order, cut.left);
         const quad slack = 0x1p-1000 + magnitude(exact) * 1e-25;
         const quad e_literal = static_cast<quad>((l.literal + r.literal) / n) * (1 + 0x1p-29) + slack;
