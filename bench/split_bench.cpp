@@ -6,7 +6,7 @@
 //
 //   split_bench            the whole table
 //   split_bench --quick    the fast search only (no straightforward runs)
-//   split_bench --steps    where the fast search's time goes
+//   split_bench --steps    where the fast search's time goes (with --only N P at one size)
 //   split_bench --only N P one size of the table
 //   split_bench --large N P THREADS...   one large size, at each thread count
 #include <malloc.h>
@@ -340,6 +340,10 @@ int main(int argc, char **argv) {
         std::vector<std::int32_t> thread_counts;
         for (int i = 4; i < argc; ++i) thread_counts.push_back(std::atoi(argv[i]));
         large(std::atoi(argv[2]), std::atoi(argv[3]), thread_counts);
+        return 0;
+    }
+    if (show_steps && only_n != 0) {
+        steps(only_n, only_p);
         return 0;
     }
     if (show_steps) {

@@ -19,7 +19,7 @@
 namespace vorn {
 
 template <typename T>
-inline void add_compensated(T &hi, T &lo, T x) {
+inline void add_compensated(T &hi, T &lo, const T &x) {
     const T sum = hi + x;
     const T part = sum - hi;
     lo += (hi - (sum - part)) + (x - part);
