@@ -29,7 +29,12 @@ void lay_sorted_table(const NodeData &node, const ContinuousWorkspace &work) {
     share_work(static_cast<std::size_t>(node.p), work.workers, [&](std::size_t v, std::int32_t) {
         double *row = cells + v * rows;
         const double *column = node.column(static_cast<std::int32_t>(v));
-        for (std::size_t r = 0; r < rows; ++r) row[r] = column[work.index[r]];
+        for (std::size_t r = 0; r < rows; ++r) {
+#if defined(__GNUC__)
+            if (r + prefetch_distance < rows) __builtin_prefetch(column + work.index[r + prefetch_distance]);
+#endif
+            row[r] = column[work.index[r]];
+        }
         work.table[v] = row;
     });
 }

@@ -76,7 +76,8 @@ private:
     }
 };
 
-// Rows are fetched from their scattered places this many positions ahead.
+// Rows (and the values of r and of a column read in a variable's order) are
+// fetched from their scattered places this many positions ahead.
 inline constexpr std::int32_t prefetch_distance = 32;
 
 // One panel's share of every cut's H, both children: the panel's lines are
@@ -151,6 +152,9 @@ std::int64_t visit_cuts(const ShiftedNode &node, const PassScratch &scratch, std
     double *left_zs = scratch.memory->left_z.get();
     CompensatedSum z;
     for (std::int32_t position = 0; position < n; ++position) {
+#if defined(__GNUC__)
+        if (position + prefetch_distance < n) __builtin_prefetch(node.r + order[position + prefetch_distance]);
+#endif
         z.add(node.r[order[position]]);
         left_zs[position + 1] = z.value();
     }
@@ -164,6 +168,9 @@ std::int64_t visit_cuts(const ShiftedNode &node, const PassScratch &scratch, std
     std::int64_t admissible = 0;
     z = CompensatedSum{};
     for (std::int32_t position = n - 1; position >= 2; --position) {
+#if defined(__GNUC__)
+        if (position >= prefetch_distance) __builtin_prefetch(node.r + order[position - prefetch_distance]);
+#endif
         z.add(node.r[order[position]]);
         const double right_z = z.value();
         const std::int32_t left = position;  // the right child is position..n-1
