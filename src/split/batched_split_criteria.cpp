@@ -12,8 +12,10 @@
 // from the right child's mean) for the right child. Every lane thus performs,
 // with element-wise operations only, exactly the scalar operations of the
 // literal computation in their order; no lane ever idles, so nothing is
-// masked and no neutral zero is ever added. The p terms of a child are then
-// added by criterion_from_terms, crit's own final step.
+// masked and no neutral zero is ever added. In the first pass the stretch
+// before a group's first cut, the same for all its lanes, is summed once as a
+// scalar. The p terms of a child are then added by criterion_from_terms,
+// crit's own final step.
 #include "split/batched_split_criteria.hpp"
 
 #include <algorithm>
@@ -45,6 +47,7 @@ struct LaneGroup {
     static constexpr int lanes = 4 * V;
     std::int32_t left[lanes];
     int passed = 0;  // lanes whose cut the sweep has passed
+    std::int32_t start = 0;  // where the sweep begins for this group
     lanes4 t[V], mean[V], e[V], q[V];
     double left_t[lanes], left_e[lanes], left_q[lanes], right_mean[lanes];
 };
@@ -98,8 +101,10 @@ void sweep_row(const double *row, std::int32_t n, LaneGroup<V> *groups, std::siz
     for (std::int32_t from = 0; from < n; from += block_positions) {
         const std::int32_t to = std::min(n, from + block_positions);
         for (std::size_t k = 0; k < count; ++k)
-            sweep_block(groups[k], from, to, [&](std::int32_t a, std::int32_t b) { add(groups[k], row, a, b); },
-                        [&](int lane) { turn(groups[k], lane); });
+            if (groups[k].start < to)
+                sweep_block(groups[k], std::max(from, groups[k].start), to,
+                            [&](std::int32_t a, std::int32_t b) { add(groups[k], row, a, b); },
+                            [&](int lane) { turn(groups[k], lane); });
     }
 }
 
@@ -114,14 +119,24 @@ void start_deviations(LaneGroup<V> &g, std::int32_t n) {
     }
     for (int i = 0; i < V; ++i) g.e[i] = lanes4{}, g.q[i] = lanes4{};
     g.passed = 0;
+    g.start = 0;
 }
 
 // One row's variance of both children of every lane of the groups.
 template <int V>
 void sweep_variable(const double *row, std::int32_t n, LaneGroup<V> *groups, std::size_t count) {
+    // Up to a group's first cut every lane of it holds the same sum, that of
+    // the row's leading values from 0.0 in ascending order: one scalar sum,
+    // taken up by each group (in increasing order of their cuts) at its first
+    // cut, serves them all.
+    double leading = 0.0;
+    std::int32_t summed = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        for (int i = 0; i < V; ++i) groups[k].t[i] = lanes4{};
+        const std::int32_t first = groups[k].left[0];
+        for (; summed < first; ++summed) leading += row[summed];
+        for (int i = 0; i < V; ++i) groups[k].t[i] = lanes4{leading, leading, leading, leading};
         groups[k].passed = 0;
+        groups[k].start = first;
     }
     sweep_row(row, n, groups, count, add_sums<V>, [](LaneGroup<V> &g, int k) {
         g.left_t[k] = g.t[k / 4][k % 4];
