@@ -164,12 +164,12 @@ TEST(SplitBound, OutlierRunsStayInsideAndNearlyReachTheLiteralHalf) {
     }
 }
 
-// Step columns, one value before the split variable's middle and another
-// after it: each child holds a long run of one shifted value far from zero,
-// whose plain running sum errs by about N u per addition's worth of its
-// magnitude, while the child's own spread in it is nil. The approximation's
-// compensated sums keep it inside its half of the bound, which a plain sum of
-// the runs would leave.
+// Step columns, one value before a step and another after it, the split
+// variable ordering the observations: a child holds long runs of one shifted
+// value far from zero, whose plain running sum can err by about N u times its
+// magnitude while the child's spread in that variable is nil. The
+// approximation's compensated sums keep it inside its half of the bound; plain
+// sums leave it (error / bound about 9).
 TEST(SplitBound, StepColumnsStayInsideTheApproximationHalf) {
     Containment total;
     Rng rng(12);
