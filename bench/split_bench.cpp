@@ -6,8 +6,9 @@
 //
 //   split_bench            the whole table
 //   split_bench --quick    the fast search only (no straightforward runs)
-//   split_bench --steps    where the fast search's time goes
+//   split_bench --steps    where the fast search's time goes (with --only N P at one size)
 //   split_bench --only N P one size of the table
+//   split_bench --large N P THREADS...   one large size, at each thread count
 #include <malloc.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "foundation/one_based.hpp"
+#include "large_node_data.hpp"
 #include "split/reference_search.hpp"
 #include "split/search_dispatch.hpp"
 #include "split/continuous_workspace.hpp"
@@ -89,21 +91,7 @@ double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-struct Rng {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-    double normal() {
-        double u1 = uniform();
-        while (u1 == 0.0) u1 = uniform();
-        return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * uniform());
-    }
-};
+using Rng = vorn::bench::BenchRng;
 
 enum class Data { normal, offset, codes };
 
@@ -309,6 +297,31 @@ void steps(std::int32_t n, std::int32_t p) {
                 n, p, total * 1e3, shift * 1e3, radix * 1e3, index_sort * 1e3, scan * 1e3);
 }
 
+// Large nodes of normal data, one size at each thread count: the fast
+// search's time (the call split makes, with the count VORN_THREADS would
+// give), std::sort of the columns, the filter's candidates, the exact
+// evaluations and the peak scratch in tables of n x p doubles.
+void large(std::int32_t n, std::int32_t p, const std::vector<std::int32_t> &thread_counts) {
+    const std::vector<double> data = make_data(Data::normal, n, p, 0);
+    const double sort = time_std_sort(data, n, p);
+    for (const std::int32_t threads : thread_counts) {
+        vorn::SearchStats stats;
+        vorn::SearchOptions options;
+        options.threads = threads;
+        const long long before = heap_now;
+        heap_peak = heap_now;
+        const auto start = clock_type::now();
+        (void)vorn::fast_split(data.data(), n, p, 0, &stats, options);
+        const double fast = seconds_since(start);
+        const double peak = static_cast<double>(heap_peak - before) / (8.0 * n * p);
+        std::printf("n=%d p=%d threads=%d: split %.3f s, std::sort %.3f s, split/sort %.2f, candidates %lld, "
+                    "exact %lld, peak scratch %.2f tables\n",
+                    n, p, threads, fast, sort, fast / sort, static_cast<long long>(stats.candidates),
+                    static_cast<long long>(stats.exact_evaluations), peak);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -322,6 +335,16 @@ int main(int argc, char **argv) {
             only_p = std::atoi(argv[i + 2]);
             i += 2;
         }
+    }
+    if (argc >= 5 && std::strcmp(argv[1], "--large") == 0) {
+        std::vector<std::int32_t> thread_counts;
+        for (int i = 4; i < argc; ++i) thread_counts.push_back(std::atoi(argv[i]));
+        large(std::atoi(argv[2]), std::atoi(argv[3]), thread_counts);
+        return 0;
+    }
+    if (show_steps && only_n != 0) {
+        steps(only_n, only_p);
+        return 0;
     }
     if (show_steps) {
         for (const std::int32_t n : {10000, 100000})

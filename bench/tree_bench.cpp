@@ -15,27 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "large_node_data.hpp"
 #include "split/search_dispatch.hpp"
 #include "tree/tree_engine.hpp"
 
 namespace {
-
-std::vector<double> normal_data(std::int32_t n, std::int32_t p) {
-    std::vector<double> data(static_cast<std::size_t>(n) * p);
-    std::uint64_t state = 12345;
-    const auto next = [&] {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1p-53;
-    };
-    for (double &x : data) {
-        double u = next();
-        while (u == 0.0) u = next();
-        x = std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * next());
-    }
-    return data;
-}
 
 double peak_megabytes() {
     rusage usage{};
@@ -57,7 +41,7 @@ int main(int argc, char **argv) {
     const std::string mode = argv[1];
     const auto n = static_cast<std::int32_t>(std::atol(argv[2]));
     const auto p = static_cast<std::int32_t>(std::atol(argv[3]));
-    const std::vector<double> data = normal_data(n, p);
+    const std::vector<double> data = vorn::bench::large_node(vorn::bench::LargeFamily::normal, n, p);
     const double data_mb = static_cast<double>(data.size()) * 8.0 / (1024.0 * 1024.0);
     const double before_mb = peak_megabytes();
     const auto start = std::chrono::steady_clock::now();

@@ -6,6 +6,7 @@
 #include "foundation/one_based.hpp"
 #include "foundation/scratch_block.hpp"
 #include "foundation/worker_threads.hpp"
+#include "split/batched_split_criteria.hpp"
 #include "split/cut_rule.hpp"
 #include "vorn.h"
 
@@ -13,11 +14,12 @@ namespace vorn {
 
 namespace {
 
-// Candidates scored together, two per worker when there are several, before
-// the running smallest criterion is lowered.
-std::size_t round_size(std::int32_t workers) {
-    return workers <= 1 ? 1 : 2 * static_cast<std::size_t>(workers);
-}
+// Candidates scored together in the first batch of a variable; each later
+// batch is twice the one before, up to the largest. The first is small so
+// that the running smallest criterion falls soon; the later ones share the
+// passes over the table among more candidates.
+std::size_t first_batch(std::int32_t workers) { return 16 * static_cast<std::size_t>(std::max(workers, 1)); }
+std::size_t largest_batch(std::int32_t workers) { return 64 * static_cast<std::size_t>(std::max(workers, 1)); }
 
 // Every variable of the node in the index sort's order of variable j, into
 // the shifted table's cells.
@@ -27,40 +29,45 @@ void lay_sorted_table(const NodeData &node, const ContinuousWorkspace &work) {
     share_work(static_cast<std::size_t>(node.p), work.workers, [&](std::size_t v, std::int32_t) {
         double *row = cells + v * rows;
         const double *column = node.column(static_cast<std::int32_t>(v));
-        for (std::size_t r = 0; r < rows; ++r) row[r] = column[work.index[r]];
+        for (std::size_t r = 0; r < rows; ++r) {
+#if defined(__GNUC__)
+            if (r + prefetch_distance < rows) __builtin_prefetch(column + work.index[r + prefetch_distance]);
+#endif
+            row[r] = column[work.index[r]];
+        }
         work.table[v] = row;
     });
 }
 
-// The literal split criterion: crit of the left child, then of the right.
-ScoredCut score(const NodeData &node, const ContinuousWorkspace &work, std::int32_t j,
-                std::int32_t left) {
-    const std::int32_t n = node.n, p = node.p;
-    const double c = crit(work.table, 1, left, p, 0, n) + crit(work.table, left + 1, n, p, 0, n);
-    const double *split_row = work.table[j];
-    return {j, left, c, cut_threshold(split_row[left - 1], split_row[left])};
-}
-
-// One variable's candidates with lo <= best, scored in rounds; best falls to
-// the smallest criterion after each round.
-bool verify_variable(const NodeData &node, const ContinuousWorkspace &work,
-                     const VariableCandidates &list, double &best, GrowingArray<ScoredCut> &scored) {
-    const std::size_t round = round_size(work.workers);
+// One variable's candidates with lo <= best, scored with the literal
+// arithmetic in batches, the smallest lo first; best falls to the smallest
+// criterion after each batch. Along that order lo only grows, so the first
+// candidate with lo > best ends the variable. A cut that attains the smallest
+// criterion M* has lo <= M* <= best throughout and is scored.
+bool verify_variable(const NodeData &node, const ContinuousWorkspace &work, VariableCandidates &list,
+                     double &best, GrowingArray<ScoredCut> &scored) {
+    GrowingArray<Candidate> &cuts = list.cuts;
+    std::sort(cuts.items, cuts.items + cuts.size, [](const Candidate &a, const Candidate &b) {
+        return a.lo < b.lo || (a.lo == b.lo && a.left < b.left);
+    });
+    const std::size_t largest = std::min(largest_batch(work.workers), cuts.size);
     ScratchBlock<std::int32_t> lefts;
-    ScratchBlock<ScoredCut> results;
-    if (!lefts.allocate(round) || !results.allocate(round)) return false;
-    std::size_t next = 0;
-    while (next < list.cuts.size) {
+    ScratchBlock<double> criteria;
+    if (!lefts.allocate(largest) || !criteria.allocate(largest)) return false;
+    const double *split_row = work.table[list.variable];
+    std::size_t next = 0, batch = std::min(first_batch(work.workers), largest);
+    while (next < cuts.size && cuts[next].lo <= best) {
         std::size_t count = 0;
-        for (; next < list.cuts.size && count < round; ++next)
-            if (list.cuts[next].lo <= best) lefts[count++] = list.cuts[next].left;
-        share_work(count, work.workers, [&](std::size_t i, std::int32_t) {
-            results[i] = score(node, work, list.variable, lefts[i]);
-        });
+        for (; next < cuts.size && count < batch && cuts[next].lo <= best; ++next) lefts[count++] = cuts[next].left;
+        std::sort(lefts.get(), lefts.get() + count);
+        if (!batched_split_criteria(work.table, node.n, node.p, lefts.get(), count, work.workers, criteria.get()))
+            return false;
         for (std::size_t i = 0; i < count; ++i) {
-            scored.push(results[i]);
-            if (results[i].criterion < best) best = results[i].criterion;
+            const std::int32_t left = lefts[i];
+            scored.push({list.variable, left, criteria[i], cut_threshold(split_row[left - 1], split_row[left])});
+            if (criteria[i] < best) best = criteria[i];
         }
+        batch = std::min(2 * batch, largest);
     }
     return !scored.failed;
 }
@@ -91,7 +98,7 @@ bool verify_candidates(const NodeData &node, double ceiling, VariableOrders &ord
     });
     double best = ceiling;
     for (std::size_t q = 0; q < waiting; ++q) {
-        const VariableCandidates &list = *queue[q];
+        VariableCandidates &list = *queue[q];
         if (list.lowest > best) break;
         index_sort_order(node, list.variable, orders, work.index, work.passes[0].sorted.get());
         lay_sorted_table(node, work);

@@ -16,9 +16,11 @@ namespace vorn {
 
 // Scores, with the literal arithmetic, every candidate whose lo does not
 // exceed the smallest criterion found so far (started at the filter's
-// ceiling), variables in increasing order of their smallest lo, and appends
-// them to `scored`. Every cut that attains the smallest criterion is among
-// them. False when `scored` cannot grow.
+// ceiling), variables in increasing order of their smallest lo and each
+// variable's candidates in batches by increasing lo (the lists are reordered
+// so), and appends them to `scored`. Every cut that attains the smallest
+// criterion is among them. False when scratch cannot be had or `scored`
+// cannot grow.
 bool verify_candidates(const NodeData &node, double ceiling, VariableOrders &orders,
                        const ContinuousWorkspace &work, VariableCandidates *by_variable,
                        GrowingArray<ScoredCut> &scored);

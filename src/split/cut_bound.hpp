@@ -15,10 +15,26 @@
 // M2 = sum_v M_v^2 remain; the p + 2 roundings of crit and the final addition
 // of the two children add relative terms in S.
 //
-// The approximation of a child from values shifted by the node means,
-// Z = fl sum r_i (r_i = fl sum_v y_iv^2), H = fl sum_v P1_v^2, K = fl(H / N),
-// SSa = fl(Z - K), is within gamma_{3N+2p+2} Y of S, Y the child's exact sum
-// of squared shifted values; a = fl(fl(SSa_L + SSa_R) / n) adds four more.
+// The approximation of a child from values y_iv = fl(x_iv - c_v) shifted by
+// the node means: Z and P1_v compensated running sums (compensated_sum.hpp)
+// of r_i = fl sum_v y_iv^2 and of y_iv, H = fl sum_v P1_v^2, K = fl(H / N),
+// SSa = fl(Z - K). With Y = sum_i sum_v y_iv^2 and A_v = sum_i y_iv exact,
+// SS(y) = Y - sum_v A_v^2 / N, and g = (N u')^2 >= gamma_{N-1}^2:
+//   shift       sqrt(SS) is a seminorm and |y - (x - c)| <= u |x - c|, so
+//               |SS(y) - S| <= (2u + u^2) sum (x - c)^2 <= 3 u' Y;
+//   r           |sum_i r_i - Y| <= gamma_p Y;
+//   Z           |Z - sum_i r_i| <= (u + g) sum_i r_i;
+//   P1          |P1_v - A_v| <= u |A_v| + g sum_i |y_iv| <= (u + g) sqrt(N Y_v),
+//               so |sum_v P1_v^2 - sum_v A_v^2| <= (u + g)(2 + u + g) N Y;
+//   H           p products and at most p - 1 rounded additions per term in
+//               any tree (lanes past p add exact zeros): gamma_p;
+//   K, SSa      one rounding each, of a value at most about Y.
+// The first-order terms total (2p + 8) u' Y and the ones in g 3 g Y; every
+// other term is a product of two or more of p u', u', g, each below 2^-24
+// for n, p <= 2^28, and they total less than u' Y + g Y. The final
+// a = fl(fl(SSa_L + SSa_R) / n) adds two roundings of a value at most about
+// (Y_L + Y_R) / n, so each child's half is ((2p + 12) u' + 4 g) Y, one u' of
+// margin kept. Without the compensation Z and P1 alone would add 3N u' Y.
 //
 // u' = u (1 + 2^-20) gives gamma_k <= k u' for every k <= 2^32, which covers
 // n, p <= 2^28. Every term is kept: the bound is within a few per cent of
@@ -47,14 +63,25 @@ struct ChildBound {
 };
 
 // One child of `count` observations whose computed sum of squared shifted
-// values is `z`; the cut's bound is the sum of both children's four terms
-// divided by n.
-inline ChildBound child_bound_parts(double count, double z, const BoundConstants &k) {
+// values is `z` and whose approximate sum of squared deviations is `ssa`
+// (+infinity where unknown); the cut's bound is the sum of both children's
+// four terms divided by n.
+//
+// S, the child's exact sum of squared deviations, is bounded from above two
+// ways, and the smaller serves: by Y (1 + 3u'), since S <= sum (x - c)^2; and
+// by SSa plus the approximation's half, since |SSa - S| is at most that half
+// (S >= 0 allows SSa < 0 to count as 0; the factor 1 + 2^-40 covers the few
+// roundings of forming it). The second is the tighter wherever the child's
+// mean lies away from the node's, for the approximation's half is now a few
+// roundings of Y.
+inline ChildBound child_bound_parts(double count, double z, double ssa, const BoundConstants &k) {
     constexpr double u = unit_roundoff;
     constexpr double up = widened_roundoff;
     const double nu = count * up;
     const double y_hat = z * (1.0 + 2.0 * (count + k.p) * up);  // >= Y
-    const double s_hat = y_hat * (1.0 + 3.0 * up);              // >= S
+    const double approx = ((2.0 * k.p + 12.0) * up + 4.0 * (nu * nu)) * y_hat;
+    const double s_hat = std::fmin(y_hat * (1.0 + 3.0 * up),   // >= S
+                                   (std::fmax(ssa, 0.0) + approx) * (1.0 + 0x1p-40));
     const double e_hat = 1.0001 * (nu * nu) * k.m2;             // >= sum_v eps_v^2
     const double root_e = 1.00005 * nu * k.root_m2;
     // sqrt(N S) sqrt(E) as a product of roots: the product under one root
@@ -65,11 +92,11 @@ inline ChildBound child_bound_parts(double count, double z, const BoundConstants
                          e_hat;
     const double sigma = (1.0 + (k.p + 2.0) * up) * (u * s_hat + (1.0 + u) * r) +
                          (k.p + 2.0) * up * s_hat;
-    return {(1.0 + u) * sigma + u * s_hat, (3.0 * count + 2.0 * k.p + 6.0) * up * y_hat};
+    return {(1.0 + u) * sigma + u * s_hat, approx};
 }
 
-inline double child_bound(double count, double z, const BoundConstants &k) {
-    const ChildBound b = child_bound_parts(count, z, k);
+inline double child_bound(double count, double z, double ssa, const BoundConstants &k) {
+    const ChildBound b = child_bound_parts(count, z, ssa, k);
     return b.literal + b.approx;
 }
 

@@ -6,17 +6,22 @@
 // sum of squared deviations. The right child is accumulated on its own, in a
 // backward pass, so that its error scales with its own Z.
 //
-// These sums may be reordered freely: the bound holds for any order of a sum
-// of non-negative terms and of a recursive sum. Each panel's share of every
-// cut's H = sum_v P1_v^2 is summed in one pass over the panel, and the
-// panels' shares are then added up.
+// Z and each P1_v are compensated running sums (compensated_sum.hpp), so
+// that the approximation errs by a few roundings of the child's sum of
+// squares whatever its size, well inside the literal arithmetic's own error.
+// The bound holds for any order of these sums and for any order of the
+// non-negative terms of H = sum_v P1_v^2: each panel's share of every cut's H
+// is summed in one pass over the panel, and the panels' shares are then added
+// up.
 #ifndef VORN_SPLIT_CUT_PASSES_HPP
 #define VORN_SPLIT_CUT_PASSES_HPP
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "foundation/scratch_block.hpp"
+#include "split/compensated_sum.hpp"
 #include "split/cut_bound.hpp"
 #include "split/cut_rule.hpp"
 #include "split/panel_lines.hpp"
@@ -31,6 +36,7 @@ struct CutEstimate {
     std::int32_t left;  // L, the left child's size
     double a, lo, hi;
     double z_left, z_right;
+    double ssa_left, ssa_right;  // the children's approximate sums of squared deviations
 };
 
 // Split variables whose passes run together: each panel is then read from
@@ -70,7 +76,8 @@ private:
     }
 };
 
-// Rows are fetched from their scattered places this many positions ahead.
+// Rows (and the values of r and of a column read in a variable's order) are
+// fetched from their scattered places this many positions ahead.
 inline constexpr std::int32_t prefetch_distance = 32;
 
 // One panel's share of every cut's H, both children: the panel's lines are
@@ -80,7 +87,7 @@ inline constexpr std::int32_t prefetch_distance = 32;
 template <int W>
 void panel_pass(const double *panel, const std::uint32_t *order, std::int32_t n, bool first,
                 double *lines, double *left_h, double *right_h) {
-    Line<W> sums{};
+    LineSum<W> sums;
     ++left_h;
     for (std::int32_t position = 0; position < n; ++position) {
 #if defined(__GNUC__)
@@ -93,7 +100,7 @@ void panel_pass(const double *panel, const std::uint32_t *order, std::int32_t n,
         const double h = sums.square_sum();
         left_h[position] = first ? h : left_h[position] + h;
     }
-    sums = Line<W>{};
+    sums = LineSum<W>{};
     for (std::int32_t position = n - 1; position >= 1; --position) {
         sums.add(Line<W>::load(lines + static_cast<std::size_t>(position) * W));
         const double h = sums.square_sum();
@@ -126,8 +133,11 @@ inline void panel_passes(const ShiftedNode &node, const PassScratch &scratch, st
 //
 // With a ceiling U, a cut whose lo must exceed U is passed over before its
 // own bound is formed: every child's bound is at most that of a child of n
-// observations whose Z is the node's (both grow with N and Z, and every
-// child's Z is within a factor 1 + 3 n u' of the node's), so
+// observations whose Z is the node's and whose S is bounded through Z alone
+// (both halves grow with N and Z, a child's S bound is at most its bound
+// through Z, and every child's Z is within (p + 2) u' + 2 (n u')^2 of its
+// exact value, itself at most the node's, so within a factor
+// 1 + 4 (n + p + 2) u' of the node's Z), so
 // lo >= fl(a - E(a)) with E the widened bound from that largest child, and
 // fl(a - E(a)) > U makes lo > U; its hi then exceeds U too and could not
 // lower it. The ceiling is read afresh at every cut, so that visit may lower
@@ -140,34 +150,44 @@ std::int64_t visit_cuts(const ShiftedNode &node, const PassScratch &scratch, std
     const double *sorted = scratch.sorted(k);
     const double *left_h = scratch.left_h(k), *right_h = scratch.right_h(k);
     double *left_zs = scratch.memory->left_z.get();
-    double z = 0.0;
+    CompensatedSum z;
     for (std::int32_t position = 0; position < n; ++position) {
-        z += node.r[order[position]];
-        left_zs[position + 1] = z;
+#if defined(__GNUC__)
+        if (position + prefetch_distance < n) __builtin_prefetch(node.r + order[position + prefetch_distance]);
+#endif
+        z.add(node.r[order[position]]);
+        left_zs[position + 1] = z.value();
     }
     const double node_size = static_cast<double>(n);
-    const double largest_z = z * (1.0 + 4.0 * node_size * widened_roundoff);
+    const double largest_z =
+        z.value() * (1.0 + 4.0 * (node_size + node.constants.p + 2.0) * widened_roundoff);
     const double largest_e =
-        2.0 * child_bound(node_size, largest_z, node.constants) / node_size * (1.0 + 0x1p-20);
+        2.0 * child_bound(node_size, largest_z, std::numeric_limits<double>::infinity(), node.constants) /
+        node_size * (1.0 + 0x1p-20);
 
     std::int64_t admissible = 0;
-    z = 0.0;
+    z = CompensatedSum{};
     for (std::int32_t position = n - 1; position >= 2; --position) {
-        z += node.r[order[position]];
+#if defined(__GNUC__)
+        if (position >= prefetch_distance) __builtin_prefetch(node.r + order[position - prefetch_distance]);
+#endif
+        z.add(node.r[order[position]]);
+        const double right_z = z.value();
         const std::int32_t left = position;  // the right child is position..n-1
         if (!admissible_cut(left, n, smallest_child, sorted[left - 1], sorted[left])) continue;
         ++admissible;
         const double left_size = static_cast<double>(left);
         const double right_size = static_cast<double>(n - left);
         const double left_z = left_zs[left];
-        const double a =
-            ((left_z - left_h[left] / left_size) + (z - right_h[left] / right_size)) / node_size;
+        const double left_ssa = left_z - left_h[left] / left_size;
+        const double right_ssa = right_z - right_h[left] / right_size;
+        const double a = (left_ssa + right_ssa) / node_size;
         if (ceiling != nullptr && a - widened_bound(largest_e, a) > *ceiling) continue;
-        const double e = (child_bound(left_size, left_z, node.constants) +
-                          child_bound(right_size, z, node.constants)) /
+        const double e = (child_bound(left_size, left_z, left_ssa, node.constants) +
+                          child_bound(right_size, right_z, right_ssa, node.constants)) /
                          node_size;
         const double w = widened_bound(e, a);
-        visit(CutEstimate{left, a, a - w, a + w, left_z, z});
+        visit(CutEstimate{left, a, a - w, a + w, left_z, right_z, left_ssa, right_ssa});
     }
     return admissible;
 }

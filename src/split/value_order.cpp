@@ -41,7 +41,7 @@ bool ValueOrderScratch::allocate(std::int32_t count) {
     // Room for either digit width, so that any smaller sort fits too.
     const std::size_t cells = std::max<std::size_t>(static_cast<std::size_t>(wide.count) * wide.buckets(),
                                                     static_cast<std::size_t>(narrow.count) * narrow.buckets());
-    return records.allocate(size) && spare.allocate(size) && counts.allocate(cells);
+    return records.allocate_paged(size) && spare.allocate_paged(size) && counts.allocate(cells);
 }
 
 void ascending_order(const double *values, std::int32_t count, ValueOrderScratch &scratch,

@@ -152,6 +152,38 @@ TEST(FastSplitDifferential, ThreadsAndSmallestChildrenMatchTheReference) {
         }
 }
 
+// Nodes past the batched verification's cache blocks of 2048 positions, on
+// the adversarial families (ties, offsets, outlier runs, mirror images,
+// copied columns), at every thread count: the verification's lanes cross
+// block edges and split their work among threads.
+TEST(FastSplitDifferential, NodesPastTheVerificationBlocksMatchAtEveryThreadCount) {
+    static const Continuous families[] = {Continuous::normal, Continuous::offset_normal,
+                                          Continuous::tied_beside_precise, Continuous::outlier_runs,
+                                          Continuous::mirror, Continuous::copied_columns};
+#ifdef VORN_SANITIZED
+    const int nodes_per_family = 1;
+#else
+    const int nodes_per_family = 4;
+#endif
+    Rng rng(vorn::testing::case_seed(2048));
+    for (const Continuous family : families)
+        for (int c = 0; c < nodes_per_family; ++c) {
+            const std::int32_t n = 2049 + rng.below(1500), p = 1 + rng.below(3);
+            const HostNode node = vorn::testing::make_continuous(family, rng, n, p);
+            const vorn::SplitAnswer expected = vorn::reference_split(node.data.data(), n, p, 0);
+            for (const std::int32_t threads : {1, 2, 3, 8}) {
+                vorn::SearchStats stats;
+                vorn::SearchOptions options;
+                options.threads = threads;
+                const vorn::SplitAnswer actual = vorn::fast_split(node.data.data(), n, p, 0, &stats, options);
+                EXPECT_TRUE(stats.fast_path) << name(family);
+                EXPECT_TRUE(same_answer(actual, expected))
+                    << name(family) << " n=" << n << " p=" << p << " threads=" << threads
+                    << "\n  fast:      " << describe(actual) << "\n  reference: " << describe(expected);
+            }
+        }
+}
+
 // Kinds outside 1..k's contract: k <= 0 and negative kinds make every
 // non-empty entropy NaN, so no cut is taken; codes past k likewise.
 TEST(FastSplitDifferential, CategoricalKindsOutsideTheContractMatch) {

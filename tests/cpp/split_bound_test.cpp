@@ -86,6 +86,7 @@ struct FilteredNode {
 struct Containment {
     long cuts = 0, outside = 0, literal_outside = 0, approx_outside = 0;
     double worst_literal_ratio = 0.0;  // |c - C| / e_literal
+    double worst_approx_ratio = 0.0;   // |a - C| / e_approx
 };
 
 // Checks every admissible cut of variable j of the node.
@@ -118,8 +119,8 @@ void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
             ADD_FAILURE() << "cut L=" << cut.left << " of variable " << j << ": c=" << c
                           << " outside [" << cut.lo << ", " << cut.hi << "]";
         }
-        const auto l = vorn::child_bound_parts(cut.left, cut.z_left, constants);
-        const auto r = vorn::child_bound_parts(n - cut.left, cut.z_right, constants);
+        const auto l = vorn::child_bound_parts(cut.left, cut.z_left, cut.ssa_left, constants);
+        const auto r = vorn::child_bound_parts(n - cut.left, cut.z_right, cut.ssa_right, constants);
         const quad exact = exact_children(node, order, cut.left);
         const quad slack = 0x1p-1000 + magnitude(exact) * 1e-25;
         const quad e_literal = static_cast<quad>((l.literal + r.literal) / n) * (1 + 0x1p-29) + slack;
@@ -129,6 +130,7 @@ void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
         out.literal_outside += literal_error > e_literal;
         out.approx_outside += approx_error > e_approx;
         out.worst_literal_ratio = std::max(out.worst_literal_ratio, static_cast<double>(literal_error / e_literal));
+        out.worst_approx_ratio = std::max(out.worst_approx_ratio, static_cast<double>(approx_error / e_approx));
     }
 }
 
@@ -152,13 +154,41 @@ TEST(SplitBound, OutlierRunsStayInsideAndNearlyReachTheLiteralHalf) {
             const HostNode node = vorn::testing::make_continuous(Continuous::outlier_runs, rng, row.n, 2);
             check_variable(node, 0, total);
         }
-        std::printf("outlier run n=%5d: %ld cuts, worst literal error / literal bound %.3f\n",
-                    row.n, total.cuts, total.worst_literal_ratio);
+        std::printf("outlier run n=%5d: %ld cuts, worst literal error / literal bound %.3f, "
+                    "approximation %.3g\n",
+                    row.n, total.cuts, total.worst_literal_ratio, total.worst_approx_ratio);
         EXPECT_EQ(total.outside, 0);
         EXPECT_EQ(total.literal_outside, 0);
         EXPECT_EQ(total.approx_outside, 0);
         EXPECT_GE(total.worst_literal_ratio, row.least_worst_ratio) << "n=" << row.n;
     }
+}
+
+// Step columns, one value before a step and another after it, the split
+// variable ordering the observations: a child holds long runs of one shifted
+// value far from zero, whose plain running sum can err by about N u times its
+// magnitude while the child's spread in that variable is nil. The
+// approximation's compensated sums keep it inside its half of the bound; plain
+// sums leave it (error / bound about 9).
+TEST(SplitBound, StepColumnsStayInsideTheApproximationHalf) {
+    Containment total;
+    Rng rng(12);
+    for (int c = 0; c < 8; ++c) {
+        const std::int32_t n = 400 + rng.below(800), p = 2 + rng.below(3);
+        HostNode node = vorn::testing::empty_node(n, p);
+        for (std::int32_t v = 1; v < p; ++v) {
+            const double low = 0.1 + rng.uniform(), high = low + std::ldexp(1.0 + rng.uniform(), rng.below(20));
+            const std::int32_t step = n / 4 + rng.below(n / 2);
+            for (std::int32_t i = 0; i < n; ++i) node.at(i, v) = i < step ? low : high;
+        }
+        for (std::int32_t i = 0; i < n; ++i) node.at(i, 0) = static_cast<double>(i);
+        check_variable(node, 0, total);
+    }
+    std::printf("step columns: %ld cuts, worst approximation error / its bound %.3g\n", total.cuts,
+                total.worst_approx_ratio);
+    EXPECT_EQ(total.outside, 0);
+    EXPECT_EQ(total.literal_outside, 0);
+    EXPECT_EQ(total.approx_outside, 0);
 }
 
 // Every variable of random nodes across the families whose data the filter
