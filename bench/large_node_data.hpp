@@ -8,23 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "seeded_rng.hpp"
+
 namespace vorn::bench {
 
-struct BenchRng {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-    double normal() {
-        double u = uniform();
-        while (u == 0.0) u = uniform();
-        return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * uniform());
-    }
-};
+using BenchRng = vorn::testing::Rng;
 
 // normal: N(0, 1). offset: 1e8 + N(0, 1). tied: every other variable (the
 // first among them) N(0, 1) in steps of 1/8, the rest full precision.

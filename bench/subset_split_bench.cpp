@@ -24,21 +24,13 @@
 
 #include "split/search_dispatch.hpp"
 #include "tree/subset_search.hpp"
+#include "seeded_rng.hpp"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-struct Rng {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-};
+using vorn::testing::Rng;
 
 std::vector<double> latent_class_codes(std::int32_t n, std::int32_t p, std::int32_t k) {
     constexpr std::int32_t classes = 5;

@@ -13,26 +13,9 @@
 #include <utility>
 #include <vector>
 
-namespace vorn::testing {
+#include "seeded_rng.hpp"
 
-// splitmix64: the same stream on every platform.
-struct Rng {
-    std::uint64_t state;
-    explicit Rng(std::uint64_t seed) : state(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-    std::int32_t below(std::int32_t m) { return static_cast<std::int32_t>(next() % static_cast<std::uint64_t>(m)); }
-    double normal() {
-        double u1 = uniform();
-        while (u1 == 0.0) u1 = uniform();
-        return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * uniform());
-    }
-};
+namespace vorn::testing {
 
 struct HostNode {
     std::int32_t n = 0;
