@@ -13,7 +13,7 @@
 // with element-wise operations only, exactly the scalar operations of the
 // literal computation in their order; no lane ever idles, so nothing is
 // masked and no neutral zero is ever added. In the first pass the stretch
-// before a group's first cut, the same for all its lanes, is summed once as a
+// before a lane set's first cut, the same for all its lanes, is summed once as a
 // scalar. The p terms of a child are then added by criterion_from_terms,
 // crit's own final step.
 #include "split/batched_split_criteria.hpp"
@@ -31,9 +31,9 @@ namespace vorn {
 namespace {
 
 // A block of positions of one row stays in the first-level cache while every
-// group of an item sweeps over it.
+// lane set of an item sweeps over it.
 constexpr std::int32_t block_positions = 2048;
-constexpr std::size_t most_groups_per_item = 4;
+constexpr std::size_t most_sets_per_item = 4;
 
 // N and D of the child at positions start..end, formed as avevar forms them.
 double child_count(std::uint32_t start, std::uint32_t end) { return static_cast<double>(end - start + 1u); }
@@ -43,151 +43,151 @@ double child_dof(std::uint32_t start, std::uint32_t end) { return static_cast<do
 // pass) or means and sums of deviations (second pass), and what each lane
 // kept of its left child.
 template <int V>
-struct LaneGroup {
+struct LaneSet {
     static constexpr int lanes = 4 * V;
     std::int32_t left[lanes];
     int passed = 0;  // lanes whose cut the sweep has passed
-    std::int32_t start = 0;  // where the sweep begins for this group
+    std::int32_t start = 0;  // where the sweep begins for this lane set
     lanes4 t[V], mean[V], e[V], q[V];
     double left_t[lanes], left_e[lanes], left_q[lanes], right_mean[lanes];
 };
 
 template <int V>
-void add_sums(LaneGroup<V> &g, const double *row, std::int32_t from, std::int32_t to) {
+void add_sums(LaneSet<V> &set, const double *row, std::int32_t from, std::int32_t to) {
     lanes4 t[V];
-    for (int i = 0; i < V; ++i) t[i] = g.t[i];
+    for (int i = 0; i < V; ++i) t[i] = set.t[i];
     for (std::int32_t r = from; r < to; ++r) {
         const double y = row[r];
         const lanes4 x = {y, y, y, y};
 #pragma GCC unroll 4
         for (int i = 0; i < V; ++i) t[i] += x;
     }
-    for (int i = 0; i < V; ++i) g.t[i] = t[i];
+    for (int i = 0; i < V; ++i) set.t[i] = t[i];
 }
 
 template <int V>
-void add_deviations(LaneGroup<V> &g, const double *row, std::int32_t from, std::int32_t to) {
+void add_deviations(LaneSet<V> &set, const double *row, std::int32_t from, std::int32_t to) {
     lanes4 e[V], q[V];
-    for (int i = 0; i < V; ++i) e[i] = g.e[i], q[i] = g.q[i];
+    for (int i = 0; i < V; ++i) e[i] = set.e[i], q[i] = set.q[i];
     for (std::int32_t r = from; r < to; ++r) {
         const double y = row[r];
         const lanes4 x = {y, y, y, y};
 #pragma GCC unroll 4
         for (int i = 0; i < V; ++i) {
-            const lanes4 s = x - g.mean[i];
+            const lanes4 s = x - set.mean[i];
             e[i] += s;
             q[i] += s * s;
         }
     }
-    for (int i = 0; i < V; ++i) g.e[i] = e[i], g.q[i] = q[i];
+    for (int i = 0; i < V; ++i) set.e[i] = e[i], set.q[i] = q[i];
 }
 
 // Positions from..to-1 of the row through one pass: `add` over the stretches
-// between the group's cuts, `turn` for each lane whose cut lies in the block.
+// between the lane set's cuts, `turn` for each lane whose cut lies in the block.
 template <int V, typename Add, typename Turn>
-void sweep_block(LaneGroup<V> &g, std::int32_t from, std::int32_t to, Add add, Turn turn) {
-    while (g.passed < LaneGroup<V>::lanes && g.left[g.passed] <= to) {
-        const std::int32_t cut = g.left[g.passed];
+void sweep_block(LaneSet<V> &set, std::int32_t from, std::int32_t to, Add add, Turn turn) {
+    while (set.passed < LaneSet<V>::lanes && set.left[set.passed] <= to) {
+        const std::int32_t cut = set.left[set.passed];
         add(from, cut);
         from = cut;
-        turn(g.passed++);
+        turn(set.passed++);
     }
     add(from, to);
 }
 
 template <int V, typename Add, typename Turn>
-void sweep_row(const double *row, std::int32_t n, LaneGroup<V> *groups, std::size_t count, Add add,
+void sweep_row(const double *row, std::int32_t n, LaneSet<V> *sets, std::size_t count, Add add,
                Turn turn) {
     for (std::int32_t from = 0; from < n; from += block_positions) {
         const std::int32_t to = std::min(n, from + block_positions);
         for (std::size_t k = 0; k < count; ++k)
-            if (groups[k].start < to)
-                sweep_block(groups[k], std::max(from, groups[k].start), to,
-                            [&](std::int32_t a, std::int32_t b) { add(groups[k], row, a, b); },
-                            [&](int lane) { turn(groups[k], lane); });
+            if (sets[k].start < to)
+                sweep_block(sets[k], std::max(from, sets[k].start), to,
+                            [&](std::int32_t a, std::int32_t b) { add(sets[k], row, a, b); },
+                            [&](int lane) { turn(sets[k], lane); });
     }
 }
 
 // After the first pass: each lane's two means, the left one in the lane.
 template <int V>
-void start_deviations(LaneGroup<V> &g, std::int32_t n) {
-    for (int k = 0; k < LaneGroup<V>::lanes; ++k) {
-        const auto L = static_cast<std::uint32_t>(g.left[k]);
-        const double right_t = g.t[k / 4][k % 4];
-        g.mean[k / 4][k % 4] = g.left_t[k] / child_count(1u, L);
-        g.right_mean[k] = right_t / child_count(L + 1u, static_cast<std::uint32_t>(n));
+void start_deviations(LaneSet<V> &set, std::int32_t n) {
+    for (int k = 0; k < LaneSet<V>::lanes; ++k) {
+        const auto L = static_cast<std::uint32_t>(set.left[k]);
+        const double right_t = set.t[k / 4][k % 4];
+        set.mean[k / 4][k % 4] = set.left_t[k] / child_count(1u, L);
+        set.right_mean[k] = right_t / child_count(L + 1u, static_cast<std::uint32_t>(n));
     }
-    for (int i = 0; i < V; ++i) g.e[i] = lanes4{}, g.q[i] = lanes4{};
-    g.passed = 0;
-    g.start = 0;
+    for (int i = 0; i < V; ++i) set.e[i] = lanes4{}, set.q[i] = lanes4{};
+    set.passed = 0;
+    set.start = 0;
 }
 
-// One row's variance of both children of every lane of the groups.
+// One row's variance of both children of every lane of the sets.
 template <int V>
-void sweep_variable(const double *row, std::int32_t n, LaneGroup<V> *groups, std::size_t count) {
-    // Up to a group's first cut every lane of it holds the same sum, that of
+void sweep_variable(const double *row, std::int32_t n, LaneSet<V> *sets, std::size_t count) {
+    // Up to a lane set's first cut every lane of it holds the same sum, that of
     // the row's leading values from 0.0 in ascending order: one scalar sum,
-    // taken up by each group (in increasing order of their cuts) at its first
+    // taken up by each lane set (in increasing order of their cuts) at its first
     // cut, serves them all.
     double leading = 0.0;
     std::int32_t summed = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        const std::int32_t first = groups[k].left[0];
+        const std::int32_t first = sets[k].left[0];
         for (; summed < first; ++summed) leading += row[summed];
-        for (int i = 0; i < V; ++i) groups[k].t[i] = lanes4{leading, leading, leading, leading};
-        groups[k].passed = 0;
-        groups[k].start = first;
+        for (int i = 0; i < V; ++i) sets[k].t[i] = lanes4{leading, leading, leading, leading};
+        sets[k].passed = 0;
+        sets[k].start = first;
     }
-    sweep_row(row, n, groups, count, add_sums<V>, [](LaneGroup<V> &g, int k) {
-        g.left_t[k] = g.t[k / 4][k % 4];
-        g.t[k / 4][k % 4] = 0.0;
+    sweep_row(row, n, sets, count, add_sums<V>, [](LaneSet<V> &set, int k) {
+        set.left_t[k] = set.t[k / 4][k % 4];
+        set.t[k / 4][k % 4] = 0.0;
     });
-    for (std::size_t k = 0; k < count; ++k) start_deviations(groups[k], n);
-    sweep_row(row, n, groups, count, add_deviations<V>, [](LaneGroup<V> &g, int k) {
-        g.left_e[k] = g.e[k / 4][k % 4];
-        g.left_q[k] = g.q[k / 4][k % 4];
-        g.e[k / 4][k % 4] = 0.0;
-        g.q[k / 4][k % 4] = 0.0;
-        g.mean[k / 4][k % 4] = g.right_mean[k];
+    for (std::size_t k = 0; k < count; ++k) start_deviations(sets[k], n);
+    sweep_row(row, n, sets, count, add_deviations<V>, [](LaneSet<V> &set, int k) {
+        set.left_e[k] = set.e[k / 4][k % 4];
+        set.left_q[k] = set.q[k / 4][k % 4];
+        set.e[k / 4][k % 4] = 0.0;
+        set.q[k / 4][k % 4] = 0.0;
+        set.mean[k / 4][k % 4] = set.right_mean[k];
     });
 }
 
 double variance(double e, double q, double count, double dof) { return (q - (e * e) / count) / dof; }
 
-// What the items share: the batch, how its cuts are grouped, and the terms
+// What the items share: the batch, how its cuts fill lane sets, and the terms
 // (cut k's variance of variable v at k p + v) the items fill.
 struct Batch {
     double *const *table;
     std::int32_t n, p;
     const std::int32_t *lefts;
     std::size_t count;
-    int vectors;                 // V of every group
-    std::size_t groups_per_item;
+    int vectors;                 // V of every lane set
+    std::size_t sets_per_item;
     double *left_terms, *right_terms;
 };
 
-// Item = one variable and a run of consecutive groups of cuts.
+// Item = one variable and a run of consecutive lane sets.
 template <int V>
 void evaluate_item(const Batch &b, std::size_t item) {
-    constexpr int lanes = LaneGroup<V>::lanes;
+    constexpr int lanes = LaneSet<V>::lanes;
     const auto p = static_cast<std::size_t>(b.p);
-    const std::size_t v = item % p, first = item / p * b.groups_per_item;
+    const std::size_t v = item % p, first = item / p * b.sets_per_item;
     const std::size_t total = (b.count + lanes - 1) / lanes;
-    const std::size_t count = std::min(b.groups_per_item, total - first);
-    LaneGroup<V> groups[most_groups_per_item];
+    const std::size_t count = std::min(b.sets_per_item, total - first);
+    LaneSet<V> sets[most_sets_per_item];
     for (std::size_t k = 0; k < count; ++k)
         for (int lane = 0; lane < lanes; ++lane)
-            groups[k].left[lane] = b.lefts[std::min((first + k) * lanes + lane, b.count - 1)];
-    sweep_variable(b.table[v], b.n, groups, count);
+            sets[k].left[lane] = b.lefts[std::min((first + k) * lanes + lane, b.count - 1)];
+    sweep_variable(b.table[v], b.n, sets, count);
     const auto n = static_cast<std::uint32_t>(b.n);
     for (std::size_t k = 0; k < count; ++k)
         for (int lane = 0; lane < lanes; ++lane) {
             const std::size_t cut = (first + k) * lanes + static_cast<std::size_t>(lane);
             if (cut >= b.count) break;
-            const LaneGroup<V> &g = groups[k];
-            const auto L = static_cast<std::uint32_t>(g.left[lane]);
-            b.left_terms[cut * p + v] = variance(g.left_e[lane], g.left_q[lane], child_count(1u, L), child_dof(1u, L));
-            b.right_terms[cut * p + v] = variance(g.e[lane / 4][lane % 4], g.q[lane / 4][lane % 4],
+            const LaneSet<V> &set = sets[k];
+            const auto L = static_cast<std::uint32_t>(set.left[lane]);
+            b.left_terms[cut * p + v] = variance(set.left_e[lane], set.left_q[lane], child_count(1u, L), child_dof(1u, L));
+            b.right_terms[cut * p + v] = variance(set.e[lane / 4][lane % 4], set.q[lane / 4][lane % 4],
                                                   child_count(L + 1u, n), child_dof(L + 1u, n));
         }
 }
@@ -213,14 +213,14 @@ bool batched_split_criteria(double *const *table, std::int32_t n, std::int32_t p
     ScratchBlock<double> left_terms, right_terms;
     if (!left_terms.allocate(count * variables) || !right_terms.allocate(count * variables)) return false;
     const int vectors = count <= 4 ? 1 : count <= 8 ? 2 : 4;
-    const std::size_t groups = (count + 4 * vectors - 1) / (4 * vectors);
+    const std::size_t sets = (count + 4 * vectors - 1) / (4 * vectors);
     // Enough items for two per worker where the batch allows, otherwise the
-    // most groups an item sweeps together.
+    // most sets an item sweeps together.
     const std::size_t wanted = 2 * static_cast<std::size_t>(std::max(workers, 1));
     const std::size_t per_item =
-        std::clamp<std::size_t>(groups * variables / wanted, 1, std::min(groups, most_groups_per_item));
+        std::clamp<std::size_t>(sets * variables / wanted, 1, std::min(sets, most_sets_per_item));
     const Batch batch{table, n, p, lefts, count, vectors, per_item, left_terms.get(), right_terms.get()};
-    const std::size_t items = variables * ((groups + per_item - 1) / per_item);
+    const std::size_t items = variables * ((sets + per_item - 1) / per_item);
     share_work(items, workers, [&](std::size_t item, std::int32_t) { evaluate(batch, item); });
     for (std::size_t k = 0; k < count; ++k) {
         const std::int32_t L = lefts[k];

@@ -11,7 +11,7 @@ namespace vorn {
 // criteria[k] = crit(table, 1, L, p, 0, n) + crit(table, L + 1, n, p, 0, n)
 // with L = lefts[k], bit for bit, for 1 <= lefts[0] <= lefts[1] <= ... <=
 // lefts[count - 1] <= n - 1 over a table of p >= 1 rows of n values. The work
-// is shared among `workers` threads by variable and by group of cuts; every
+// is shared among `workers` threads by variable and by lane set; every
 // cut keeps its own accumulators and the literal order of operations, so the
 // bits depend neither on the other cuts nor on the threads. False, with
 // nothing written, when scratch cannot be had.
