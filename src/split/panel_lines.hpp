@@ -17,14 +17,15 @@ namespace vorn {
 typedef double lanes4 __attribute__((vector_size(32)));
 typedef double lanes2 __attribute__((vector_size(16)));
 
-template <int W>
-struct Line;
+// A lane sum in the tree: pairs first, then the pairs' sums.
+inline double lane_sum(lanes4 t) { return (t[0] + t[1]) + (t[2] + t[3]); }
+inline double lane_sum(lanes2 t) { return t[0] + t[1]; }
 
-template <>
-struct Line<8> {
+// A line of eight lanes, as two vectors.
+struct WideLine {
     lanes4 low, high;
-    static Line load(const double *from) {
-        Line line;
+    static WideLine load(const double *from) {
+        WideLine line;
         std::memcpy(&line.low, from, sizeof line.low);
         std::memcpy(&line.high, from + 4, sizeof line.high);
         return line;
@@ -33,63 +34,56 @@ struct Line<8> {
         std::memcpy(to, &low, sizeof low);
         std::memcpy(to + 4, &high, sizeof high);
     }
-    void add_keeping_error(Line &error, const Line &x) {
+    void add_keeping_error(WideLine &error, const WideLine &x) {
         add_compensated(low, error.low, x.low);
         add_compensated(high, error.high, x.high);
     }
-    Line plus(const Line &other) const {
-        Line sum;
+    WideLine plus(const WideLine &other) const {
+        WideLine sum;
         sum.low = low + other.low;
         sum.high = high + other.high;
         return sum;
     }
-    double square_sum() const {
-        const lanes4 t = low * low + high * high;
-        return (t[0] + t[1]) + (t[2] + t[3]);
-    }
+    double square_sum() const { return lane_sum(low * low + high * high); }
 };
 
-template <>
-struct Line<4> {
-    lanes4 v;
-    static Line load(const double *from) {
-        Line line;
+// A line of four or two lanes, as one vector.
+template <typename Vector>
+struct VectorLine {
+    Vector v;
+    static VectorLine load(const double *from) {
+        VectorLine line;
         std::memcpy(&line.v, from, sizeof line.v);
         return line;
     }
     void store(double *to) const { std::memcpy(to, &v, sizeof v); }
-    void add_keeping_error(Line &error, const Line &x) { add_compensated(v, error.v, x.v); }
-    Line plus(const Line &other) const {
-        Line sum;
+    void add_keeping_error(VectorLine &error, const VectorLine &x) { add_compensated(v, error.v, x.v); }
+    VectorLine plus(const VectorLine &other) const {
+        VectorLine sum;
         sum.v = v + other.v;
         return sum;
     }
-    double square_sum() const {
-        const lanes4 t = v * v;
-        return (t[0] + t[1]) + (t[2] + t[3]);
-    }
+    double square_sum() const { return lane_sum(v * v); }
 };
 
+template <int W>
+struct LineOfWidth;
 template <>
-struct Line<2> {
-    lanes2 v;
-    static Line load(const double *from) {
-        Line line;
-        std::memcpy(&line.v, from, sizeof line.v);
-        return line;
-    }
-    void store(double *to) const { std::memcpy(to, &v, sizeof v); }
-    void add_keeping_error(Line &error, const Line &x) { add_compensated(v, error.v, x.v); }
-    Line plus(const Line &other) const {
-        Line sum;
-        sum.v = v + other.v;
-        return sum;
-    }
-    double square_sum() const {
-        const lanes2 t = v * v;
-        return t[0] + t[1];
-    }
+struct LineOfWidth<8> {
+    using type = WideLine;
 };
+template <>
+struct LineOfWidth<4> {
+    using type = VectorLine<lanes4>;
+};
+template <>
+struct LineOfWidth<2> {
+    using type = VectorLine<lanes2>;
+};
+
+// The line of a panel of W lanes.
+template <int W>
+using Line = typename LineOfWidth<W>::type;
 
 // A running sum of lines, each lane a compensated sum, read as fl(hi + lo).
 template <int W>
