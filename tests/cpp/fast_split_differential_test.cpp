@@ -1,6 +1,8 @@
 // The production search against the straightforward one, bit for bit, on
-// seeded nodes of every family. VORN_SPLIT_CASES sets the number of nodes
-// per test and VORN_SPLIT_SEED the seed, for the soak (see the README).
+// seeded nodes of every family. The test command runs the first share of
+// each seeded stream, the soak (VORN_SOAK=1) all of it; VORN_SPLIT_CASES sets
+// the number of nodes of the family tests and VORN_SPLIT_SEED their seed, for
+// the longer differential soak (see the README).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include "bits.hpp"
 #include "split/reference_search.hpp"
 #include "split/search_dispatch.hpp"
+#include "soak.hpp"
 #include "split_families.hpp"
 
 namespace {
@@ -20,12 +23,13 @@ using vorn::testing::Continuous;
 using vorn::testing::HostNode;
 using vorn::testing::Rng;
 
+// Nodes of the family tests: the soak's count and the test command's share.
 #ifdef VORN_SANITIZED
-constexpr long continuous_cases = 1500;
-constexpr long categorical_cases = 1500;
+constexpr long continuous_cases = 1500, continuous_quick = 300;
+constexpr long categorical_cases = 1500, categorical_quick = 500;
 #else
-constexpr long continuous_cases = 15000;
-constexpr long categorical_cases = 15000;
+constexpr long continuous_cases = 15000, continuous_quick = 3000;
+constexpr long categorical_cases = 15000, categorical_quick = 5000;
 #endif
 
 bool same_answer(const vorn::SplitAnswer &a, const vorn::SplitAnswer &b) {
@@ -69,7 +73,7 @@ struct Tally {
 };
 
 TEST(FastSplitDifferential, ContinuousFamiliesMatchTheReferenceBitForBit) {
-    const long cases = vorn::testing::case_count(continuous_cases);
+    const long cases = vorn::testing::case_count(vorn::testing::soak_count(continuous_quick, continuous_cases));
     constexpr int families = static_cast<int>(Continuous::count);
     Tally tally[families];
     Rng rng(vorn::testing::case_seed(20261222));
@@ -96,7 +100,7 @@ TEST(FastSplitDifferential, ContinuousFamiliesMatchTheReferenceBitForBit) {
 }
 
 TEST(FastSplitDifferential, CategoricalFamiliesMatchTheReferenceBitForBit) {
-    const long cases = vorn::testing::case_count(categorical_cases);
+    const long cases = vorn::testing::case_count(vorn::testing::soak_count(categorical_quick, categorical_cases));
     static const std::int32_t kinds[] = {1, 2, 3, 5, 10};
     constexpr int families = static_cast<int>(Categorical::count);
     Tally tally[families];
@@ -125,7 +129,7 @@ TEST(FastSplitDifferential, ThreadsAndSmallestChildrenMatchTheReference) {
 #ifdef VORN_SANITIZED
     const long cases = 40;
 #else
-    const long cases = 400;
+    const long cases = vorn::testing::soak_count(100, 400);
 #endif
     static const std::int32_t kinds[] = {2, 3, 10};
     Rng rng(vorn::testing::case_seed(31));

@@ -1,0 +1,39 @@
+# Sourced: the CMake configurations of the test command, named once here for
+# scripts/test.sh, scripts/fuzz.sh and scripts/soak.sh. Expects $root,
+# $build_root and $jobs.
+
+# g++ at -O2, the tests and the benchmarks: the library as it ships.
+release_options=(-DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=ON -DVORN_BUILD_BENCHMARKS=ON)
+
+# One clang build for three checks: AddressSanitizer and
+# UndefinedBehaviorSanitizer, the split filter on the baseline instruction set
+# alone (the code of its default clone), and the coverage instrumentation of
+# the fuzz harnesses. Floating-point results depend on neither sanitizers nor
+# optimisation under -ffp-contract=off; the answer-bits check holds this
+# library to the release library's bits. The allocation-failure test, which
+# replaces malloc as the sanitizers do, runs in the release build.
+clang_options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BUILD_TESTS=ON
+               -DVORN_SANITIZE=ON -DVORN_BUILD_FUZZERS=ON -DVORN_VECTOR_CLONES=OFF)
+
+# Configures and builds $build_root/<name>, printing only what goes wrong.
+cmake_build() {  # name, cmake arguments...
+  local dir="$build_root/$1"; shift
+  local log="$build_root/$(basename "$dir").build.log"
+  mkdir -p "$build_root"
+  if ! { cmake -S "$root" -B "$dir" "$@" && cmake --build "$dir" -j "$jobs"; } >"$log" 2>&1; then
+    grep -E -B2 -A12 'error:|CMake Error|Error [0-9]' "$log" | head -80 || tail -40 "$log"
+    echo "build of $dir failed (log: $log)"
+    return 1
+  fi
+}
+
+# Runs the CTest suite of $build_root/<name>, every test's output shown on failure.
+run_ctest() {  # name
+  ctest --test-dir "$build_root/$1" -j "$jobs" --output-on-failure
+}
+
+# The shared object of the sanitizers' runtime, which a program that is not
+# instrumented itself preloads to load the clang build's libraries.
+sanitizer_runtime() {
+  clang++ -print-file-name="libclang_rt.asan-$(uname -m).so"
+}
