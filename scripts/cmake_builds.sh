@@ -11,8 +11,11 @@ release_options=(-DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=ON -DVORN_BUILD_B
 # the fuzz harnesses. Floating-point results depend on neither sanitizers nor
 # optimisation under -ffp-contract=off; the answer-bits check holds this
 # library to the release library's bits. The allocation-failure test, which
-# replaces malloc as the sanitizers do, runs in the release build.
-clang_options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BUILD_TESTS=ON
+# replaces malloc as the sanitizers do, runs in the release build. -O1 with
+# line tables (the sanitizers' reports need no more) compiles in half the
+# time of -O2 -g.
+clang_options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+               "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" -DVORN_BUILD_TESTS=ON
                -DVORN_SANITIZE=ON -DVORN_BUILD_FUZZERS=ON -DVORN_VECTOR_CLONES=OFF)
 
 # Configures and builds $build_root/<name>, printing only what goes wrong.

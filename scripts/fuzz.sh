@@ -8,8 +8,8 @@
 #                                the split filter on the baseline instruction set)
 #   scripts/fuzz.sh --long [N]   each harness for N executions (default 10^7),
 #                                all in parallel on fourteen processes, in
-#                                build/fuzz: the same flags, with the split
-#                                filter's vector clones this machine runs
+#                                build/fuzz: the same sanitizers at -O2, with
+#                                the split filter's vector clones this machine runs
 #   scripts/fuzz.sh --for S      as --long, but each harness for S seconds
 #
 # Work corpora, logs and findings go to $VORN_BUILD_ROOT/fuzz-runs/<mode>/<harness>/
@@ -42,7 +42,7 @@ tree=clang
 options=("${clang_options[@]}")
 if [ "$mode" = long ]; then
   tree=fuzz
-  options+=(-DVORN_VECTOR_CLONES=ON -DVORN_BUILD_TESTS=OFF)
+  options+=(-DVORN_VECTOR_CLONES=ON -DVORN_BUILD_TESTS=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g")
 fi
 build="$build_root/$tree"
 targets=()

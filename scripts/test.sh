@@ -21,22 +21,32 @@ source "$root/scripts/r_compiler_cache.sh"
 # ---------------------------------------------------------------- phases
 
 # Runs one step as a timed phase; the first failing one ends the command.
+# Each phase's line gives its wall-clock time and the CPU time (user and
+# system) of all the processes it ran.
 timings=()
 running=""
+ticks=$(getconf CLK_TCK)
+children_cpu_ticks() {
+  local stat
+  read -r -a stat </proc/$$/stat
+  echo $((stat[15] + stat[16]))
+}
 phase() {  # title, command and its arguments
-  local title=$1 start=$SECONDS
+  local title=$1 start=$SECONDS cpu
+  cpu=$(children_cpu_ticks)
   shift
   running=$title
   echo "== $title"
   "$@"
-  timings+=("$(printf '%5d s  %s' $((SECONDS - start)) "$title")")
+  cpu=$((($(children_cpu_ticks) - cpu) / ticks))
+  timings+=("$(printf '%5d s %6d s  %s' $((SECONDS - start)) "$cpu" "$title")")
   running=""
 }
 print_timings() {
-  echo "== Times"
+  echo "== Times: wall clock, CPU"
   [ ${#timings[@]} -eq 0 ] || printf '%s\n' "${timings[@]}"
   [ -z "$running" ] || echo "failed: $running"
-  printf '%5d s  in all\n' "$SECONDS"
+  printf '%5d s %6d s  in all\n' "$SECONDS" "$(($(children_cpu_ticks) / ticks))"
 }
 trap print_timings EXIT
 
@@ -70,6 +80,7 @@ r_check() {
   cp "$build_root"/r/vorn_*.tar.gz "$check_dir"/
   (
     use_r_compiler_cache "$build_root" "$jobs"
+    export PATH="$build_root/tools/bin:$PATH"  # checkbashisms, when setup unpacked it there
     cd "$check_dir"
     NOT_CRAN=true _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=false \
       _R_CHECK_FORCE_SUGGESTS_=false R CMD check --as-cran --no-manual vorn_*.tar.gz >check.out 2>&1
