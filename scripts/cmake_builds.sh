@@ -18,13 +18,13 @@ clang_options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
                "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" -DVORN_BUILD_TESTS=ON
                -DVORN_SANITIZE=ON -DVORN_BUILD_FUZZERS=ON -DVORN_VECTOR_CLONES=OFF)
 
-# Configures and builds $build_root/<name>, printing only what goes wrong.
+# Configures and builds $build_root/<name>: the compilers' warnings and
+# errors are shown, the progress lines go to $build_root/<name>.build.log.
 cmake_build() {  # name, cmake arguments...
   local dir="$build_root/$1"; shift
-  local log="$build_root/$(basename "$dir").build.log"
+  local log="$dir.build.log"
   mkdir -p "$build_root"
-  if ! { cmake -S "$root" -B "$dir" "$@" && cmake --build "$dir" -j "$jobs"; } >"$log" 2>&1; then
-    grep -E -B2 -A12 'error:|CMake Error|Error [0-9]' "$log" | head -80 || tail -40 "$log"
+  if ! { cmake -S "$root" -B "$dir" "$@" && cmake --build "$dir" -j "$jobs"; } >"$log"; then
     echo "build of $dir failed (log: $log)"
     return 1
   fi
