@@ -22,11 +22,13 @@
 //
 // Tiny values. When every |x| lies below 2^-400 (and some x is not zero),
 // the filter reads x' = x 2^s instead, s = -ilogb(max |x|), so that
-// max |x'| lies in [1, 2). The argument, for every admissible cut:
+// max |x'| lies in [1, 2); s is at most 1023, the largest power of two,
+// which leaves max |x'| >= 2^-51 for subnormal data, still inside the range
+// the bound was derived for. The argument, for every admissible cut:
 //  1. Multiplying a double by 2^s, s >= 0, is exact unless the product
 //     overflows (subnormal x included), so x' holds the scaled values
-//     exactly, and so does c 2^(2s) for every literal criterion c here
-//     (finite, by the guard applied to x').
+//     exactly, and so does c 2^s 2^s, two such products, for every literal
+//     criterion c here (finite, by the guard applied to x').
 //  2. The exact criterion C (each child's exact sum of squared deviations,
 //     over n) is homogeneous of degree 2: C(x') = 2^(2s) C(x).
 //  3. The filter's approximation a' of x' satisfies |a' - C(x')| <= the
@@ -60,8 +62,8 @@
 // (1e-125) the slack is below 2^-200 of the criteria; where the literal
 // arithmetic itself underflows (|x| below about 2^-510) it becomes the
 // bound's leading term, and the filter then leaves more cuts to the literal
-// arithmetic, as it must: their bits are the underflow's. Where the slack
-// overflows (values near the smallest subnormals) every cut is evaluated.
+// arithmetic, as it must: their bits are the underflow's. For subnormal
+// data the slack dwarfs every criterion and every cut is evaluated.
 //
 // Data of 2^-400 <= max |x| keeps s = 0: the filter's units are the
 // values' own, and D, below 2^-1040 there, lies inside the absolute slack
@@ -69,6 +71,7 @@
 #ifndef VORN_SPLIT_FILTER_UNITS_HPP
 #define VORN_SPLIT_FILTER_UNITS_HPP
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -89,7 +92,7 @@ struct FilterUnits {
 inline FilterUnits filter_units_for(double peak) {
     FilterUnits units;
     if (peak >= smallest_unscaled_peak) return units;
-    units.exponent = -std::ilogb(peak);
+    units.exponent = std::min(-std::ilogb(peak), 1023);
     units.scale = std::ldexp(1.0, units.exponent);
     return units;
 }

@@ -85,6 +85,9 @@ FastOutcome fast_answer(const NodeData &node, std::int32_t kind, const SearchOpt
         const bool allocated = memory.allocate(node.n, node.p, options.threads);
         return search_with(node, kind, memory, allocated, options, answer, stats);
     }
+    // Count tables too large to be worth building: the straightforward
+    // search's node, not a want of memory.
+    if (static_cast<std::int64_t>(node.p) * kind > largest_count_table) return FastOutcome::declined;
     CategoricalMemory memory;
     // k <= 0 makes the node criterion NaN: no count is ever needed.
     const bool allocated = kind < 0 || memory.allocate(node.n, node.p, kind, options.threads);

@@ -10,6 +10,7 @@
 #include "split/counted_categorical.hpp"
 #include "split/filtered_continuous.hpp"
 #include "split/reference_search.hpp"
+#include "split/search_dispatch.hpp"
 #include "split/cut_rule.hpp"
 #include "vorn.h"
 
@@ -138,11 +139,13 @@ SearchOutcome search_node(const double *data, TreeMemory &memory, NodeRange node
     const FastOutcome outcome =
         values.n > 3 ? fast_search(values, memory, node, findings.node_criterion, control, first_worker, workers, answer)
                      : FastOutcome::declined;
-    if (outcome == FastOutcome::out_of_memory) return SearchOutcome::out_of_memory;
     const bool fast = outcome == FastOutcome::answered;
     if (!fast) {
         // The straightforward search, however long it takes, where the fast
-        // one cannot show its answer would be the same.
+        // one cannot show its answer would be the same; where the fast one
+        // lacked memory, only on a node it answers in about a second.
+        const double work = static_cast<double>(values.n) * values.n * values.p * values.p;
+        if (outcome == FastOutcome::out_of_memory && work > largest_fallback_work) return SearchOutcome::out_of_memory;
         answer = reference_split(values.columns, values.n, values.p, control.kind, control.min_size);
         if (answer.refused) return SearchOutcome::out_of_memory;
     }

@@ -213,8 +213,9 @@ inline HostNode make_continuous(Continuous family, Rng &rng, std::int32_t n, std
         break;
     case Continuous::underflowing: {
         // Values near 2^-510 .. 2^-560, whose squares in the literal
-        // arithmetic are subnormal or vanish; some columns an exponent apart.
-        const std::int32_t exponent = 510 + rng.below(50);
+        // arithmetic are subnormal or vanish, or now and then subnormal
+        // values themselves; some columns an exponent apart.
+        const std::int32_t exponent = rng.below(8) == 0 ? 1040 + rng.below(30) : 510 + rng.below(50);
         for (std::int32_t v = 0; v < p; ++v) {
             const double scale = std::ldexp(1.0, -exponent - rng.below(3));
             for (std::int32_t i = 0; i < n; ++i) node.at(i, v) = scale * rng.normal();
