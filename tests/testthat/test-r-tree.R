@@ -78,7 +78,7 @@ trees <- list(
   titanic = grow_tree(passengers, "categorical", factor_splits = "order"),
   esoph = grow_tree(esoph[, 1:3], "categorical", min_size = 3),
   codes = grow_tree(matrix(sample(1:3, 60 * 4, replace = TRUE), 60, 4), "categorical",
-                    k = 4, min_size = 3)
+                    categories = 4, min_size = 3)
 )
 
 test_that("every node is the library's answer for its own observations", {
@@ -208,11 +208,12 @@ test_that("the dendrogram has the tree's leaves, heights and rules", {
   expect_identical(order.dendrogram(d), seq_along(leaves))
   expect_identical(labels(d), sprintf("%d (n=%d)", seq_along(leaves), frame$n[leaves]))
   expect_identical(attr(d[[1]], "edgetext"), "Petal.Length < 3.4")
-  # Cutting the dendrogram below the k - 1 highest splits gives the same
-  # groups of leaves as cut_tree.
-  heights <- sort(frame$criterion[!frame$leaf], decreasing = TRUE)
+  # The (k - 1)-th split stands at the total of k - 1 clusters: cutting the
+  # dendrogram between that and the total of k clusters gives the groups of
+  # leaves of cut_tree.
+  totals <- partition_table(tree)$criterion
   for (k in 2:length(leaves)) {
-    h <- (heights[k - 1] + c(heights, 0)[k]) / 2
+    h <- (totals[k - 1] + totals[k]) / 2
     branches <- cut(d, h = h)$lower
     expect_length(branches, k)
     leaf_cluster <- cut_tree(tree, k)[match(seq_along(leaves), tree$where)]
