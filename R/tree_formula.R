@@ -23,6 +23,9 @@ grow_tree.formula <- function(x, data = NULL, weights = NULL, subset = NULL, ...
   model_terms <- attr(frame, "terms")
   variables <- frame[setdiff(names(frame), "(weights)")]
   attr(variables, "terms") <- NULL
+  # model.frame() writes out row numbers as names; 1, 2, ... stand for none.
+  if (identical(row.names(variables), as.character(seq_len(nrow(variables)))))
+    row.names(variables) <- NULL
   if (ncol(variables) == 0L)
     fail("the formula names no variable: write them after ~, for example ~ Hair + Eye, or ~ . for every column of `data`")
   tree <- do.call(grow_tree.default, c(list(variables, weights = case_weights), list(...)))
