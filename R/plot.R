@@ -124,18 +124,24 @@ draw_branches <- function(frame, h, at, colour) {
   }
 }
 
-# Places each split's rule above its bar, in the order of the cuts (from the
+# Places each split's rule by its bar, in the order of the cuts (from the
 # highest split down), within the horizontal span of its subtree's leaves and
-# clear of every bar and label already there; returns notes for the
-# subtitle when rules were shortened or left out.
+# clear of every branch and label already there: above the bar where there
+# is room (its white ground then interrupts only the node's own branch
+# upwards), else below it; returns notes for the subtitle when rules were
+# shortened or left out.
 draw_rules <- function(tree, h, at, digits, cex, order) {
   frame <- tree$frame
   leaves <- row_leaves(tree)
   gap <- graphics::strheight("M", cex = cex) * 0.4
   tall <- graphics::strheight("M", cex = cex)
-  # Bars are obstacles: a rule's white ground must not hide one.
+  # Branches are obstacles, each with the node it belongs to: a bar, or the
+  # line that rises from a node to its parent's bar.
   inner <- which(!frame$leaf)
-  placed <- cbind(at[frame$left[inner]], at[frame$right[inner]], h[inner], h[inner])
+  below_root <- seq_len(nrow(frame))[-1L]
+  placed <- rbind(cbind(at[frame$left[inner]], at[frame$right[inner]], h[inner], h[inner], inner),
+                  cbind(at[below_root], at[below_root], h[below_root], h[frame$parent[below_root]],
+                        below_root))
   spans <- subtree_spans(frame, at)
   cut_short <- shortened <- dropped <- 0L
   for (id in order) {
@@ -143,16 +149,21 @@ draw_rules <- function(tree, h, at, digits, cex, order) {
     choices <- unique(c(node_rule(tree, frame$left[id], digits, leaves,
                                   most = c(Inf, rev(seq_len(max(levels_at(tree, id) - 1L, 0L))))),
                         sprintf("[%d]", id)))
+    others <- placed[placed[, 5L] != id, 1:4, drop = FALSE]
     box <- NULL
     for (choice in choices) {
       half <- graphics::strwidth(choice, cex = cex) / 2
       if (2 * half > spans[id, 2L] - spans[id, 1L]) next
       centre <- min(max(at[id], spans[id, 1L] + half), spans[id, 2L] - half)
-      candidate <- c(centre - half, centre + half, h[id] + gap, h[id] + gap + tall)
-      if (!any(overlaps(placed, candidate))) {
-        box <- candidate
-        break
+      for (bottom in c(h[id] + gap, h[id] - gap - tall)) {
+        if (bottom < 0) next  # the leaves' labels lie below 0
+        candidate <- c(centre - half, centre + half, bottom, bottom + tall)
+        if (!any(overlaps(others, candidate))) {
+          box <- candidate
+          break
+        }
       }
+      if (!is.null(box)) break
     }
     if (is.null(box)) {
       dropped <- dropped + 1L
@@ -160,8 +171,7 @@ draw_rules <- function(tree, h, at, digits, cex, order) {
     }
     if (choice == sprintf("[%d]", id)) shortened <- shortened + 1L
     else if (choice != choices[1L]) cut_short <- cut_short + 1L
-    placed <- rbind(placed, box)
-    # A white ground keeps the rule readable where it crosses its own branch.
+    placed <- rbind(placed, c(box, 0))
     graphics::rect(box[1L], box[3L], box[2L], box[4L], col = "white", border = NA)
     graphics::text(mean(box[1:2]), box[3L], choice, adj = c(0.5, 0), cex = cex)
   }
@@ -190,9 +200,11 @@ subtree_spans <- function(frame, at) {
   cbind(low - 0.5, high + 0.5)
 }
 
+# Which boxes (rows: left, right, bottom, top) meet `box`; a branch is a box
+# of no width or no height, so it meets a box it passes through.
 overlaps <- function(placed, box) {
-  placed[, 1L] < box[2L] & box[1L] < placed[, 2L] &
-    placed[, 3L] < box[4L] & box[3L] < placed[, 4L]
+  placed[, 1L] <= box[2L] & box[1L] <= placed[, 2L] &
+    placed[, 3L] <= box[4L] & box[3L] <= placed[, 4L]
 }
 
 # The nested partitions' criterion against k, with the chosen k marked.

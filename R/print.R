@@ -57,7 +57,7 @@ tree_notes <- function(tree) {
 tree_header <- function(tree) {
   frame <- tree$frame
   weighted <- if (is.null(tree$weights)) ""
-              else sprintf(" (%d rows with frequency weights)", length(counted_rows(tree)))
+              else sprintf(" (%d weighted rows)", length(counted_rows(tree)))
   cat(sprintf("vorn tree: %d observations%s, %d variables, %s criterion, %d leaves\n",
               frame$n[1L], weighted, length(tree$names), tree$criterion, sum(frame$leaf)))
   for (note in tree_notes(tree)) cat("note: ", note, "\n", sep = "")
