@@ -20,6 +20,7 @@ plot(tree, k = 4)                           # the figure
 clusters <- cut_tree(tree, k = 4)           # a cluster per state: the tree max_leaves = 4 grows
 predict(tree, USArrests[c("Texas", "Vermont"), ], type = "cluster", k = 4)
 counts <- as.data.frame(HairEyeColor)       # a table of counts, as a data frame
-grow_tree(~ Hair + Eye, data = counts, weights = Freq, criterion = "categorical", max_leaves = 3)
+grow_tree(~ Hair + Eye, data = counts, weights = Freq,
+          criterion = "categorical", max_leaves = 3)
 
 invisible(grDevices::dev.off())
