@@ -34,9 +34,12 @@ plot.vorn_tree <- function(x, k = NULL, digits = 3L, main = NULL, ylab = NULL, c
   graphics::axis(2, at = ticks, las = 1)
   graphics::title(ylab = ylab, line = 3.2)
   draw_branches(frame, h, at, colour)
-  note <- draw_rules(x, h, at, digits, cex, order)
-  lines <- subtitle(c("each split is labelled with the rule of its left branch", note), cex)
-  graphics::title(main = main, line = 1.2 + 0.85 * cex * lines)
+  rules <- draw_rules(x, h, at, digits, cex, order)
+  lines <- subtitle_lines(c("each split is labelled with the rule of its left branch", rules$notes),
+                          cex)
+  for (i in seq_along(lines))
+    graphics::mtext(lines[i], side = 3, line = 0.3 + 0.85 * cex * (length(lines) - i), cex = cex)
+  graphics::title(main = main, line = 1.2 + 0.85 * cex * length(lines))
   graphics::points(at[leaves], h[leaves], pch = 19, cex = 0.6, col = colour[leaves])
   if (leaf_labels) {
     if (upright)
@@ -65,9 +68,8 @@ tree_window <- function(top, leaves, below, above, ...) {
 }
 
 # The subtitle's pieces, joined with "; " on as few lines as keep each within
-# the device's width, centred over the plot region as mtext() places them;
-# returns the number of lines.
-subtitle <- function(pieces, cex) {
+# the device's width, centred over the plot region as mtext() places them.
+subtitle_lines <- function(pieces, cex) {
   pieces <- pieces[nzchar(pieces)]
   centre <- graphics::par("mai")[2L] + graphics::par("pin")[1L] / 2
   room <- 2 * (min(centre, graphics::par("din")[1L] - centre) - 0.05)
@@ -78,10 +80,7 @@ subtitle <- function(pieces, cex) {
     if (last > 0L && graphics::strwidth(joined, "inches", cex) <= room) lines[last] <- joined
     else lines <- c(lines, piece)
   }
-  lines <- vapply(lines, fitted_text, "", room = room, cex = cex, units = "inches")
-  for (i in seq_along(lines))
-    graphics::mtext(lines[i], side = 3, line = 0.3 + 0.85 * cex * (length(lines) - i), cex = cex)
-  length(lines)
+  unname(vapply(lines, fitted_text, "", room = room, cex = cex, units = "inches"))
 }
 
 # `text` as it fits in `room` (in `units`): whole, or cut short with "..."
@@ -128,8 +127,9 @@ draw_branches <- function(frame, h, at, colour) {
 # highest split down), within the horizontal span of its subtree's leaves and
 # clear of every branch and label already there: above the bar where there
 # is room (its white ground then interrupts only the node's own branch
-# upwards), else below it; returns notes for the subtitle when rules were
-# shortened or left out.
+# upwards), else below it. Returns the notes for the subtitle when rules were
+# shortened or left out, and the boxes (left, right, bottom, top) of the
+# rules placed.
 draw_rules <- function(tree, h, at, digits, cex, order) {
   frame <- tree$frame
   leaves <- row_leaves(tree)
@@ -143,6 +143,7 @@ draw_rules <- function(tree, h, at, digits, cex, order) {
                   cbind(at[below_root], at[below_root], h[below_root], h[frame$parent[below_root]],
                         below_root))
   spans <- subtree_spans(frame, at)
+  branches <- nrow(placed)
   cut_short <- shortened <- dropped <- 0L
   for (id in order) {
     # The rule whole, else (a factor's) with fewer of its levels, else [id].
@@ -175,10 +176,12 @@ draw_rules <- function(tree, h, at, digits, cex, order) {
     graphics::rect(box[1L], box[3L], box[2L], box[4L], col = "white", border = NA)
     graphics::text(mean(box[1:2]), box[3L], choice, adj = c(0.5, 0), cex = cex)
   }
-  c(if (cut_short > 0L) "{a, ...}: more levels",
-    if (cut_short > 0L || shortened > 0L) "print() shows every rule in full",
-    if (shortened > 0L) "[n]: the rule of node n",
-    if (dropped > 0L) sprintf("%d rule%s left out for room", dropped, if (dropped > 1L) "s" else ""))
+  notes <- c(if (cut_short > 0L) "{a, ...}: more levels",
+             if (cut_short > 0L || shortened > 0L) "print() shows every rule in full",
+             if (shortened > 0L) "[n]: the rule of node n",
+             if (dropped > 0L) sprintf("%d rule%s left out for room", dropped,
+                                       if (dropped > 1L) "s" else ""))
+  list(notes = notes, boxes = placed[-seq_len(branches), 1:4, drop = FALSE])
 }
 
 # The number of levels of a split node's factor that its observations carry

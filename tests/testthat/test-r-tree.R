@@ -254,6 +254,60 @@ test_that("plot draws trees of one node and of many", {
   plot(as.dendrogram(trees$titanic))
 })
 
+test_that("plots at report size keep every label inside, apart and off the bars", {
+  long <- as.data.frame(HairEyeColor)
+  levels(long$Eye) <- paste(levels(long$Eye), "eyes as recorded by the interviewer")
+  names(long)[1] <- "Hair colour of the student"
+  cases <- list(
+    grow_tree(long, "categorical", weights = Freq, max_leaves = 14, max_depth = 8,
+              min_decrease = 0, min_size = 2),
+    grow_tree(iris[, 1:4], max_leaves = 30, min_size = 2, max_depth = 12, min_decrease = 0),
+    grow_tree(USArrests, scale = TRUE, max_leaves = 4))
+  draw_rules <- vorn:::draw_rules
+  subtitle_lines <- vorn:::subtitle_lines
+  seen <- NULL
+  # 7 x 5 inches, and 1000 x 650 pixels at 72 dpi.
+  for (size in list(c(7, 5), c(1000, 650) / 72)) {
+    grDevices::pdf(NULL, width = size[1], height = size[2])
+    for (tree in cases) {
+      frame <- tree$frame
+      with_binding("draw_rules", function(...) {
+        placed <- draw_rules(...)
+        seen <<- list(boxes = placed$boxes, usr = graphics::par("usr"))
+        placed
+      }, with_binding("subtitle_lines", function(...) {
+        lines <- subtitle_lines(...)
+        seen$lines <<- lines
+        seen$widths <<- graphics::strwidth(lines, "inches", cex = 0.8)
+        lines
+      }, plot(tree, k = 4)))
+      boxes <- seen$boxes
+      leaves <- sum(frame$leaf)
+      label <- sprintf("%d leaves at %.1f x %.1f in", leaves, size[1], size[2])
+      expect_gt(nrow(boxes), 0L)
+      expect_true(all(boxes[, 1] >= 0.5 - 1e-9 & boxes[, 2] <= leaves + 0.5 + 1e-9), label = label)
+      expect_true(all(boxes[, 3] >= 0 & boxes[, 4] <= seen$usr[4]), label = label)
+      for (i in seq_len(nrow(boxes))) {
+        others <- boxes[-i, , drop = FALSE]
+        expect_false(any(others[, 1] < boxes[i, 2] & boxes[i, 1] < others[, 2] &
+                           others[, 3] < boxes[i, 4] & boxes[i, 3] < others[, 4]), label = label)
+      }
+      h <- vorn:::node_heights(tree)
+      at <- vorn:::node_positions(frame)
+      for (id in which(!frame$leaf)) {
+        crossed <- boxes[, 3] <= h[id] & h[id] <= boxes[, 4] &
+          boxes[, 1] <= at[frame$right[id]] & at[frame$left[id]] <= boxes[, 2]
+        expect_false(any(crossed), label = sprintf("%s, the bar of node %d", label, id))
+      }
+      expect_true(all(seen$widths <= size[1]), label = label)
+      ticks <- vorn:::height_ticks(h[1])
+      expect_identical(ticks[1], 0)
+      expect_gte(max(ticks), h[1])
+    }
+    grDevices::dev.off()
+  }
+})
+
 test_that("the tree is the same for every thread count", {
   skip_on_cran()  # four threads, more than CRAN allows a check
   x <- rbind(as.matrix(iris[, 1:4]), matrix(rnorm(400 * 4), 400, 4))
