@@ -31,8 +31,8 @@ as.dendrogram.vorn_tree <- function(object, digits = 3L, ...) {
 }
 
 # An hclust whose objects are the rows the tree was grown from (with
-# frequency weights, each row once, whatever its count): those of one leaf merge at
-# height 0 (in their order in the data), and each split node merges its two
+# frequency weights, each row once, whatever its count): those of one leaf
+# merge at height 0 (in their order in the data), and each split node merges its two
 # children at its height. Merges come in ascending height, a tie in the
 # reverse of the order in which cut_tree() splits, so cutree(as.hclust(tree),
 # k) gives the partition of cut_tree(tree, k) (cutree numbers clusters by
@@ -72,11 +72,12 @@ as.hclust.vorn_tree <- function(x, ...) {
 }
 
 # A partykit party with the tree's nodes, rules (in the data's own units) and
-# each observation's leaf (rows of weight 0 left out). The variables are its response, so that partykit's
-# print shows each leaf's size and its plot draws, in every leaf, a box plot
-# of each numeric variable and a bar plot of each factor (node_mvar(); with
-# one variable chosen, node_boxplot() or node_barplot() themselves). With
-# frequency weights each row carries its count as a case weight.
+# each observation's leaf (rows of weight 0 left out). The variables are its
+# response, so that partykit's print shows each leaf's size and its plot
+# draws, in every leaf, a box plot of each numeric variable and a bar plot of
+# each factor (node_mvar(); with one variable chosen, node_boxplot() or
+# node_barplot() themselves). With frequency weights each row carries its
+# count as a case weight.
 as.party.vorn_tree <- function(obj, variables = NULL, ...) {
   if (!requireNamespace("partykit", quietly = TRUE))
     fail("as.party() needs the package partykit")

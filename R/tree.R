@@ -10,7 +10,7 @@ grow_tree.default <- function(x, criterion = c("continuous", "categorical"), cat
                               factor_splits = c("subset", "order", "prefix"),
                               weights = NULL, ...) {
   call <- match.call()
-  check_no_other_arguments(list(...), criterion, max_leaves)
+  check_no_other_arguments(list(...), criterion)
   weights <- if (missing(weights)) list(values = NULL)
              else weights_argument(substitute(weights), x, parent.frame())
   if (!is.null(weights$column)) x <- x[setdiff(names(x), weights$column)]
@@ -29,10 +29,11 @@ grow_tree.default <- function(x, criterion = c("continuous", "categorical"), cat
 # Arguments grow_tree() does not have. `k`, a number of clusters to a kmeans
 # user and the number of categories in vorn's former argument names, gets a
 # message that says which of the two to write.
-check_no_other_arguments <- function(others, criterion, max_leaves) {
+check_no_other_arguments <- function(others, criterion) {
   if (length(others) == 0L) return(invisible(TRUE))
   names <- names(others)
-  if (is.null(names) || any(names == "")) fail("grow_tree() takes its arguments after `x` by name, for example min_size = 10")
+  if (is.null(names) || any(names == ""))
+    fail("grow_tree() takes more arguments than it has; give those after `x` by name, for example min_size = 10")
   if ("k" %in% names) {
     k <- others$k
     shown_k <- if (is.numeric(k) && length(k) == 1L && !is.na(k)) format(k) else "k"

@@ -97,6 +97,8 @@ rejections <- list(
   list(quote(grow_tree(codes, "categorical", k = 4)),
        "cut_tree\\(tree, k = 4\\); the number of categories is `categories` \\(write categories = 4; it is inferred from the data when left out\\)$"),
   list(quote(grow_tree(good, min_sise = 3)), "grow_tree\\(\\) has no argument `min_sise`"),
+  list(quote(grow_tree(good, "continuous", NULL, 5, 4, 0.01, FALSE, na.fail, NULL, 2, "subset", NULL, 9)),
+       "grow_tree\\(\\) takes more arguments than it has; give those after `x` by name"),
   # frequency weights
   list(quote(grow_tree(three, weights = c(1, 2))), "`weights` must have one count per row of `x`: 3 rows, 2 weights"),
   list(quote(grow_tree(three, weights = c(1, 0.5, 2))), "`weights` must be whole-number counts of 0 or more \\(frequency weights\\): row 2 has 0.5; weights that are not counts are not supported"),
