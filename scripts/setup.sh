@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need when it is missing: the C++
-# toolchain pieces (g++, and clang with its sanitizer and libFuzzer runtimes),
-# ccache (the R package's repeated compiles), and R with testthat and what
-# R CMD check --as-cran uses (Debian packages; as root, or through sudo).
+# toolchain pieces (g++, make, and clang with its sanitizer and libFuzzer
+# runtimes), ccache (the R package's repeated compiles), what R CMD check
+# --as-cran uses, and, through scripts/setup_r.sh, R with the packages the R
+# package suggests (Debian packages; as root, or through sudo).
 #
 #   scripts/setup.sh              what the test command needs
 #   scripts/setup.sh --valgrind   valgrind too (scripts/memcheck.sh)
@@ -13,6 +14,7 @@ tools="${VORN_BUILD_ROOT:-$root/build}/tools/bin"
 missing=()
 command -v cmake >/dev/null || missing+=(cmake)
 command -v g++ >/dev/null || missing+=(g++)
+command -v make >/dev/null || missing+=(make)
 command -v clang++ >/dev/null || missing+=(clang)
 compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
   missing+=(libclang-rt-14-dev)
@@ -22,17 +24,7 @@ if [ "${1:-}" = "--valgrind" ]; then
 fi
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev libgmock-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
-command -v R >/dev/null || missing+=(r-base-core r-base-dev)
-if ! command -v Rscript >/dev/null || ! Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' >/dev/null 2>&1; then
-  missing+=(r-cran-testthat)
-fi
-
-# The R package's vignette (knitr, markdown), its suggested partykit, and
-# the tools R CMD check --as-cran uses (pandoc for NEWS.md, qpdf).
-for pkg in knitr markdown partykit; do
-  Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" >/dev/null 2>&1 ||
-    missing+=("r-cran-$pkg")
-done
+# The tools R CMD check --as-cran uses: pandoc for NEWS.md, qpdf.
 command -v pandoc >/dev/null || missing+=(pandoc)
 command -v qpdf >/dev/null || missing+=(qpdf)
 
@@ -52,6 +44,9 @@ apt_install() {  # packages...
     --no-install-recommends "$@" >/dev/null
 }
 [ ${#missing[@]} -eq 0 ] || apt_install "${missing[@]}"
+# R, its build tools, testthat, and the vignette's knitr and markdown, the
+# suggested partykit.
+"$root/scripts/setup_r.sh" --suggests
 
 # checkbashisms, which R CMD check --as-cran runs over configure and cleanup,
 # is one Perl script of Debian's devscripts (it needs Perl's base modules

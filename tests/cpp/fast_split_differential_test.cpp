@@ -2,7 +2,7 @@
 // seeded nodes of every family. The test command runs the first share of
 // each seeded stream, the soak (VORN_SOAK=1) all of it; VORN_SPLIT_CASES sets
 // the number of nodes of the family tests and VORN_SPLIT_SEED their seed, for
-// the longer differential soak (see the README).
+// the longer differential soak (see docs/testing.md).
 #include <gtest/gtest.h>
 
 #include <cstdint>
