@@ -7,7 +7,8 @@
 #    library's, and a smoke run of the fuzz harnesses;
 #  - the R package: a tarball with its built vignette and R CMD check
 #    --as-cran, whose installation reuses the vignette build's objects
-#    (ccache) and which runs the testthat tests.
+#    (ccache) and which runs the testthat tests; in the background, beside
+#    the C++ phases, as R CMD check runs on one core.
 # The longest exhaustive checks run a seeded share here and in full in
 # scripts/soak.sh. Every phase is timed; the times close the log.
 # Build trees go under $VORN_BUILD_ROOT (default: build/ in the checkout).
@@ -20,35 +21,73 @@ source "$root/scripts/r_compiler_cache.sh"
 
 # ---------------------------------------------------------------- phases
 
-# Runs one step as a timed phase; the first failing one ends the command.
-# Each phase's line gives its wall-clock time and the CPU time (user and
-# system) of all the processes it ran.
-timings=()
-running=""
+# A phase is one step: a title and a command, run in a subshell of its own
+# and timed (wall clock, and the CPU time, user and system, of the processes
+# it ran). The first failing phase ends the command. A track is a list of
+# phases run in the background beside the others, for steps that leave a
+# core idle (R CMD check runs on one); its log joins the command's when it
+# ends. The times close the log.
+phase_dir="$build_root/phases"
+rm -rf "$phase_dir"
+mkdir -p "$phase_dir"
+times_file="$phase_dir/main.times"
 ticks=$(getconf CLK_TCK)
-children_cpu_ticks() {
+cpu_seconds() {  # of the finished children of the shell with this process id
   local stat
-  read -r -a stat </proc/$$/stat
-  echo $((stat[15] + stat[16]))
+  read -r -a stat <"/proc/$1/stat"
+  echo $(((stat[15] + stat[16]) / ticks))
 }
 phase() {  # title, command and its arguments
-  local title=$1 start=$SECONDS cpu
-  cpu=$(children_cpu_ticks)
+  local title=$1 start=$SECONDS
   shift
-  running=$title
   echo "== $title"
-  "$@"
-  cpu=$((($(children_cpu_ticks) - cpu) / ticks))
-  timings+=("$(printf '%5d s %6d s  %s' $((SECONDS - start)) "$cpu" "$title")")
-  running=""
+  echo "$title" >"$times_file.running"
+  ("$@"; cpu_seconds "$BASHPID" >"$times_file.cpu")
+  printf '%5d s %6d s  %s\n' $((SECONDS - start)) "$(cat "$times_file.cpu")" "$title" >>"$times_file"
+  rm -f "$times_file.running" "$times_file.cpu"
 }
-print_timings() {
+
+tracks=()
+start_track() {  # name, function that runs the track's phases
+  local name=$1
+  echo "== $name: runs in the background from here on; its log follows when it ends"
+  (
+    times_file="$phase_dir/$name.times"
+    set +e
+    (set -e; "$2") >"$phase_dir/$name.log" 2>&1
+    echo $? >"$phase_dir/$name.status"
+  ) &
+  tracks+=("$name")
+}
+join_tracks() {
+  local name status=0
+  wait
+  for name in "${tracks[@]}"; do
+    echo "== $name: the log of the background track"
+    cat "$phase_dir/$name.log"
+    [ "$(cat "$phase_dir/$name.status" 2>/dev/null)" = 0 ] || status=1
+  done
+  tracks=()
+  return $status
+}
+
+finish() {
+  local status=$? file
+  # After a failure the tracks still running end first, and their logs show.
+  [ ${#tracks[@]} -eq 0 ] || join_tracks || status=1
   echo "== Times: wall clock, CPU"
-  [ ${#timings[@]} -eq 0 ] || printf '%s\n' "${timings[@]}"
-  [ -z "$running" ] || echo "failed: $running"
-  printf '%5d s %6d s  in all\n' "$SECONDS" "$(($(children_cpu_ticks) / ticks))"
+  [ ! -f "$phase_dir/main.times" ] || cat "$phase_dir/main.times"
+  for file in "$phase_dir"/*.times; do
+    [ "$file" != "$phase_dir/main.times" ] || continue
+    sed "s/\$/ (in the background)/" "$file"
+  done
+  for file in "$phase_dir"/*.running; do
+    [ ! -f "$file" ] || echo "failed: $(cat "$file")"
+  done
+  printf '%5d s %6d s  in all\n' "$SECONDS" "$(cpu_seconds $$)"
+  exit $status
 }
-trap print_timings EXIT
+trap finish EXIT
 
 # ---------------------------------------------------------------- steps
 
@@ -97,7 +136,13 @@ r_check() {
 
 # ---------------------------------------------------------------- the command
 
+r_package() {
+  phase "R package tarball with its built vignette" "$root/scripts/build_r_package.sh" --vignettes
+  phase "R CMD check --as-cran, with the testthat tests" r_check
+}
+
 phase "Setup" "$root/scripts/setup.sh"
+start_track r_package r_package
 phase "C++ release build (g++)" cmake_build release "${release_options[@]}"
 phase "C++ tests, release build" run_ctest release
 phase "C++ clang build (sanitizers, baseline instruction set, fuzz coverage)" \
@@ -105,5 +150,4 @@ phase "C++ clang build (sanitizers, baseline instruction set, fuzz coverage)" \
 phase "C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, clang build" run_ctest clang
 phase "Answer bits of the clang build against the release build" same_answer_bits
 phase "Fuzz harnesses, a few seconds each from their seed corpora" "$root/scripts/fuzz.sh"
-phase "R package tarball with its built vignette" "$root/scripts/build_r_package.sh" --vignettes
-phase "R CMD check --as-cran, with the testthat tests" r_check
+join_tracks
