@@ -3,9 +3,14 @@
 # runs a seeded share (VORN_SOAK=1, read by tests/cpp/soak.hpp): the share
 # table of the largest size followed through 2^31 additions, and the full
 # node counts of the differential tests against the straightforward search.
+# It also builds clang on the baseline instruction set without the
+# sanitizers, so that the split filter's default clone meets every test at
+# the full counts, which the test command's sanitized build runs fewer of.
 #
-#   scripts/soak.sh              the C++ tests of the release and clang builds
-#                                with VORN_SOAK=1 (every other test as usual)
+#   scripts/soak.sh              the C++ tests of the release, clang and
+#                                baseline builds with VORN_SOAK=1 (every other
+#                                test as usual), and the baseline build's
+#                                answer bits against the release build's
 #   scripts/soak.sh --nodes N    then the differential soak: N continuous and
 #                                N categorical nodes against the straightforward
 #                                search, in 8 shards (seeds 1..8) run side by side
@@ -24,14 +29,19 @@ fi
 
 "$root/scripts/setup.sh"
 status=0
-for build in release clang; do
+for build in release clang baseline; do
   start=$SECONDS
   echo "== C++ tests of the $build build, in full"
-  if [ "$build" = release ]; then options=("${release_options[@]}"); else options=("${clang_options[@]}"); fi
+  case $build in
+    release) options=("${release_options[@]}") ;;
+    clang) options=("${clang_options[@]}") ;;
+    baseline) options=("${baseline_options[@]}") ;;
+  esac
   cmake_build "$build" "${options[@]}"
   VORN_SOAK=1 run_ctest "$build" || status=1
   echo "($((SECONDS - start)) s)"
 done
+same_answer_bits baseline || status=1
 
 if [ "$nodes" -gt 0 ]; then
   echo "== Differential soak: $nodes continuous and $nodes categorical nodes, 8 shards"

@@ -91,22 +91,6 @@ trap finish EXIT
 
 # ---------------------------------------------------------------- steps
 
-# The answers' bits of the clang build's library, printed by the release
-# build's driver (with the sanitizers' runtime preloaded), must equal the
-# release library's.
-same_answer_bits() {
-  local driver="$build_root/release/tests/answer_bits/vorn_answer_bits"
-  local ours="$build_root/answer_bits.release.txt" theirs="$build_root/answer_bits.clang.txt"
-  "$driver" "$build_root/release/libvorn.so" >"$ours"
-  LD_PRELOAD="$(sanitizer_runtime)" "$driver" "$build_root/clang/libvorn.so" >"$theirs"
-  if ! cmp -s "$ours" "$theirs"; then
-    echo "answers of the clang build differ from the release build's"
-    diff "$ours" "$theirs" | head -20
-    return 1
-  fi
-  echo "answer bits of the clang build equal the release build's ($(wc -l <"$ours") calls)"
-}
-
 # R CMD check --as-cran of the tarball with its built vignette. The checks
 # that need the network (incoming feasibility against CRAN, the system clock)
 # are off; the PDF manual is not built (no LaTeX here), its Rd sources are
@@ -148,6 +132,6 @@ phase "C++ tests, release build" run_ctest release
 phase "C++ clang build (sanitizers, baseline instruction set, fuzz coverage)" \
   cmake_build clang "${clang_options[@]}"
 phase "C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, clang build" run_ctest clang
-phase "Answer bits of the clang build against the release build" same_answer_bits
+phase "Answer bits of the clang build against the release build" same_answer_bits clang
 phase "Fuzz harnesses, a few seconds each from their seed corpora" "$root/scripts/fuzz.sh"
 join_tracks
