@@ -60,7 +60,10 @@ public:
         totals_.assign(static_cast<std::size_t>(slots) * k_, 0);
         for (std::int32_t i = 0; i < node.n; ++i)
             for (std::int32_t s = 0; s < slots; ++s) {
-                const auto code = static_cast<std::int32_t>(node.data[i + static_cast<std::size_t>(columns_[s]) * node.n]);
+                const double value = node.data[i + static_cast<std::size_t>(columns_[s]) * node.n];
+                // Codes outside their categories make the node criterion NaN: no ordering is asked for.
+                if (!(value >= 1.0 && value < table.categories[columns_[s]] + 1.0)) continue;
+                const auto code = static_cast<std::int32_t>(value);
                 codes_[static_cast<std::size_t>(i) * slots + s] = code - 1;
                 ++totals_[static_cast<std::size_t>(s) * k_ + code - 1];
             }
