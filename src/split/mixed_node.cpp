@@ -68,7 +68,8 @@ bool fill_continuous(const NodeData &data, MixedNode &node, std::int32_t workers
             peak = std::max(peak, std::fabs(column[i]));
         }
         const double scale = std::sqrt(w);
-        if (!(peak <= upper_guard) || !(scale * peak <= upper_guard)) return false;
+        // A NaN leaves the peak alone but not the sum.
+        if (!std::isfinite(sum) || !(peak <= upper_guard) || !(scale * peak <= upper_guard)) return false;
         node.shifted.centres[t] = sum / static_cast<double>(rows);
         node.scales[t] = scale;
         m2 += w * (peak * peak);

@@ -66,7 +66,8 @@ bool filter_candidates(const MixedNode &node, double g, VariableOrders &orders, 
     std::atomic<double> shared{g};
     std::atomic<std::int64_t> admissible{0};
     std::atomic<bool> missing{false};
-    share_work(static_cast<std::size_t>(vars.p), workers, [&](std::size_t item, std::int32_t w) {
+    const double work = static_cast<double>(node.n) * vars.p * (vars.p + 1);
+    share_work(static_cast<std::size_t>(vars.p), workers_for(work, workers, options), [&](std::size_t item, std::int32_t w) {
         const auto j = static_cast<std::int32_t>(item);
         MixedCandidates &list = memory.list(j);
         list.variable = j;
@@ -104,7 +105,8 @@ bool filter_candidates(const MixedNode &node, double g, VariableOrders &orders, 
 // One variable's kept candidates with lo <= best, scored with the literal
 // arithmetic, the smallest lo first; best falls to the smallest criterion.
 bool verify_variable(const NodeData &data, const MixedVariables &vars, VariableOrders &orders,
-                     MixedSearchMemory &memory, std::int32_t workers, MixedCandidates &list, double &best,
+                     MixedSearchMemory &memory, std::int32_t workers, const MixedSearchOptions &options,
+                     MixedCandidates &list, double &best,
                      GrowingArray<ScoredCut> &scored) {
     GrowingArray<MixedCandidate> &items = list.items;
     LevelSide *sides = memory.sides();
@@ -116,7 +118,7 @@ bool verify_variable(const NodeData &data, const MixedVariables &vars, VariableO
         for (std::size_t next = 0; next < items.size && items[next].lo <= best; ++next) {
             subset_sides(data.column(j), n, vars.categories[j], list.levels, list.present, list.order,
                          items[next].rank, sides);
-            const double c = literal_subset_criterion(data, vars, j, sides, memory, workers);
+            const double c = literal_subset_criterion(data, vars, j, sides, memory, workers, options);
             scored.push({j, static_cast<std::int32_t>(items[next].rank), c, std::numeric_limits<double>::quiet_NaN()});
             if (c < best) best = c;
         }
@@ -132,7 +134,7 @@ bool verify_variable(const NodeData &data, const MixedVariables &vars, VariableO
         for (; next < items.size && count < batch && items[next].lo <= best; ++next)
             lefts[count++] = static_cast<std::int32_t>(items[next].rank);
         std::sort(lefts, lefts + count);
-        literal_cut_criteria(data, vars, memory.index(), lefts, count, memory, workers, criteria);
+        literal_cut_criteria(data, vars, memory.index(), lefts, count, memory, workers, options, criteria);
         for (std::size_t c = 0; c < count; ++c) {
             scored.push({j, lefts[c], criteria[c], cut_threshold(sorted[lefts[c] - 1], sorted[lefts[c]])});
             if (criteria[c] < best) best = criteria[c];
@@ -145,7 +147,8 @@ bool verify_variable(const NodeData &data, const MixedVariables &vars, VariableO
 // The variables with kept candidates by their lowest lo; each scored while
 // its lowest lo does not exceed the smallest criterion found.
 bool verify_candidates(const NodeData &data, const MixedVariables &vars, double ceiling, VariableOrders &orders,
-                       MixedSearchMemory &memory, std::int32_t workers, GrowingArray<ScoredCut> &scored) {
+                       MixedSearchMemory &memory, std::int32_t workers, const MixedSearchOptions &options,
+                       GrowingArray<ScoredCut> &scored) {
     ScratchBlock<MixedCandidates *> queue;
     if (!queue.allocate(static_cast<std::size_t>(vars.p))) return false;
     std::size_t waiting = 0;
@@ -157,12 +160,17 @@ bool verify_candidates(const NodeData &data, const MixedVariables &vars, double 
     double best = ceiling;
     for (std::size_t q = 0; q < waiting; ++q) {
         if (queue[q]->lowest > best) break;
-        if (!verify_variable(data, vars, orders, memory, workers, *queue[q], best, scored)) return false;
+        if (!verify_variable(data, vars, orders, memory, workers, options, *queue[q], best, scored)) return false;
     }
     return true;
 }
 
 }  // namespace
+
+std::int32_t workers_for(double work, std::int32_t workers, const MixedSearchOptions &options) {
+    const double worth = std::floor(work / options.work_per_worker);
+    return worth >= static_cast<double>(workers) ? workers : std::max(1, static_cast<std::int32_t>(worth));
+}
 
 bool MixedSearchMemory::allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers) {
     n_ = n;
@@ -202,9 +210,10 @@ MixedNode MixedSearchMemory::node(const MixedVariables &vars, std::int32_t n) {
 }
 
 double mixed_node_value(const NodeData &data, const MixedVariables &vars, MixedSearchMemory &memory,
-                        std::int32_t workers) {
+                        std::int32_t workers, const MixedSearchOptions &options) {
     double *terms = memory.terms();
-    share_work(static_cast<std::size_t>(vars.p), workers, [&](std::size_t v, std::int32_t w) {
+    const double work = static_cast<double>(data.n) * vars.p;
+    share_work(static_cast<std::size_t>(vars.p), workers_for(work, workers, options), [&](std::size_t v, std::int32_t w) {
         terms[v] = mixed_term(data.column(static_cast<std::int32_t>(v)), 1, data.n, vars, static_cast<std::int32_t>(v),
                               memory.worker(w).category_cells.get());
     });
@@ -220,7 +229,7 @@ bool fast_mixed_split(const NodeData &data, const MixedVariables &vars, double g
     double ceiling = g;
     if (!filter_candidates(node, g, orders, memory, workers, options, ordering, ceiling, stats)) return false;
     GrowingArray<ScoredCut> scored;
-    if (!verify_candidates(data, vars, ceiling, orders, memory, workers, scored)) return false;
+    if (!verify_candidates(data, vars, ceiling, orders, memory, workers, options, scored)) return false;
     stats.exact_evaluations += static_cast<std::int64_t>(scored.size);
     std::sort(scored.items, scored.items + scored.size, [](const ScoredCut &a, const ScoredCut &b) {
         return a.variable < b.variable || (a.variable == b.variable && a.left < b.left);
@@ -256,7 +265,7 @@ MixedAnswer mixed_split(const NodeData &data, const MixedVariables &vars, const 
     SortedOrders orders(data);
     MixedAnswer answer;
     if (memory.allocate(data.n, vars, workers) && orders.allocate(workers)) {
-        const double g = mixed_node_value(data, vars, memory, workers);
+        const double g = mixed_node_value(data, vars, memory, workers, options);
         if (std::isnan(g)) {
             s.node_criterion_nan = true;
             s.fast_path = true;

@@ -36,6 +36,9 @@ namespace vorn {
 struct MixedSearchOptions {
     std::int32_t smallest_child = 2;
     std::int32_t threads = 1;  // the answer is the same for every count
+    // A worker is started for each this many units of work (a row of one
+    // variable each), so that small nodes do not pay for threads.
+    double work_per_worker = 32768.0;
 };
 
 // One candidate kept by the filter.
@@ -100,11 +103,15 @@ bool fast_mixed_split(const NodeData &data, const MixedVariables &vars, double g
                       MixedSearchMemory &memory, const MixedSearchOptions &options, const PrefixOrdering *ordering,
                       MixedAnswer &answer, LevelSide *sides, SearchStats &stats);
 
+// The workers worth starting for `work` units: one per work_per_worker, at
+// most `workers`; threads never change a result.
+std::int32_t workers_for(double work, std::int32_t workers, const MixedSearchOptions &options);
+
 // The literal mixed node criterion of the whole node (divisor n), its
 // variables' quantities computed on `workers` workers and added up in
 // column order.
 double mixed_node_value(const NodeData &data, const MixedVariables &vars, MixedSearchMemory &memory,
-                        std::int32_t workers);
+                        std::int32_t workers, const MixedSearchOptions &options);
 
 // A node on its own: the fast search where it applies, the straightforward
 // one where it does not and the node is small enough for it; refused when

@@ -21,12 +21,13 @@ namespace vorn {
 // shared by variable among `workers` workers; the bits do not depend on it.
 void literal_cut_criteria(const NodeData &data, const MixedVariables &vars, const std::uint32_t *index,
                           const std::int32_t *lefts, std::size_t count, MixedSearchMemory &memory,
-                          std::int32_t workers, double *criteria);
+                          std::int32_t workers, const MixedSearchOptions &options, double *criteria);
 
 // The criterion of one subset candidate of unordered factor j whose
 // categories go to `sides`: each child's rows in the node's order.
 double literal_subset_criterion(const NodeData &data, const MixedVariables &vars, std::int32_t j,
-                                const LevelSide *sides, MixedSearchMemory &memory, std::int32_t workers);
+                                const LevelSide *sides, MixedSearchMemory &memory, std::int32_t workers,
+                                const MixedSearchOptions &options);
 
 }  // namespace vorn
 

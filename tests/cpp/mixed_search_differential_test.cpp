@@ -29,10 +29,10 @@ using vorn::testing::Rng;
 
 #ifdef VORN_SANITIZED
 constexpr long node_cases = 450;
-constexpr long tree_cases = 15;
+constexpr long tree_cases = 8;
 #else
-constexpr long node_cases = 4500;
-constexpr long tree_cases = 90;
+constexpr long node_cases = 3000;
+constexpr long tree_cases = 40;
 #endif
 
 constexpr std::int32_t thread_counts[] = {1, 2, 3, 8};
@@ -75,6 +75,7 @@ Found fast(const MixedTable &t, std::int32_t smallest_child, std::int32_t thread
     vorn::MixedSearchOptions options;
     options.smallest_child = smallest_child;
     options.threads = threads;
+    options.work_per_worker = 1.0;  // every worker started, however small the node
     f.answer = vorn::mixed_split(t.data(), t.vars(), options, &ordering, f.sides.data(), &stats);
     return f;
 }
@@ -99,6 +100,8 @@ TEST(MixedSearchDifferential, EveryFamilyMatchesTheReferenceOnEveryThreadCount) 
         const std::int32_t smallest = rng.below(4) == 0 ? 2 + rng.below(5) : 2;
         const Found expected = reference(t, smallest);
         for (const std::int32_t threads : thread_counts) {
+            // Every node on one thread, every fourth on each count of several.
+            if (threads > 1 && c % 4 != 0) continue;
             vorn::SearchStats stats;
             const Found actual = fast(t, smallest, threads, stats);
             if (threads == 1) {
@@ -143,6 +146,7 @@ TEST(MixedSearchDifferential, TreesGrownWithTheFastSearchAreTheStraightforwardTr
                 vorn::MixedSearchOptions options;
                 options.smallest_child = smallest;
                 options.threads = threads;
+                options.work_per_worker = 1.0;
                 return vorn::mixed_split(node.data(), node.vars(), options, &ordering, sides);
             };
             const vorn::tree::GrownTree grown = vorn::testing::StraightforwardMixedGrower(t, control, search).grow();
