@@ -57,11 +57,29 @@ void trim(MixedCandidates &list, double u) {
     for (std::size_t i = 0; i < kept; ++i) list.lowest = std::min(list.lowest, items[i].lo);
 }
 
+// The prefix ordering of every unordered factor above 16 levels present,
+// asked for on the calling thread (an ordering need not be safe to call from
+// several). False when one is needed and none is given.
+bool order_prefixes(const MixedNode &node, MixedSearchMemory &memory, const PrefixOrdering *ordering) {
+    const MixedVariables &vars = *node.vars;
+    for (std::int32_t j = 0; j < vars.p; ++j) {
+        MixedCandidates &list = memory.list(j);
+        list.levels = memory.levels_of(j);
+        list.order = nullptr;
+        if (vars.kinds[j] != VariableKind::unordered) continue;
+        const std::int32_t present = present_levels(node, j, list.levels);
+        if (present <= largest_exhaustive_subset_levels) continue;
+        if (ordering == nullptr) return false;
+        list.order = memory.order_of(j);
+        ordering->order(j, list.levels, present, list.order);
+    }
+    return true;
+}
+
 // Every variable's candidates through the filter; false when a list cannot
-// grow or an ordering is missing.
+// grow.
 bool filter_candidates(const MixedNode &node, double g, VariableOrders &orders, MixedSearchMemory &memory,
-                       std::int32_t workers, const MixedSearchOptions &options, const PrefixOrdering *ordering,
-                       double &ceiling, SearchStats &stats) {
+                       std::int32_t workers, const MixedSearchOptions &options, double &ceiling, SearchStats &stats) {
     const MixedVariables &vars = *node.vars;
     std::atomic<double> shared{g};
     std::atomic<std::int64_t> admissible{0};
@@ -80,10 +98,8 @@ bool filter_candidates(const MixedNode &node, double g, VariableOrders &orders, 
         };
         std::int64_t count;
         if (vars.kinds[j] == VariableKind::unordered) {
-            list.levels = memory.levels_of(j);
-            list.order = memory.order_of(j);
-            count = visit_mixed_subsets(node, j, ordering, memory.worker(w), options.smallest_child, list.levels,
-                                        list.order, list.present, keep);
+            count = visit_mixed_subsets(node, j, list.order, memory.worker(w), options.smallest_child, list.levels,
+                                        list.present, keep);
         } else {
             count = visit_mixed_cuts(node, j, orders, w, memory.worker(w), options.smallest_child, keep);
         }
@@ -227,7 +243,9 @@ bool fast_mixed_split(const NodeData &data, const MixedVariables &vars, double g
     MixedNode node = memory.node(vars, data.n);
     if (!fill_mixed_node(data, node, workers)) return false;
     double ceiling = g;
-    if (!filter_candidates(node, g, orders, memory, workers, options, ordering, ceiling, stats)) return false;
+    if (!order_prefixes(node, memory, ordering) ||
+        !filter_candidates(node, g, orders, memory, workers, options, ceiling, stats))
+        return false;
     GrowingArray<ScoredCut> scored;
     if (!verify_candidates(data, vars, ceiling, orders, memory, workers, options, scored)) return false;
     stats.exact_evaluations += static_cast<std::int64_t>(scored.size);

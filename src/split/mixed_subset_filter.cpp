@@ -16,6 +16,14 @@ double lane_value(const ShiftedNode &s, std::int32_t t, std::uint32_t i) {
 
 }  // namespace
 
+std::int32_t present_levels(const MixedNode &node, std::int32_t j, std::int32_t *levels) {
+    const std::int32_t *totals = node.totals + node.plan->first_cell(node.plan->slot_of(j));
+    std::int32_t present = 0;
+    for (std::int32_t c = 0; c < node.vars->categories[j]; ++c)
+        if (totals[c] > 0) levels[present++] = c + 1;
+    return present;
+}
+
 std::int32_t gather_levels(const MixedNode &node, std::int32_t j, bool counted, MixedWorker &w, std::int32_t *levels) {
     const std::int32_t n = node.n, lanes = node.plan->lanes(), slots = node.plan->slots();
     const std::int32_t slot = node.plan->slot_of(j), first = node.plan->first_cell(slot);

@@ -41,26 +41,24 @@ void levels_sums(const MixedWorker &w, std::int32_t lanes, const std::int32_t *s
 MixedEstimate subset_estimate(const MixedNode &node, MixedWorker &w, std::uint32_t rank, std::int32_t left_size,
                               const double *left_sums, const double *right_sums, std::int32_t present);
 
+// The present levels of unordered factor j, ascending, into `levels`; their count.
+std::int32_t present_levels(const MixedNode &node, std::int32_t j, std::int32_t *levels);
+
 // Every admissible candidate of unordered factor j (both children of at
 // least smallest_child rows), as visit(const MixedEstimate &), in rank order
 // for an exhaustive search; returns how many there are, or -1 when the
-// factor has more than 16 levels present and no ordering is given. `levels`
-// and `order` (k entries each) receive the present codes and, above 16
-// levels, the prefix ordering; `present` their count.
+// factor has more than 16 levels present and no prefix ordering is given.
+// `levels` (k entries) receives the present codes and `present` their count;
+// above 16 levels `order` holds the prefix ordering of those levels.
 template <typename Visit>
-std::int64_t visit_mixed_subsets(const MixedNode &node, std::int32_t j, const PrefixOrdering *ordering, MixedWorker &w,
-                                 std::int32_t smallest_child, std::int32_t *levels, std::int32_t *order,
-                                 std::int32_t &present, Visit &&visit) {
+std::int64_t visit_mixed_subsets(const MixedNode &node, std::int32_t j, const std::int32_t *order, MixedWorker &w,
+                                 std::int32_t smallest_child, std::int32_t *levels, std::int32_t &present,
+                                 Visit &&visit) {
     const std::int32_t n = node.n, lanes = node.plan->lanes();
     const std::size_t cells = static_cast<std::size_t>(node.plan->cells());
-    const std::int32_t slot = node.plan->slot_of(j);
-    const std::int32_t *totals = node.totals + node.plan->first_cell(slot);
-    std::int32_t count = 0;
-    for (std::int32_t c = 0; c < node.vars->categories[j]; ++c)
-        count += totals[c] > 0;
-    present = count;
+    present = present_levels(node, j, levels);
     const bool exhaustive = present <= largest_exhaustive_subset_levels;
-    if (!exhaustive && ordering == nullptr) return -1;
+    if (!exhaustive && order == nullptr) return -1;
     gather_levels(node, j, exhaustive, w, levels);
     if (present < 2) return 0;
     const auto fits = [&](std::int32_t left) { return left >= smallest_child && n - left >= smallest_child; };
@@ -95,7 +93,6 @@ std::int64_t visit_mixed_subsets(const MixedNode &node, std::int32_t j, const Pr
         return admissible;
     }
 
-    ordering->order(j, levels, present, order);
     // The complement of each prefix, summed backward; the prefix forward.
     double *suffix = w.suffix_sums.get();
     const auto row = [&](std::int32_t r) { return suffix + static_cast<std::size_t>(r) * (lanes + 1); };

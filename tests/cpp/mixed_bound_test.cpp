@@ -142,8 +142,11 @@ struct PreparedNode {
         std::vector<std::int32_t> levels(static_cast<std::size_t>(t.largest_categories())), order(levels.size());
         std::int32_t present = 0;
         const bool subsets = t.kinds[j] == VariableKind::unordered;
-        if (subsets)
-            vorn::visit_mixed_subsets(node, j, &ordering, memory.worker(0), smallest, levels.data(), order.data(), present, keep);
+        if (subsets) {
+            present = vorn::present_levels(node, j, levels.data());
+            ordering.order(j, levels.data(), present, order.data());
+            vorn::visit_mixed_subsets(node, j, order.data(), memory.worker(0), smallest, levels.data(), present, keep);
+        }
         else
             vorn::visit_mixed_cuts(node, j, orders, 0, memory.worker(0), smallest, keep);
         std::vector<std::uint32_t> index(static_cast<std::size_t>(n));
