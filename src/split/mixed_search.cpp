@@ -64,9 +64,9 @@ bool order_prefixes(const MixedNode &node, MixedSearchMemory &memory, const Pref
     const MixedVariables &vars = *node.vars;
     for (std::int32_t j = 0; j < vars.p; ++j) {
         MixedCandidates &list = memory.list(j);
-        list.levels = memory.levels_of(j);
         list.order = nullptr;
         if (vars.kinds[j] != VariableKind::unordered) continue;
+        list.levels = memory.levels_of(j);
         const std::int32_t present = present_levels(node, j, list.levels);
         if (present <= largest_exhaustive_subset_levels) continue;
         if (ordering == nullptr) return false;
