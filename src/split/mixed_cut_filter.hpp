@@ -12,6 +12,7 @@
 #ifndef VORN_SPLIT_MIXED_CUT_FILTER_HPP
 #define VORN_SPLIT_MIXED_CUT_FILTER_HPP
 
+#include <cmath>
 #include <cstdint>
 
 #include "split/compensated_sum.hpp"
@@ -24,13 +25,22 @@
 
 namespace vorn {
 
-// Visits every admissible cut of variable j (admissible_cut with
+// The largest bound of any cut of the node, but for its terms in |a|: both
+// children's bounds at n rows, with the node's Z widened to cover any
+// child's computed Z (cut_passes.hpp), every part of mixed_child_bound
+// growing with the count, Z and the log of the count.
+double largest_cut_bound(const MixedNode &node, double node_z);
+
+// Visits the admissible cuts of variable j (admissible_cut with
 // `smallest_child`) in decreasing L, as visit(const MixedEstimate &), and
-// returns how many there are. The ascending order and the sorted values stay
-// in the worker's passes memory.
+// returns how many there are. With a ceiling U, a cut whose lo must exceed U
+// (a - the largest bound > U) is passed over before its own bound is formed;
+// the ceiling is read afresh at every cut, so that visit may lower it.
+// Without one every admissible cut is visited. The ascending order and the
+// sorted values stay in the worker's passes memory.
 template <typename Visit>
 std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrders &orders, std::int32_t worker,
-                              MixedWorker &w, std::int32_t smallest_child, Visit &&visit) {
+                              MixedWorker &w, std::int32_t smallest_child, const double *ceiling, Visit &&visit) {
     const std::int32_t n = node.n;
     const PassScratch scratch{n, &w.passes};
     std::uint32_t *order = scratch.order(0);
@@ -45,19 +55,21 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
 
     CompensatedSum z;
     w.left.clear(node);
-    for (std::int32_t position = 0; position + 1 < n; ++position) {
+    for (std::int32_t position = 0; position < n; ++position) {
         const std::uint32_t i = order[position];
         const std::int32_t left = position + 1;
         if (continuous) {
             z.add(r[i]);
             left_z[left] = z.value();
         }
+        if (left == n) break;
         w.left.add_row(node.row_cells(i), node);
         if (admissible_cut(left, n, smallest_child, sorted[left - 1], sorted[left]))
             left_e[left] = w.left.estimate(node);
     }
 
     const double node_size = static_cast<double>(n);
+    const double largest = largest_cut_bound(node, z.value());
     std::int64_t admissible = 0;
     z = CompensatedSum{};
     w.right.clear(node);
@@ -73,10 +85,12 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
         const double left_ssa = continuous ? zl - left_h[left] / left_size : 0.0;
         const double right_ssa = continuous ? zr - right_h[left] / right_size : 0.0;
         const double left_k = left_e[left], right_k = w.right.estimate(node);
+        const double a = ((left_ssa + right_ssa) + (left_k + right_k)) / node_size;
+        if (ceiling != nullptr && a - (largest + 0x1p-50 * std::fabs(a) + node.constants.slack) > *ceiling) continue;
         MixedEstimate cut;
         cut.rank = static_cast<std::uint32_t>(left);
         cut.left_size = left;
-        cut.a = ((left_ssa + right_ssa) + (left_k + right_k)) / node_size;
+        cut.a = a;
         cut.left = mixed_child_bound(left_size, zl, left_ssa, node.tables->logs[left],
                                      compensation_slack(left_size, 0.0), node.constants);
         cut.right = mixed_child_bound(right_size, zr, right_ssa, node.tables->logs[n - left],

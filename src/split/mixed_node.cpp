@@ -217,6 +217,15 @@ void CategoricalTally::add_row(const std::int32_t *row, const MixedNode &node) {
         recount(size_, node);
         return;
     }
+    if (least == 1) {
+        // Every cell with a count is kept: each variable's kept count is the
+        // child's size, and T(0) = 0 lets a new cell join as any other.
+        for (std::int32_t s = 0; s < slots; ++s) {
+            const std::int32_t old = counts_[row[s]]++;
+            fixed_[s] += fixed[old + 1] - fixed[old];
+        }
+        return;
+    }
     for (std::int32_t s = 0; s < slots; ++s) {
         const std::int32_t old = counts_[row[s]]++, m = old + 1;
         if (m < least) continue;
@@ -253,8 +262,10 @@ double CategoricalTally::estimate(const MixedNode &node) const {
     const double log_size = node.tables->logs[size_], grid = node.tables->grid;
     const double *weights = plan.slot_weights();
     double sum = 0.0;
-    for (std::int32_t s = 0; s < plan.slots(); ++s)
-        sum += weights[s] * (static_cast<double>(kept_[s]) * log_size - static_cast<double>(fixed_[s]) * grid);
+    for (std::int32_t s = 0; s < plan.slots(); ++s) {
+        const double kept = least_ == 1 ? static_cast<double>(size_) : static_cast<double>(kept_[s]);
+        sum += weights[s] * (kept * log_size - static_cast<double>(fixed_[s]) * grid);
+    }
     return sum;
 }
 

@@ -78,7 +78,8 @@ bool fill_mixed_node(const NodeData &data, MixedNode &node, std::int32_t workers
 
 // The counts of one child, kept as the bound's approximation needs them:
 // per cell its count, per categorical variable the kept cells' total count P
-// and their sum G of T, for the kept cells of the child's size.
+// and their sum G of T, for the kept cells of the child's size (below 10^5
+// rows every cell with a count is kept, and P is the child's size).
 class CategoricalTally {
 public:
     bool allocate(std::int32_t cells, std::int32_t slots);

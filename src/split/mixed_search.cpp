@@ -101,7 +101,7 @@ bool filter_candidates(const MixedNode &node, double g, VariableOrders &orders, 
             count = visit_mixed_subsets(node, j, list.order, memory.worker(w), options.smallest_child, list.levels,
                                         list.present, keep);
         } else {
-            count = visit_mixed_cuts(node, j, orders, w, memory.worker(w), options.smallest_child, keep);
+            count = visit_mixed_cuts(node, j, orders, w, memory.worker(w), options.smallest_child, &u, keep);
         }
         if (count < 0) missing = true;
         else admissible += count;

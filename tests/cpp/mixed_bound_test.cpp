@@ -148,7 +148,7 @@ struct PreparedNode {
             vorn::visit_mixed_subsets(node, j, order.data(), memory.worker(0), smallest, levels.data(), present, keep);
         }
         else
-            vorn::visit_mixed_cuts(node, j, orders, 0, memory.worker(0), smallest, keep);
+            vorn::visit_mixed_cuts(node, j, orders, 0, memory.worker(0), smallest, nullptr, keep);
         std::vector<std::uint32_t> index(static_cast<std::size_t>(n));
         if (!subsets) indexx(static_cast<std::uint32_t>(n), vorn::one_based(column), vorn::one_based(index.data()));
         std::vector<LevelSide> sides(levels.size());
@@ -302,6 +302,50 @@ TEST(MixedBound, ChildrenBeyondTheShareThresholdAreContained) {
                 total.candidates, total.worst_literal_ratio, total.worst_approx_ratio);
     total.expect_inside("large children");
     EXPECT_GE(total.candidates, 30);
+}
+
+// A ceiling only passes over cuts whose interval lies wholly above it: every
+// cut with lo <= U of the full scan is visited, with the same estimate, in
+// the scan under the ceiling U, for ceilings at and between the cuts' own
+// bounds.
+TEST(MixedBound, CeilingPassesOverOnlyCutsAboveIt) {
+    Rng rng(7206);
+    long checked = 0, skipped = 0;
+    for (int c = 0; c < 60; ++c) {
+        const Mixed family = c % 3 == 0 ? Mixed::latent_classes : c % 3 == 1 ? Mixed::outlier_runs : Mixed::default_weights;
+        const MixedTable t = vorn::testing::make_mixed(family, rng, 30 + rng.below(300), 2 + rng.below(8));
+        PreparedNode prepared(t);
+        if (!prepared.in_range) continue;
+        std::int32_t j = rng.below(t.node.p);
+        while (t.kinds[j] == VariableKind::unordered) j = (j + 1) % t.node.p;
+        const auto scan = [&](const double *ceiling) {
+            std::vector<MixedEstimate> seen;
+            vorn::visit_mixed_cuts(prepared.node, j, prepared.orders, 0, prepared.memory.worker(0), 2, ceiling,
+                                   [&](const MixedEstimate &e) { seen.push_back(e); });
+            return seen;
+        };
+        const std::vector<MixedEstimate> all = scan(nullptr);
+        if (all.empty()) continue;
+        std::vector<double> ceilings;
+        for (const auto &e : all) ceilings.push_back(e.lo);
+        std::sort(ceilings.begin(), ceilings.end());
+        const double lowest_hi = std::min_element(all.begin(), all.end(), [](auto &x, auto &y) { return x.hi < y.hi; })->hi;
+        for (const double u : {ceilings.front(), ceilings[ceilings.size() / 4], lowest_hi}) {
+            const std::vector<MixedEstimate> seen = scan(&u);
+            for (const auto &e : all) {
+                const auto at = std::find_if(seen.begin(), seen.end(), [&](auto &s) { return s.rank == e.rank; });
+                if (e.lo <= u) {
+                    ++checked;
+                    EXPECT_TRUE(at != seen.end()) << name(family) << " L=" << e.rank << " lo=" << e.lo << " U=" << u;
+                    if (at != seen.end()) EXPECT_EQ(at->lo, e.lo);
+                } else {
+                    skipped += at == seen.end();
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+    EXPECT_GT(skipped, 0);  // the ceiling does pass over cuts
 }
 
 // The platform's log within the relative error the bound assumes, on
