@@ -21,7 +21,6 @@
 #include <limits>
 #include <new>
 
-#include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/candidate_verification.hpp"
 #include "split/cut_rule.hpp"

@@ -14,8 +14,9 @@
 //    (n rows) and the number of workers: the node's shared tables (the
 //    weighted shifted values, r, the count cells, the count tables) and one
 //    MixedWorker per worker (its passes, count tallies, level sums and the
-//    verification's buffers), sized by mixed_worker_shape; nothing is
-//    allocated per node except the candidate lists, which grow;
+//    verification's buffers), sized by mixed_worker_shape; per node only
+//    the candidate lists and the list of scored candidates grow, and the
+//    verification's queue of variables (p pointers) is allocated;
 //  - an ordering for unordered factors above 16 levels present.
 #ifndef VORN_SPLIT_MIXED_SEARCH_HPP
 #define VORN_SPLIT_MIXED_SEARCH_HPP

@@ -10,7 +10,6 @@ namespace vorn {
 MixedWorkerShape mixed_worker_shape(std::int32_t n, const MixedVariables &vars, const MixedPlan &plan) {
     MixedWorkerShape shape;
     shape.n = n;
-    shape.p = vars.p;
     shape.lanes = plan.lanes();
     shape.slots = plan.slots();
     shape.cells = plan.cells();

@@ -30,7 +30,6 @@ struct MixedWorkerShape {
     std::int32_t n = 0;
     std::int32_t lanes = 0, slots = 0, cells = 0;
     std::int32_t largest_categories = 0;  // of any categorical variable
-    std::int32_t p = 0;
 };
 
 MixedWorkerShape mixed_worker_shape(std::int32_t n, const MixedVariables &vars, const MixedPlan &plan);
