@@ -8,7 +8,8 @@
 // P1 of each lane, H from the panels, SSa = Z - H / N), the left children in
 // a forward pass, the right ones in a backward pass, each on its own; the
 // categorical group from each child's counts, kept as rows join it
-// (mixed_node.hpp). Each step costs O(lanes + slots).
+// (mixed_node.hpp). Each step costs O(lanes + slots); the rows, read in the
+// split variable's order, are fetched ahead as the continuous passes do.
 #ifndef VORN_SPLIT_MIXED_CUT_FILTER_HPP
 #define VORN_SPLIT_MIXED_CUT_FILTER_HPP
 
@@ -56,6 +57,12 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
     CompensatedSum z;
     w.left.clear(node);
     for (std::int32_t position = 0; position < n; ++position) {
+#if defined(__GNUC__)
+        if (position + prefetch_distance < n) {
+            __builtin_prefetch(node.row_cells(order[position + prefetch_distance]));
+            __builtin_prefetch(r + order[position + prefetch_distance]);
+        }
+#endif
         const std::uint32_t i = order[position];
         const std::int32_t left = position + 1;
         if (continuous) {
@@ -74,6 +81,12 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
     z = CompensatedSum{};
     w.right.clear(node);
     for (std::int32_t position = n - 1; position >= 1; --position) {
+#if defined(__GNUC__)
+        if (position >= prefetch_distance) {
+            __builtin_prefetch(node.row_cells(order[position - prefetch_distance]));
+            __builtin_prefetch(r + order[position - prefetch_distance]);
+        }
+#endif
         const std::uint32_t i = order[position];
         if (continuous) z.add(r[i]);
         w.right.add_row(node.row_cells(i), node);
