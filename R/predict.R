@@ -68,7 +68,7 @@ new_column <- function(tree, j, v) {
     return(as.double(codes))
   }
   if (!is.numeric(v) || !is.null(dim(v)))
-    fail("`newdata` column '%s' must be numeric (it is %s)", name, class(v)[1L])
+    fail("`newdata` column '%s' must be numeric (it is %s)", name, shown_class(v))
   if (any(is.infinite(v)))
     fail("`newdata` column '%s' must contain only finite values: it holds %s", name,
          shown(v[is.infinite(v)][1L]))

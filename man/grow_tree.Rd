@@ -53,8 +53,10 @@ default_threads()
     rules allow them.}
   \item{threads}{the number of threads the tree engine works on; the tree is
     the same, bit for bit, for every number. \code{default_threads()} gives
-    the option \code{vorn.threads} when it is set, else the number of cores
-    (two at most under \code{R CMD check}).}
+    the option \code{vorn.threads} when it is set (a whole number of at
+    least 1; anything else is an error that names the option), else the
+    number of cores (two at most under \code{R CMD check}). Fewer threads
+    are used where their memory cannot be had.}
   \item{factor_splits}{categorical criterion only: \code{"subset"} (the
     default) splits every unordered factor (character and logical columns
     included) by the best subset of its levels, \code{"order"} cuts it
@@ -74,7 +76,10 @@ default_threads()
 \details{
   A node also stays a leaf when no admissible cut lowers its criterion (for
   example when all its observations are equal), so growth always stops
-  cleanly. Each node's observations are handed to the library in their
+  cleanly. Any finite data are answered, whatever their magnitude (blocks of
+  zeros, sparse indicators, values near \code{1e-125} or \code{1e130}); only
+  memory that cannot be had stops the call, with a message that names the
+  bytes the tree needs. Each node's observations are handed to the library in their
   order in \code{x}; the partition of a split node is exactly the cut the
   library chose (see \code{\link{best_split}} for how it is rebuilt from the
   threshold).

@@ -45,7 +45,7 @@
 .C("critR", x, n, p, kind, divisor, result = double(1), PACKAGE = "vorn")
 .C("split", x, n, p, kind, threshold = double(1), variable = integer(1),
    criterion = double(1), PACKAGE = "vorn")
-.C("surr", x, n, p, kind, 0L, threshold = double(1), variable = integer(1),
+.C("surr", x, n, p, kind, 0, threshold = double(1), variable = integer(1),
    criterion = double(1), PACKAGE = "vorn")
 .C("im", x, p, n, k, result = double(p * p), PACKAGE = "vorn")
   }
@@ -54,7 +54,7 @@
   \code{divisor} and \code{k} of storage mode integer, \code{kind} 0 for the
   continuous criterion or the number of categories for the categorical one.
   Note that \code{im} takes \code{p} before \code{n}, and that the fifth
-  argument of \code{surr} is never read (pass \code{0L}). The routines
+  argument of \code{surr} is never read (pass \code{0}, a double). The routines
   are registered with their argument types: a double where an integer
   belongs is an error of \code{.C}; the library's other routines are not
   reachable. The entry points check nothing else: a missing value or a

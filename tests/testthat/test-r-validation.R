@@ -66,7 +66,7 @@ rejections <- list(
   list(quote(mutual_information(matrix(numeric(0), 0, 2))), "`x` must have at least 1 observation"),
   list(quote(mutual_information(c(1, 0))), "1..k = 1..1: column 'V1' holds 0; factor\\(\\)"),
   list(quote(mutual_information(codes, k = 1)), "1..k = 1..1: column 'V1' holds 2"),
-  list(quote(mutual_information(data.frame(a = c("x", "y"), b = I(list(1, 2))))), "`x` column 'b' must be numeric, a factor, character or logical \\(it is AsIs\\)"),
+  list(quote(mutual_information(data.frame(a = c("x", "y"), b = I(list(1, 2))))), "`x` column 'b' must be numeric, a factor, character or logical \\(it is list\\)"),
   list(quote(mutual_information(c(1, NA))), "missing values"),
   list(quote(mutual_information(dist(good))), "`x` is a dist object"),
   # grow_tree
@@ -92,6 +92,21 @@ rejections <- list(
 
 test_that("rejected input stops with its message and reaches no native code", {
   expect_refusals(rejections)
+})
+
+test_that("a bad vorn.threads option is reported as the option", {
+  old <- options(vorn.threads = getOption("vorn.threads"))
+  on.exit(options(old), add = TRUE)
+  for (value in list("a", 0, 2.5, c(1, 2), list(2), NA)) {
+    options(vorn.threads = value)
+    expect_refusals(list(
+      list(quote(grow_tree(good)), "^option `vorn.threads` must be a single whole number of at least 1 \\(it is "),
+      list(quote(best_split(good)), "^option `vorn.threads` must be")))
+  }
+  options(vorn.threads = "a")
+  # An explicit `threads` does not consult the option.
+  expect_identical(with_native_counted(grow_tree(good, threads = 1))$calls, 1L)
+  expect_refusals(list(list(quote(grow_tree(good, threads = "a")), "^`threads` must be a single whole number")))
 })
 
 test_that("the native counter sees the calls of accepted input", {
