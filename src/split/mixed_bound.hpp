@@ -66,8 +66,10 @@
 // / n) adds four roundings of values at most Y_L + Y_R + N_L WL + N_R WL.
 // Every underflow (a product or quotient whose result is subnormal errs by up
 // to 2^-1075 besides its relative rounding; a sum is then exact) is carried
-// to the criterion through at most a weight and a count: the node's absolute
-// slack (1 + W_all)(n + 8)(p + 8) 2^-1074 covers them all.
+// to the criterion through at most a weight and a count, (n + 8)(p + 8) of
+// them per candidate at most: the node's absolute slack
+// (1 + W_all)(n + 8)(p + 8) 2^-1073 + 2^-1000 (W_all the sum of every weight)
+// covers them all twice over.
 //
 // Every term is kept: the continuous halves are within a few per cent of
 // attainable worst cases (cut_bound.hpp), and the share's rounding drifts the

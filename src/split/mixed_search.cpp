@@ -89,6 +89,7 @@ bool filter_candidates(const MixedNode &node, double g, VariableOrders &orders, 
         MixedCandidates &list = memory.list(j);
         list.variable = j;
         list.items.size = 0;
+        list.items.failed = false;
         list.present = 0;
         double u = shared.load();
         const auto keep = [&](const MixedEstimate &e) {
