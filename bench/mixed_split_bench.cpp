@@ -1,7 +1,8 @@
 // One node of a simulated mixed table: the fast mixed search, repeated, and
 // the straightforward search's cost by a model from its own literal
 // evaluations at the same size (every admissible candidate scored with two
-// full evaluations of the mixed criterion, one per child).
+// full evaluations of the mixed criterion, one per child); at n <= 3000 the
+// straightforward search also runs in full, to check the model.
 //
 //   mixed_split_bench [N NUMERIC FACTORS LEVELS REPEATS THREADS]   default 100000 10 10 8 5 1
 //
@@ -19,6 +20,7 @@
 #include "criterion/mixed_criterion.hpp"
 #include "foundation/one_based.hpp"
 #include "seeded_rng.hpp"
+#include "split/mixed_reference_search.hpp"
 #include "split/mixed_search.hpp"
 #include "vorn.h"
 
@@ -152,5 +154,14 @@ int main(int argc, char **argv) {
     const double model = each * static_cast<double>(stats.admissible_cuts);
     std::printf("  straightforward search (model): %.3g s per candidate x %lld candidates = %.0f s (%.1f h), %.0fx the fast search\n",
                 each, static_cast<long long>(stats.admissible_cuts), model, model / 3600.0, model / times[times.size() / 2]);
+    if (n <= 3000) {
+        const auto start = clock_type::now();
+        const vorn::MixedAnswer reference = vorn::mixed_reference_split(data, vars, 2, nullptr, sides.data());
+        std::printf("  straightforward search (run): %.3g s, %s answer\n", seconds_since(start),
+                    reference.split.variable == answer.split.variable &&
+                            reference.split.criterion == answer.split.criterion
+                        ? "the same"
+                        : "a different");
+    }
     return 0;
 }
