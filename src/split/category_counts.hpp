@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/scratch_block.hpp"
+#include "split/count_bound.hpp"
 #include "split/variable_orders.hpp"
 
 namespace vorn {
@@ -37,6 +38,11 @@ struct CountScratch {
     ScratchBlock<std::int32_t> run_of;            // n: each observation's run of equal values
     ScratchBlock<std::int32_t> run_end;           // by run: the sorted position just past it
     ScratchBlock<std::int32_t> run_counts;        // runs x p k counts, when they fit
+    // The filter of many cuts: m ln m, and both children's tallies with
+    // room for the counts a share threshold can drop in a node of n.
+    CountLogTable logs;
+    ScratchBlock<std::int32_t> small_counts;      // 2 least_kept_count(n)
+    ChildTally left_tally, right_tally;
 
     bool allocate(std::int32_t n, std::int32_t p, std::int32_t k);
 };

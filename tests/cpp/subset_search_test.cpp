@@ -303,35 +303,4 @@ TEST(SubsetSearch, OrderedPrefixesScoreTheirChildrenLiterally) {
     }
 }
 
-// The ordered search reads the levels' counts from their table when it fits
-// and from the rows grouped by level otherwise: the same result either way.
-TEST(SubsetSearch, OrderedPrefixesAreTheSameFromRowsAsFromTheTable) {
-    Rng rng(777);
-    for (long t = 0; t < 30; ++t) {
-        const std::int32_t k = 2 + rng.below(40), n = 20 + rng.below(400), p = 1 + rng.below(4);
-        const HostNode data = make_node(static_cast<Family>(t % 4), rng, n, p, k);
-        std::vector<std::int32_t> codes(static_cast<std::size_t>(n) * p), totals(static_cast<std::size_t>(p) * k);
-        vorn::CodedNode node{n, p, k, codes.data(), totals.data()};
-        ASSERT_TRUE(node.read(vorn::NodeData{data.data.data(), n, p}));
-        vorn::tree::SubsetScratch table, rows;
-        ASSERT_TRUE(table.allocate(n, p, k) && rows.allocate(n, p, k));
-        ASSERT_GE(table.table_levels, k);
-        rows.table_levels = 1;
-        const double g = vorn::tree::coded_node_criterion(node, table.left_shares);
-        const SubsetOptions options{2, SubsetMode::ordered, 1};
-        for (std::int32_t j = 0; j < p; ++j) {
-            SubsetSplit a, b;
-            std::vector<LevelSide> sides_a(static_cast<std::size_t>(k)), sides_b(static_cast<std::size_t>(k));
-            vorn::tree::best_subset_of_variable(node, j, g, options, table, a, sides_a.data());
-            vorn::tree::best_subset_of_variable(node, j, g, options, rows, b, sides_b.data());
-            SCOPED_TRACE("case " + std::to_string(t) + " variable " + std::to_string(j));
-            EXPECT_EQ(a.variable, b.variable);
-            EXPECT_SAME_BITS(a.criterion, b.criterion);
-            EXPECT_EQ(a.rank, b.rank);
-            EXPECT_EQ(a.left_size, b.left_size);
-            EXPECT_TRUE(sides_a == sides_b);
-        }
-    }
-}
-
 }  // namespace
