@@ -21,11 +21,12 @@ std::int32_t level_size(const CodedNode &node, std::int32_t j, const SubsetScrat
 
 // Level l's counts of variable v, ascending by category, each category it
 // carries once: visit(category, count). A level of many rows against k is
-// tallied in k cells (zero before and after); a smaller one is sorted.
+// tallied in k cells (zero before and after); a smaller one, of fewer than
+// sorted_level_rows(k), is sorted.
 template <typename Visit>
 void level_counts(const CodedNode &node, std::int32_t v, std::int32_t l, SubsetScratch &s, Visit visit) {
     const std::int32_t first = s.starts[l], end = s.starts[l + 1], rows = end - first;
-    if (static_cast<std::int64_t>(rows) * 16 >= node.k) {
+    if (rows >= sorted_level_rows(node.k)) {
         for (std::int32_t r = first; r < end; ++r) ++s.tally[code_at(node, s.rows[r], v)];
         for (std::int32_t c = 0; c < node.k; ++c)
             if (s.tally[c] != 0) {

@@ -24,6 +24,10 @@
 
 namespace vorn::tree {
 
+// A level's counts of a variable are sorted from its codes below this many
+// rows, and tallied in k cells from this many on.
+inline std::int32_t sorted_level_rows(std::int32_t k) { return k / 16 + 1; }
+
 // Groups the node's rows by j's level: level l's rows, in the data's order,
 // at scratch.rows[starts[l] .. starts[l + 1]). Needs the `present` levels of
 // j in scratch.levels and scratch.level_of.

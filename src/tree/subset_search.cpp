@@ -29,7 +29,9 @@
 //
 // The ordered prefixes: one sweep adds the levels in prefix order and
 // bounds every prefix (O(n p) tally changes, O(1) per prefix), a second
-// adds them again and scores the prefixes whose low end is at most U.
+// adds them again and scores the prefixes whose low end is at most U. When
+// scoring every prefix costs less than the sweeps (few levels), each is
+// scored.
 //
 // The exhaustive search branches: level 0 stays left, and the other levels
 // are given a side one at a time, largest first; a family is the set of
@@ -41,13 +43,22 @@
 // superadditive, F(x + y) >= F(x) + F(y) (mixing two samples never lowers
 // the entropy: N H(x/N) + M H(y/M) <= (N + M) H((x + y)/(N + M))), and so
 //     F(left) + F(right) >= F(A) + F(B) + sum over free levels u of F(x_u).
+// The split variable j's own part of F gives more: each level carries a
+// category of j of its own, so j's part of a side of N observations is
+// N ln N - sum over its levels of N_l ln N_l, and a level of x observations
+// added to it adds m(N, x) = (N + x) ln(N + x) - N ln N - x ln x, which grows
+// with N (dm/dN = ln((N + x) / N) > 0). Sides only grow, so in whatever
+// order its levels join, the final side's part is at least its part now
+// plus, for each level that joins, m at the side's present size; and the
+// level's own part F_j(x_u) is 0. So the bound adds, for every free level,
+// the smaller of m(N_A, x_u) and m(N_B, x_u).
 // The literal criterion is within the interval's literal error of F_kept /
 // n, F_kept the sum over the cells a share threshold keeps; a dropped cell
 // (count m below m*(N) <= m*(largest child) = m*) adds m ln(N/m) <=
 // (m* - 1) ln N to F, and only a cell whose count in A (or B) is still below
 // m* can be dropped at the end. So a family whose
-//     (F(A) + F(B) + sum F(x_u) - the doubtful cells' (m* - 1) ln N) / n
-//     - the literal error of any child pair
+//     (F(A) + F(B) + sum F(x_u) + sum min m - the doubtful cells'
+//      (m* - 1) ln N) / n - the literal error of any child pair
 // is above U holds no candidate that can be the best, and is left out
 // whole. Below 10^5 observations no share is dropped and the correction is
 // zero. The families' bounds use lower bounds of F from the fixed-point sums,
@@ -674,7 +685,7 @@ bool SubsetScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k) {
           level_of.allocate(categories) &&
           levels.allocate(categories) && order.allocate(categories) && starts.allocate(categories + 1) &&
           tally.allocate_zeroed(categories) && carried.allocate(categories) && lows.allocate(categories) &&
-          rows.allocate(observations) && sorted_codes.allocate(observations) &&
+          rows.allocate(observations) && sorted_codes.allocate(static_cast<std::size_t>(sorted_level_rows(k))) &&
           present.allocate(std::min(cells, observations * columns)) && present_ends.allocate(columns) &&
           level_cells.allocate(std::min<std::size_t>(observations, largest_exhaustive_levels * categories) * columns) &&
           level_table.allocate(static_cast<std::size_t>(levels_in_table(p, k)) * cells) &&
@@ -688,7 +699,8 @@ bool SubsetScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k) {
 
 double SubsetScratch::bytes(std::int32_t n, std::int32_t p, std::int32_t k) {
     const double rows = n, columns = p, categories = k, cells = columns * categories;
-    return 24.0 * cells + 32.0 * categories + 16.0 * rows + 4.0 * std::min(cells, rows * columns) + 4.0 * columns +
+    return 24.0 * cells + 32.0 * categories + 4.0 * rows + 4.0 * sorted_level_rows(k) +
+           4.0 * std::min(cells, rows * columns) + 4.0 * columns +
            8.0 * std::min(rows, largest_exhaustive_levels * categories) * columns + 8.0 * (rows + 1.0) +
            4.0 * cells * levels_in_table(p, k) +
            8.0 * least_kept_count(std::max(n, 1));

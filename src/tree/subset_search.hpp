@@ -129,7 +129,7 @@ struct SubsetScratch {
     ScratchBlock<std::int32_t> carried;       // k: each level's count of one category
     ScratchBlock<double> lows;                // k: the prefixes' lower ends
     ScratchBlock<std::uint32_t> rows;         // n: the rows grouped by level
-    ScratchBlock<std::int32_t> sorted_codes;  // n: one level's codes of one variable
+    ScratchBlock<std::int32_t> sorted_codes;  // k / 16 + 1: a small level's codes of one variable
     ScratchBlock<std::int32_t> present;       // min(p k, n p): the node's cells with a count
     ScratchBlock<std::int32_t> present_ends;  // p
     ScratchBlock<LevelCell> level_cells;      // min(n, 16 k) p: each level's cells, up to 16 levels

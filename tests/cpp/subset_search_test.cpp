@@ -442,7 +442,9 @@ TEST(SubsetSearch, OrderedPrefixesOfManyLevelsAcrossTheShareThreshold) {
 TEST(SubsetSearch, LevelCountsFromTheRowsGiveTheTablesAnswer) {
     Rng rng(777);
     for (long t = 0; t < 60; ++t) {
-        const std::int32_t k = 2 + rng.below(t % 2 == 0 ? 15 : 60), n = 20 + rng.below(300), p = 1 + rng.below(4);
+        // Up to 400 categories: levels of a few rows are sorted, larger ones tallied.
+        const std::int32_t k = 2 + rng.below(t % 3 == 0 ? 15 : t % 3 == 1 ? 60 : 400);
+        const std::int32_t n = 20 + rng.below(600), p = 1 + rng.below(4);
         const HostNode data = make_node(static_cast<Family>(t % static_cast<long>(Family::count)), rng, n, p, k);
         std::vector<std::int32_t> codes(static_cast<std::size_t>(n) * p), totals(static_cast<std::size_t>(p) * k);
         vorn::CodedNode node{n, p, k, codes.data(), totals.data()};
