@@ -368,10 +368,24 @@ TEST(SubsetSearch, TheShareThresholdDecidesBetweenCloseSubsets) {
         }
     }
     vorn::testing::shuffle_rows(node, rng);
+    // Variable 0's own best; then, where the straightforward search of
+    // variable 1's 201 prefixes is quick enough, the node's on every thread count.
+    const Expected own = vorn::testing::straightforward_factor_split(node, k, 2, {FactorSearch::subset, FactorSearch::none});
+    EXPECT_EQ(own.variable, 0);
+    EXPECT_EQ(own.left_size, 100000);
+    std::vector<std::int32_t> codes(static_cast<std::size_t>(n) * 2), totals(2 * static_cast<std::size_t>(k));
+    vorn::CodedNode coded{n, 2, k, codes.data(), totals.data()};
+    ASSERT_TRUE(coded.read(vorn::NodeData{node.data.data(), n, 2}));
+    vorn::tree::SubsetScratch scratch;
+    ASSERT_TRUE(scratch.allocate(n, 2, k));
+    Found found;
+    found.sides.resize(static_cast<std::size_t>(k));
+    vorn::tree::best_subset_of_variable(coded, 0, vorn::tree::coded_node_criterion(coded, scratch.left_shares),
+                                        SubsetOptions{}, scratch, found.split, found.sides.data());
+    expect_same(found, own, sides_of(node, k, own), true);
+#ifndef VORN_SANITIZED
     expect_reference(node, k, 2, "threshold");
-    const Expected expected = reference_subset_split(node, k, 2);
-    EXPECT_EQ(expected.variable, 0);
-    EXPECT_EQ(expected.left_size, 100000);
+#endif
 }
 
 // The ordered prefixes against the straightforward ones (the ordering
