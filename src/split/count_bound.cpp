@@ -68,7 +68,7 @@ void ChildTally::clear() {
     size = 0;
     sum = 0;
     nonzero = 0;
-    std::fill(small, small + small_limit, 0);
+    if (small != nullptr) std::fill(small, small + small_limit, 0);
 }
 
 double literal_error(double size, double f_up, const CountShape &shape) {

@@ -82,7 +82,7 @@ struct ChildTally {
     std::int64_t size = 0;
     std::int64_t sum = 0;
     std::int64_t nonzero = 0;
-    std::int32_t *small = nullptr;  // small_limit cells; small[0] unused
+    std::int32_t *small = nullptr;  // small_limit cells; small[0] unused (none when the limit is 1)
     std::int32_t small_limit = 1;
 
     void clear();

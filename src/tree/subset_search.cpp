@@ -205,89 +205,78 @@ void count_levels(const CodedNode &node, std::int32_t j, std::int32_t present, S
     }
 }
 
-// Adds level l's counts to the left child's, from the table when `counted`
-// and from its rows otherwise; with `tallied`, moves them in both tallies too.
+// Adds level l's counts to the left child's (or with sign -1 takes them
+// away), from the table when `counted` and from its rows otherwise; with
+// `tallied`, moves them in both tallies too.
 template <bool tallied>
-void move_level_left(const CodedNode &node, std::int32_t l, std::int32_t size, bool counted, SubsetScratch &s) {
+void move_level_left(const CodedNode &node, std::int32_t l, std::int32_t size, bool counted, SubsetScratch &s,
+                     std::int32_t sign = 1) {
     const auto columns = static_cast<std::size_t>(node.p), k = static_cast<std::size_t>(node.k);
     std::int32_t *left = s.left.get();
+    const auto change = [&](std::size_t cell, std::int32_t x) {
+        const std::int32_t m = left[cell] += x;
+        if constexpr (tallied) {
+            const std::int32_t rest = node.totals[cell] - m;
+            s.left_tally.change(m - x, m, s.logs);
+            s.right_tally.change(rest + x, rest, s.logs);
+        }
+    };
     if (counted) {
         const std::int32_t *counts = s.level_table.get() + static_cast<std::size_t>(l) * node.cells();
-        for (std::size_t cell = 0; cell < node.cells(); ++cell) {
-            const std::int32_t x = counts[cell];
-            if (x == 0) continue;
-            const std::int32_t m = left[cell] += x;
-            if constexpr (tallied) {
-                const std::int32_t rest = node.totals[cell] - m;
-                s.left_tally.change(m - x, m, s.logs);
-                s.right_tally.change(rest + x, rest, s.logs);
-            }
-        }
+        for (std::size_t cell = 0; cell < node.cells(); ++cell)
+            if (counts[cell] != 0) change(cell, sign * counts[cell]);
     }
     for (std::int32_t at = s.starts[l]; !counted && at < s.starts[l + 1]; ++at) {
         const std::int32_t *row = node.codes + static_cast<std::size_t>(s.rows[at]) * columns;
-        for (std::size_t v = 0; v < columns; ++v) {
-            const std::size_t cell = v * k + static_cast<std::size_t>(row[v]);
-            const std::int32_t m = ++left[cell];
-            if constexpr (tallied) {
-                const std::int32_t rest = node.totals[cell] - m;
-                s.left_tally.change(m - 1, m, s.logs);
-                s.right_tally.change(rest + 1, rest, s.logs);
-            }
-        }
+        for (std::size_t v = 0; v < columns; ++v) change(v * k + static_cast<std::size_t>(row[v]), sign);
     }
     if constexpr (tallied) {
-        s.left_tally.size += size;
-        s.right_tally.size -= size;
+        s.left_tally.size += sign * size;
+        s.right_tally.size -= sign * size;
     }
 }
 
-// The prefixes of the level ordering, shortest first; rank = prefix length.
-// Few prefixes (their literal scores cost less than the node's n p codes)
-// are all scored; more are bounded first.
+// The prefixes of the level ordering; rank = prefix length. Few prefixes
+// (their literal scores cost less than the node's n p codes) are all scored;
+// more are bounded first. s.left is zero before and after: each walk that
+// adds the levels is followed by one that takes them away, longest prefix
+// first, scoring on the way back where it scores.
 void ordered_search(const CodedNode &node, const NodeCells &cells, std::int32_t j, std::int32_t present,
                     std::int32_t smallest_child, SubsetScratch &s, Running &run) {
     const bool counted = level_table_fits(node, present, s);
     if (counted) count_levels(node, j, present, s);
     order_levels(node, j, present, counted, s);
     const auto size_of = [&](std::int32_t r) { return level_size(node, j, s, s.order[r]); };
-    std::memset(s.left.get(), 0, node.cells() * sizeof(std::int32_t));
-    if (static_cast<std::int64_t>(present - 1) * cells.count <= static_cast<std::int64_t>(node.n) * node.p) {
-        std::int32_t left_size = 0;
+    const bool every = static_cast<std::int64_t>(present - 1) * cells.count <= static_cast<std::int64_t>(node.n) * node.p;
+    std::int32_t left_size = 0;
+    double limit = run.best;
+    if (every) {
         for (std::int32_t r = 0; r + 1 < present; ++r) {
             move_level_left<false>(node, s.order[r], size_of(r), counted, s);
             left_size += size_of(r);
-            if (admissible(left_size, node.n, smallest_child))
-                run.offer(literal_criterion(node, cells, s.left.get(), left_size, s),
-                          static_cast<std::uint32_t>(r + 1), left_size);
         }
-        return;
+    } else {
+        s.logs.reach(node.n);
+        const CountShape shape{node.n, node.p, node.k};
+        start_tallies(node, cells, s);
+        // A batch of levels is a unit of work, where a long sweep can be stopped.
+        for (std::int32_t r = 0; r + 1 < present; ++r) {
+            move_level_left<true>(node, s.order[r], size_of(r), counted, s);
+            left_size += size_of(r);
+            s.lows[r] = HUGE_VAL;
+            if (!admissible(left_size, node.n, smallest_child)) continue;
+            const Interval i = split_interval(child_interval(s.left_tally, shape, s.logs),
+                                              child_interval(s.right_tally, shape, s.logs));
+            s.lows[r] = i.low;
+            limit = std::min(limit, i.high);
+        }
     }
-    s.logs.reach(node.n);
-    const CountShape shape{node.n, node.p, node.k};
-    start_tallies(node, cells, s);
-    // A batch of levels is a unit of work, where a long sweep can be stopped.
-    double limit = run.best;
-    std::int32_t last = -1;
-    for (std::int32_t r = 0; r + 1 < present; ++r) {
-        move_level_left<true>(node, s.order[r], size_of(r), counted, s);
-        s.lows[r] = HUGE_VAL;
-        if (!admissible(s.left_tally.size, node.n, smallest_child)) continue;
-        const Interval i = split_interval(child_interval(s.left_tally, shape, s.logs),
-                                          child_interval(s.right_tally, shape, s.logs));
-        s.lows[r] = i.low;
-        limit = std::min(limit, i.high);
-    }
-    for (std::int32_t r = 0; r + 1 < present; ++r)
-        if (s.lows[r] <= limit) last = r;
-    std::memset(s.left.get(), 0, node.cells() * sizeof(std::int32_t));
-    std::int32_t left_size = 0;
-    for (std::int32_t r = 0; r <= last; ++r) {
-        move_level_left<false>(node, s.order[r], size_of(r), counted, s);
-        left_size += size_of(r);
-        if (s.lows[r] <= limit)
+    for (std::int32_t r = present - 2; r >= 0; --r) {
+        if (admissible(left_size, node.n, smallest_child) && (every || s.lows[r] <= limit))
             run.offer(literal_criterion(node, cells, s.left.get(), left_size, s), static_cast<std::uint32_t>(r + 1),
                       left_size);
+        move_level_left<false>(node, s.order[r], size_of(r), counted, s, -1);
+        left_size -= size_of(r);
     }
 }
 
@@ -376,23 +365,19 @@ public:
 
     // The family of part `part` of `parts` (a power of two): the first
     // log2(parts) levels in branching order take the sides of its bits.
+    // Both sides' counts and entries are zero before and after.
     void run(std::uint32_t part, std::uint32_t parts) {
-        std::memset(s_.left.get(), 0, node_.cells() * sizeof(std::int32_t));
-        std::memset(s_.right.get(), 0, node_.cells() * sizeof(std::int32_t));
-        std::memset(s_.left_logs.get(), 0, node_.cells() * sizeof(std::int64_t));
-        std::memset(s_.right_logs.get(), 0, node_.cells() * sizeof(std::int64_t));
         s_.left_tally.clear();
         s_.right_tally.clear();
         mask_ = 0;
         move(0, true, 1);
         const std::int32_t fixed = std::countr_zero(parts);
         for (std::int32_t b = 0; b < fixed; ++b) move(branch_[b], ((part >> b) & 1u) != 0, 1);
-        if (fixed == free_) {
-            leaf();
-            return;
-        }
-        Side left = side(true), right = side(false);
-        if (possible(fixed, left, right) && family_low(fixed, left, right) <= limit_) descend(fixed);
+        const Side left = side(true), right = side(false);
+        if (fixed == free_) leaf();
+        else if (possible(fixed, left, right) && family_low(fixed, left, right) <= limit_) descend(fixed);
+        for (std::int32_t b = fixed - 1; b >= 0; --b) move(branch_[b], ((part >> b) & 1u) != 0, -1);
+        move(0, true, -1);
     }
 
 private:
@@ -574,7 +559,6 @@ private:
 void exhaustive_search(const CodedNode &node, const NodeCells &cells, std::int32_t j, std::int32_t present,
                        std::int32_t smallest_child, std::uint32_t part, std::uint32_t parts, SubsetScratch &s,
                        Running &run) {
-    std::memset(s.left.get(), 0, node.cells() * sizeof(std::int32_t));
     gather_level_cells(node, j, present, s);
     s.logs.reach(node.n);
     FamilySearch search(node, cells, j, present, smallest_child, s, run);
@@ -681,7 +665,9 @@ bool SubsetScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k) {
                categories = static_cast<std::size_t>(k);
     const std::size_t cells = columns * categories;
     const std::int32_t small = least_kept_count(std::max(n, 1));
-    if (!(left.allocate(cells) && right.allocate(cells) && left_logs.allocate(cells) && right_logs.allocate(cells) &&
+    // Zero between uses: every search leaves these as it found them.
+    if (!(left.allocate_zeroed(cells) && right.allocate_zeroed(cells) && left_logs.allocate_zeroed(cells) &&
+          right_logs.allocate_zeroed(cells) &&
           level_of.allocate(categories) &&
           levels.allocate(categories) && order.allocate(categories) && starts.allocate(categories + 1) &&
           tally.allocate_zeroed(categories) && carried.allocate(categories) && lows.allocate(categories) &&

@@ -118,9 +118,11 @@ struct NodeCells {
 // One worker's memory for one split variable at a time, over nodes of up to
 // n observations, p variables and k categories.
 struct SubsetScratch {
+    // Zero between searches:
     ScratchBlock<std::int32_t> left;          // p k: the left child's counts
     ScratchBlock<std::int32_t> right;         // p k: the right side's, while a family is open
     ScratchBlock<std::int64_t> left_logs, right_logs;  // p k: both sides' m ln m entries, there
+    // The rest:
     ScratchBlock<std::int32_t> level_of;      // k: a category's present level, -1 when absent
     ScratchBlock<std::int32_t> levels;        // k: the present categories, ascending
     ScratchBlock<std::int32_t> order;         // k: the present levels in prefix order
