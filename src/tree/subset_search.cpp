@@ -578,11 +578,14 @@ bool searched_exhaustively(std::int32_t present, SubsetMode mode) {
 }
 
 // The 2^(L-1) - 1 candidates in a power of two of parts of at least
-// steps_per_part each, two per worker at most. One part on one worker.
-std::uint32_t part_count(std::int32_t present, std::int32_t workers) {
+// steps_per_part each, so that the `searched` variables make about two work
+// items per worker: each part counts the levels again and bounds its
+// families on its own, so there are parts only when the variables are too
+// few to keep the workers busy. One part on one worker.
+std::uint32_t part_count(std::int32_t present, std::int32_t workers, std::int32_t searched) {
     if (workers <= 1) return 1;
     const std::uint32_t candidates = std::uint32_t{1} << (present - 1);
-    const auto most = static_cast<std::uint32_t>(2 * workers);
+    const auto most = static_cast<std::uint32_t>(2 * workers / std::max(1, searched));
     std::uint32_t parts = 1;
     while (2 * parts <= most && candidates / (2 * parts) >= steps_per_part) parts *= 2;
     return parts;
@@ -715,12 +718,14 @@ void search_subset_variables(const CodedNode &node, double g, std::int32_t small
                              const SubsetMode *modes, std::int32_t workers, SubsetScratch *scratch,
                              SubsetTask *tasks, SubsetSplit *best, LevelSide *sides) {
     // Work items: one per variable searched whole, one per part of the others.
+    const auto searched = static_cast<std::int32_t>(
+        std::count_if(modes, modes + node.p, [](SubsetMode m) { return m != SubsetMode::skipped; }));
     std::size_t count = 0;
     for (std::int32_t j = 0; j < node.p; ++j) {
         if (modes[j] == SubsetMode::skipped) continue;
         const std::int32_t present = present_count(node, j);
         const std::uint32_t parts =
-            present >= 2 && searched_exhaustively(present, modes[j]) ? part_count(present, workers) : 1;
+            present >= 2 && searched_exhaustively(present, modes[j]) ? part_count(present, workers, searched) : 1;
         for (std::uint32_t part = 0; part < parts; ++part) tasks[count++] = SubsetTask{j, part, parts, {}};
     }
     if (count == 0) return;

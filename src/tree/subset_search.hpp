@@ -55,11 +55,12 @@ enum class SubsetMode : std::uint8_t {
     skipped,     // not searched here (a variable cut along its codes)
 };
 
-// On several workers the exhaustive search of a variable with many levels
-// present is cut into parts of about this many candidates or more, which
-// workers search apart: a part fixes the sides of the first levels the
-// search branches on. The parts' bests are reduced by the tie rule, so the
-// result does not depend on the parts or how they are shared.
+// On several workers, when the variables are fewer than about twice the
+// workers, the exhaustive search of a variable with many levels present is
+// cut into parts of about this many candidates or more, which workers
+// search apart: a part fixes the sides of the first levels the search
+// branches on. The parts' bests are reduced by the tie rule, so the result
+// does not depend on the parts or how they are shared.
 inline constexpr std::uint32_t steps_per_part = 2048;
 
 struct SubsetOptions {
