@@ -149,7 +149,8 @@ struct VariableSweep {
     }
 };
 
-// Up to this many runs every cut is scored literally; beyond, the filter.
+// Up to this many runs every cut is scored literally; beyond, the filter
+// (or every cut literally, when the filter's memory cannot be had).
 constexpr std::int32_t literal_runs = 16;
 
 void search_variable(std::int32_t j, std::int32_t worker, double g, VariableOrders &orders,
@@ -167,14 +168,15 @@ void search_variable(std::int32_t j, std::int32_t worker, double g, VariableOrde
     std::memset(s.left.get(), 0, node.cells() * sizeof(std::int32_t));
     VariableSweep sweep{node, s, smallest_child, g};
     const std::int32_t runs = find_runs(node.n, s);
-    if (runs > literal_runs) sweep.filtered();
+    const bool filtered = runs > literal_runs && s.filter_ready(node.p);
+    if (filtered) sweep.filtered();
     else if (runs_fit(node, s, runs)) sweep.by_runs(runs);
     else sweep.by_positions();
     memory.best[j] = sweep.best;
     memory.lefts[j] = sweep.chosen_left;
     memory.thresholds[j] = cut_threshold(s.sorted[sweep.chosen_left - 1], s.sorted[sweep.chosen_left]);
     scored += sweep.scored;
-    admissible += runs > literal_runs ? sweep.admissible : sweep.scored;
+    admissible += filtered ? sweep.admissible : sweep.scored;
 }
 
 }  // namespace
