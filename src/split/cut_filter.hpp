@@ -33,9 +33,9 @@ void prepare_batch(const ShiftedNode &node, VariableOrders &orders, const PassSc
                    std::int32_t worker, std::int32_t first, std::int32_t count);
 
 // Filters every variable of the node (its shifted table filled) into
-// `by_variable` (p entries). `ceiling` returns U = min(g, every cut's hi),
-// and every list is trimmed to the cuts with lo <= U. False when a list
-// cannot grow.
+// `by_variable` (p entries), in the node's filter units: g is the node
+// criterion in them. `ceiling` returns U = min(g, every cut's hi), and every
+// list is trimmed to the cuts with lo <= U. False when a list cannot grow.
 bool filter_cuts(const ShiftedNode &node, double g, VariableOrders &orders,
                  const ContinuousWorkspace &work, std::int32_t smallest_child,
                  VariableCandidates *by_variable, double &ceiling, SearchStats &stats);

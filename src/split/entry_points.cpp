@@ -8,13 +8,14 @@
 namespace {
 
 // Reads n, p and the kind once each; a refused search leaves all three
-// results as the host set them. The threads come from VORN_THREADS, the
-// answer being the same for any number.
-void answer_host(const double *data, const int32_t *n, const int32_t *p, const int32_t *kind,
+// results as the host set them. The threads come from VORN_THREADS, as many
+// as their scratch allows, the answer being the same for any number.
+void answer_host(const double *data, const int32_t *n_at, const int32_t *p_at, const int32_t *kind_at,
                  double *threshold, int32_t *variable, double *criterion) {
+    const int32_t n = *n_at, p = *p_at, kind = *kind_at;
     vorn::SearchOptions options;
-    options.threads = vorn::threads_from_environment();
-    const vorn::SplitAnswer answer = vorn::fast_split(data, *n, *p, *kind, nullptr, options);
+    options.threads = vorn::granted_workers(n, p, kind, vorn::threads_from_environment());
+    const vorn::SplitAnswer answer = vorn::fast_split(data, n, p, kind, nullptr, options);
     if (answer.refused) return;
     *threshold = answer.threshold;
     *variable = answer.variable;

@@ -29,7 +29,7 @@ struct NodeFindings {
     std::vector<LevelSide> sides;
 };
 
-enum class SearchOutcome { answered, out_of_memory, too_large };
+enum class SearchOutcome { answered, out_of_memory };
 
 // Workers first_worker..first_worker+workers-1 search the node together.
 SearchOutcome search_node(const double *data, TreeMemory &memory, NodeRange node,

@@ -231,23 +231,40 @@ void Growth::assemble(GrownTree &tree) const {
 
 namespace {
 
-constexpr const char *memory_reason = "the tree's scratch memory could not be allocated";
+// What a refusal for memory says: the bytes the tree needs at its peak.
+void memory_reason(char (&reason)[reason_size], const char *what, double bytes) {
+    const double scales[] = {1e9, 1e6, 1e3};
+    const char *const units[] = {"GB", "MB", "kB"};
+    int u = 0;
+    while (u < 3 && bytes < scales[u]) ++u;
+    if (u == 3)
+        std::snprintf(reason, reason_size, "%s: the tree needs about %.0f bytes of memory", what, bytes);
+    else
+        std::snprintf(reason, reason_size, "%s: the tree needs about %.3g %s (%.0f bytes) of memory", what,
+                      bytes / scales[u], units[u], bytes);
+}
 
 GrowStatus grow(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control,
                 GrownTree &tree, char (&reason)[reason_size]) {
     if (!valid_input(data, n, p, control, reason)) return GrowStatus::invalid_input;
+    // As many workers as their scratch allows, fewer while it cannot be had:
+    // the tree is the same for any number.
     TreeMemory memory;
-    if (!memory.allocate(n, p, control) || !presort(data, memory)) {
-        std::snprintf(reason, reason_size, "%s", memory_reason);
+    bool ready = memory.allocate(n, p, control, control.threads) && presort(data, memory);
+    while (!ready && memory.workers > 1) {
+        const std::int32_t fewer = memory.workers / 2;
+        memory = TreeMemory{};
+        ready = memory.allocate(n, p, control, fewer) && presort(data, memory);
+    }
+    if (!ready) {
+        memory_reason(reason, "the tree's scratch memory could not be allocated",
+                      TreeMemory::bytes_needed(n, p, control, 1));
         return GrowStatus::out_of_memory;
     }
     Growth growth(data, control, memory);
-    const SearchOutcome outcome = growth.grow();
-    if (outcome != SearchOutcome::answered) {
-        std::snprintf(reason, reason_size, "%s",
-                      outcome == SearchOutcome::too_large
-                          ? "a node's values lie beyond the fast search's range and the node is too large for the straightforward search"
-                          : "a node's search could not allocate its scratch memory");
+    if (growth.grow() != SearchOutcome::answered) {
+        memory_reason(reason, "a node's search could not allocate its scratch memory",
+                      TreeMemory::bytes_needed(n, p, control, memory.workers));
         return GrowStatus::out_of_memory;
     }
     growth.assemble(tree);
@@ -264,7 +281,7 @@ GrowStatus grow_tree(const double *data, std::int32_t n, std::int32_t p, const T
     try {
         status = grow(data, n, p, control, tree, reason);
     } catch (const std::bad_alloc &) {
-        std::snprintf(reason, reason_size, "%s", memory_reason);
+        memory_reason(reason, "the tree's memory could not be allocated", TreeMemory::bytes_needed(n, p, control, 1));
         status = GrowStatus::out_of_memory;
     }
     if (status != GrowStatus::grown) tree = GrownTree{};

@@ -64,7 +64,11 @@ struct TreeMemory {
     // about three tables of n x p doubles; at least one always is.
     static std::int32_t affordable_workers(std::int32_t n, std::int32_t p, std::int32_t kind, bool subsets,
                                            std::int32_t threads);
-    bool allocate(std::int32_t rows, std::int32_t variables, const TreeControl &control);
+    // Bytes a tree of n x p data holds at its peak on `workers` workers:
+    // these tables and the presort's scratch. A refusal for memory says so.
+    static double bytes_needed(std::int32_t n, std::int32_t p, const TreeControl &control, std::int32_t workers);
+    // On up to `threads` workers, as many as affordable_workers grants.
+    bool allocate(std::int32_t rows, std::int32_t variables, const TreeControl &control, std::int32_t threads);
 };
 
 }  // namespace vorn::tree
