@@ -192,9 +192,9 @@ TEST(FastSplitDifferential, NodesPastTheVerificationBlocksMatchAtEveryThreadCoun
 // by the variables, or of one category beside a few rare ones.
 TEST(FastSplitDifferential, CategoricalCutsOfManyCategoriesMatchTheReference) {
 #ifdef VORN_SANITIZED
-    const long cases = 40;
+    const long cases = vorn::testing::case_count(40);
 #else
-    const long cases = 400;
+    const long cases = vorn::testing::case_count(400);
 #endif
     static const std::int32_t kinds[] = {20, 60, 300, 2000};
     Rng rng(vorn::testing::case_seed(2000));

@@ -395,9 +395,9 @@ TEST(SubsetSearch, TheShareThresholdDecidesBetweenCloseSubsets) {
 TEST(SubsetSearch, OrderedPrefixesMatchTheStraightforwardSearch) {
     Rng rng(vorn::testing::case_seed(4242));
 #ifdef VORN_SANITIZED
-    const long cases = 40;
+    const long cases = vorn::testing::case_count(40);
 #else
-    const long cases = 300;
+    const long cases = vorn::testing::case_count(300);
 #endif
     const std::int32_t smallest[] = {2, 3, 7};
     for (long t = 0; t < cases; ++t) {
