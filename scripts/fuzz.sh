@@ -7,7 +7,7 @@
 #                                in the test command's clang build (build/clang:
 #                                the split filter on the baseline instruction set)
 #   scripts/fuzz.sh --long [N]   each harness for N executions (default 10^7),
-#                                all in parallel on fourteen processes, in
+#                                all in parallel on sixteen processes, in
 #                                build/fuzz: the same sanitizers at -O2, with
 #                                the split filter's vector clones this machine runs
 #   scripts/fuzz.sh --for S      as --long, but each harness for S seconds
@@ -31,10 +31,10 @@ elif [ "${1:-}" = "--for" ]; then
   limit=(-max_total_time="${2:?seconds}")
 fi
 
-# Harness and its number of parallel processes in the long run (fourteen in
+# Harness and its number of parallel processes in the long run (sixteen in
 # all), in proportion to their cost per execution: about 2,000 executions per
 # second per process for split, 800 for tree, 5,000 to 15,000 for the others.
-harnesses=(split:4 index_sort:2 mutual_information:1 node_criterion:1 tree:6)
+harnesses=(split:4 mixed_split:2 index_sort:2 mutual_information:1 node_criterion:1 tree:6)
 
 # The harnesses alone are built (the clang build's tests too when the test
 # command builds it).
