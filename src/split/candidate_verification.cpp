@@ -6,9 +6,9 @@
 #include "foundation/one_based.hpp"
 #include "foundation/scratch_block.hpp"
 #include "foundation/worker_threads.hpp"
+#include "ordering/index_sort.hpp"
 #include "split/batched_split_criteria.hpp"
 #include "split/cut_rule.hpp"
-#include "vorn.h"
 
 namespace vorn {
 
@@ -81,7 +81,7 @@ void index_sort_order(const NodeData &node, std::int32_t j, VariableOrders &orde
     bool distinct = true;
     for (std::int32_t r = 1; r < n && distinct; ++r) distinct = sorted[r - 1] < sorted[r];
     if (distinct) return;
-    indexx(static_cast<std::uint32_t>(n), one_based(node.column(j)), one_based(index));
+    index_sort(static_cast<std::uint32_t>(n), one_based(node.column(j)), one_based(index));
     for (std::int32_t r = 0; r < n; ++r) --index[r];
 }
 

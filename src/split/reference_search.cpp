@@ -12,6 +12,7 @@
 #include "foundation/one_based.hpp"
 #include "foundation/row_matrices.hpp"
 #include "foundation/scratch_block.hpp"
+#include "ordering/index_sort.hpp"
 #include "vorn.h"
 
 namespace vorn {
@@ -72,7 +73,7 @@ void search_variable(SearchScratch &s, std::int32_t j, std::int32_t kind, double
                      std::int32_t smallest_child) {
     const std::int32_t n = s.node.n;
     std::uint32_t *order = one_based(s.order.get());
-    indexx(static_cast<std::uint32_t>(n), one_based(s.node.columns[j - 1]), order);
+    index_sort(static_cast<std::uint32_t>(n), one_based(s.node.columns[j - 1]), order);
     reorder_all_variables(s, order);
 
     const double *x = one_based(s.sorted[j - 1]);  // x[r]: r-th smallest value
