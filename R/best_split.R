@@ -1,9 +1,10 @@
-best_split <- function(x, criterion = c("continuous", "categorical"), k = NULL,
+best_split <- function(x, criterion = c("continuous", "categorical"), categories = NULL,
                        threads = default_threads(), factor_splits = c("subset", "order", "prefix"),
-                       progress = getOption("vorn.progress", interactive())) {
+                       k = NULL, progress = getOption("vorn.progress", interactive())) {
+  categories <- renamed_categories(categories, k, "best_split")
   threads <- check_whole(threads, "threads", 1L)
   progress <- check_flag(progress, "progress")
-  prepared <- prepare(x, criterion, k, minimum = 3L, why = " for a split", search = TRUE)
+  prepared <- prepare(x, criterion, categories, minimum = 3L, why = " for a split", search = TRUE)
   data <- prepared$data
   answer <- split_node(data, prepared$kind, threads, factor_split_flags(prepared, factor_splits),
                        progress)

@@ -74,14 +74,24 @@ factor_split_flags <- function(prepared, factor_splits) {
 
 # Threads for the tree engine: getOption("vorn.threads"), else the
 # processors this process may run on (its CPU affinity, as taskset, cgroups
-# and job schedulers set it), two at most under R CMD check's core limit.
+# and job schedulers set it), two at most under R CMD check's core limit. A
+# bad option is reported as the option, not as the `threads` argument the
+# user did not give.
 default_threads <- function() {
   threads <- getOption("vorn.threads")
-  if (is.null(threads)) {
-    threads <- .Call(C_vorn_processors)
-    if (nzchar(Sys.getenv("_R_CHECK_LIMIT_CORES_"))) threads <- min(threads, 2L)
-  }
+  if (!is.null(threads)) return(check_threads_option(threads))
+  threads <- .Call(C_vorn_processors)
+  if (nzchar(Sys.getenv("_R_CHECK_LIMIT_CORES_"))) threads <- min(threads, 2L)
   threads
+}
+
+check_threads_option <- function(value) {
+  whole <- is.numeric(value) && length(value) == 1L && !is.na(value) && is.finite(value) &&
+    value == trunc(value) && value >= 1 && value <= int_max
+  if (!whole)
+    fail("option `vorn.threads` must be a single whole number of at least 1 (it is %s); set it with options(vorn.threads = 2), or to NULL to use every core",
+         shown_value(value))
+  as.integer(value)
 }
 
 # Child ids from the parent column: in preorder the first child listed is the

@@ -64,7 +64,7 @@ data_columns <- function(x, categorical, arg) {
   if (is.null(dim(x)) && (is.numeric(x) || is.factor(x) || is_category(x))) {
     if (!categorical && !is.numeric(x))
       fail("`%s` is a %s: such a variable is accepted only with criterion = \"categorical\"",
-           arg, if (is.factor(x)) "factor" else class(x)[1L])
+           arg, if (is.factor(x)) "factor" else shown_class(x))
     return(category_columns(list(x), NULL, names(x), categorical, arg))
   }
   fail("`%s` must be a numeric matrix, a numeric vector or a data frame of numeric columns%s",
@@ -96,7 +96,7 @@ category_columns <- function(values, names, rownames, categorical, arg) {
     v <- values[[j]]
     if (!is.null(dim(v)) || !(is.numeric(v) || is_category(v)))
       fail("`%s` column '%s' must be numeric%s (it is %s)", arg, shown_names[j],
-           if (categorical) ", a factor, character or logical" else "", class(v)[1L])
+           if (categorical) ", a factor, character or logical" else "", shown_class(v))
     if (is.numeric(v) && !is.factor(v)) {
       whole[j] <- is.integer(v)
       next
@@ -122,7 +122,7 @@ fail_category_column <- function(v, name, arg) {
     fail("`%s` column '%s' is a factor: factors are accepted only with criterion = \"categorical\"",
          arg, name)
   fail("`%s` column '%s' must be numeric (it is %s); with criterion = \"categorical\" it would be taken as a factor",
-       arg, name, class(v)[1L])
+       arg, name, shown_class(v))
 }
 
 # Names V1, V2, ... for columns that have none.

@@ -15,7 +15,9 @@ native_criterion <- function(x, kind, divisor) {
   out <- native(.C(C_critR, x, nrow(x), ncol(x), kind, as.integer(divisor),
                    result = NA_real_, NAOK = TRUE))$result
   if (is.na(out) && !is.nan(out))
-    fail("vorn: the node criterion could not allocate its tables")
+    fail("vorn: the node criterion could not allocate its tables: it needs about %s (two copies of the %s x %s data)",
+         format_bytes(16 * as.double(nrow(x)) * ncol(x) + 24 * (as.double(nrow(x)) + ncol(x))),
+         format(nrow(x)), format(ncol(x)))
   out
 }
 
@@ -44,6 +46,7 @@ native_mutual_information <- function(x, k) {
   out <- native(.C(C_im, x, p, nrow(x), k, result = rep(NA_real_, p * p),
                    NAOK = TRUE))$result
   if (p > 0L && is.na(out[1L]) && !is.nan(out[1L]))
-    fail("vorn: the mutual information could not allocate its tables")
+    fail("vorn: the mutual information could not allocate its tables: it needs at least %s (a copy of the %s x %s codes)",
+         format_bytes(as.double(nrow(x)) * p), format(nrow(x)), format(p))
   matrix(out, p, p)
 }

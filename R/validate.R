@@ -8,6 +8,22 @@ int_max <- .Machine$integer.max
 # A value as messages show it: seven significant digits, as R prints.
 shown <- function(value) format(value, digits = 7)
 
+# Any R value as a message shows it: short vectors as R would write them,
+# anything else by its class and length.
+shown_value <- function(value) {
+  if (is.atomic(value) && length(value) >= 1L && length(value) <= 3L && is.null(dim(value)))
+    return(paste(deparse(unclass(value), width.cutoff = 60L)[1L], collapse = ""))
+  sprintf("%s of length %d", shown_class(value), length(value))
+}
+
+# The class a message names: a column wrapped in I() is named by what it
+# holds ("list", "character", ...), not "AsIs".
+shown_class <- function(value) {
+  classes <- setdiff(class(value), "AsIs")
+  if (length(classes) == 0L) classes <- class(unclass(value))
+  classes[1L]
+}
+
 # A single whole number in [lower, upper], returned as an integer.
 check_whole <- function(value, arg, lower = -int_max, upper = int_max) {
   if (!is.numeric(value) || length(value) != 1L || is.na(value) ||

@@ -112,7 +112,7 @@ int main(int argc, char **argv) {
     if (!memory.allocate(n, p, 1) || !orders.allocate(1)) return 1;
     const vorn::ContinuousWorkspace work = memory.workspace();
     vorn::ShiftedNode shifted = work.shifted;
-    if (!vorn::fill_shifted_node(data.data(), shifted, 1)) return 1;
+    if (vorn::fill_shifted_node(data.data(), shifted, 1) != vorn::ShiftOutcome::filled) return 1;
     std::vector<double *> host_rows(static_cast<std::size_t>(p));
     for (std::int32_t v = 0; v < p; ++v) host_rows[static_cast<std::size_t>(v)] = const_cast<double *>(node.column(v));
     const double g = crit(host_rows.data(), 1, n, p, 0, n);

@@ -195,7 +195,7 @@ int main(int argc, char **argv) {
         Lists batched_lists(filtered.get(), p);
         vorn::GrowingArray<vorn::ScoredCut> scored;
         start = clock_type::now();
-        vorn::verify_candidates(node, ceiling, orders, work, batched_lists.by_variable.get(), scored);
+        vorn::verify_candidates(node, ceiling, shifted.units, orders, work, batched_lists.by_variable.get(), scored);
         const double batched = seconds_since(start);
 
         const std::vector<std::vector<double>> c = every_criterion(node, orders, work, lists);

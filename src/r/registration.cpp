@@ -115,12 +115,16 @@ void im_from_r(const double *data, const int32_t *p, const int32_t *n, const int
     finish(returned, interrupted, message);
 }
 
-// surr's fifth argument is never read; it is passed as an integer (0L).
+// surr's fifth argument is never read. Hosts pass a number there (0 or
+// double(1)), so it is registered as a double. .C cannot take any type at
+// one position while it checks the others: it coerces every registered
+// argument to its type on the way in and out, ANYSXP included, and without
+// types it would pass a double where n belongs.
 R_NativePrimitiveArgType critR_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType split_types[] = {REALSXP, INTSXP, INTSXP, INTSXP,
                                           REALSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType surr_types[] = {REALSXP, INTSXP, INTSXP, INTSXP,
-                                         INTSXP, REALSXP, INTSXP, REALSXP};
+                                         REALSXP, REALSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType im_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REALSXP};
 
 const R_CMethodDef entry_points[] = {

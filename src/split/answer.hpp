@@ -28,6 +28,10 @@ inline SplitAnswer refused_answer(Status why = Status::out_of_memory) {
     return answer;
 }
 
+// How a fast search ended. Declined: the data lie where it cannot show that
+// its answer is the straightforward search's, which must answer instead.
+enum class FastOutcome { answered, declined, out_of_memory };
+
 // What one call did, for tests and benchmarks.
 struct SearchStats {
     bool fast_path = false;             // false: answered by the straightforward search
@@ -35,6 +39,7 @@ struct SearchStats {
     std::int64_t admissible_cuts = 0;   // over all variables
     std::int64_t candidates = 0;        // cuts left after the filter
     std::int64_t exact_evaluations = 0; // cuts scored with the literal arithmetic
+    std::int32_t workers = 0;           // threads the fast search was granted
 };
 
 // One cut scored with the literal arithmetic.

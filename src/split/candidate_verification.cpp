@@ -41,11 +41,12 @@ bool lay_sorted_table(const NodeData &node, const ContinuousWorkspace &work) {
 
 // One variable's candidates with lo <= best, scored with the literal
 // arithmetic in batches, the smallest lo first; best falls to the smallest
-// criterion after each batch. Along that order lo only grows, so the first
-// candidate with lo > best ends the variable. A cut that attains the smallest
-// criterion M* has lo <= M* <= best throughout and is scored.
-bool verify_variable(const NodeData &node, const ContinuousWorkspace &work, VariableCandidates &list,
-                     double &best, GrowingArray<ScoredCut> &scored) {
+// criterion after each batch (in filter units, as lo). Along that order lo
+// only grows, so the first candidate with lo > best ends the variable. A cut
+// that attains the smallest criterion M* has lo <= M* <= best throughout and
+// is scored.
+bool verify_variable(const NodeData &node, const ContinuousWorkspace &work, const FilterUnits &units,
+                     VariableCandidates &list, double &best, GrowingArray<ScoredCut> &scored) {
     GrowingArray<Candidate> &cuts = list.cuts;
     std::sort(cuts.items, cuts.items + cuts.size, [](const Candidate &a, const Candidate &b) {
         return a.lo < b.lo || (a.lo == b.lo && a.left < b.left);
@@ -65,7 +66,8 @@ bool verify_variable(const NodeData &node, const ContinuousWorkspace &work, Vari
         for (std::size_t i = 0; i < count; ++i) {
             const std::int32_t left = lefts[i];
             scored.push({list.variable, left, criteria[i], cut_threshold(split_row[left - 1], split_row[left])});
-            if (criteria[i] < best) best = criteria[i];
+            const double in_units = units.criterion(criteria[i]);
+            if (in_units < best) best = in_units;
         }
         batch = std::min(2 * batch, largest);
     }
@@ -85,7 +87,7 @@ void index_sort_order(const NodeData &node, std::int32_t j, VariableOrders &orde
     for (std::int32_t r = 0; r < n; ++r) --index[r];
 }
 
-bool verify_candidates(const NodeData &node, double ceiling, VariableOrders &orders,
+bool verify_candidates(const NodeData &node, double ceiling, const FilterUnits &units, VariableOrders &orders,
                        const ContinuousWorkspace &work, VariableCandidates *by_variable,
                        GrowingArray<ScoredCut> &scored) {
     ScratchBlock<VariableCandidates *> queue;
@@ -101,7 +103,7 @@ bool verify_candidates(const NodeData &node, double ceiling, VariableOrders &ord
         VariableCandidates &list = *queue[q];
         if (list.lowest > best) break;
         index_sort_order(node, list.variable, orders, work.index, work.passes[0].sorted.get());
-        if (!lay_sorted_table(node, work) || !verify_variable(node, work, list, best, scored)) return false;
+        if (!lay_sorted_table(node, work) || !verify_variable(node, work, units, list, best, scored)) return false;
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include "split/answer.hpp"
 #include "split/continuous_workspace.hpp"
 #include "split/cut_filter.hpp"
+#include "split/filter_units.hpp"
 #include "split/growing_array.hpp"
 #include "split/variable_orders.hpp"
 
@@ -19,9 +20,10 @@ namespace vorn {
 // ceiling), variables in increasing order of their smallest lo and each
 // variable's candidates in batches by increasing lo (the lists are reordered
 // so), and appends them to `scored`. Every cut that attains the smallest
-// criterion is among them. False when scratch cannot be had or `scored`
-// cannot grow.
-bool verify_candidates(const NodeData &node, double ceiling, VariableOrders &orders,
+// criterion is among them. lo and the ceiling are in the filter's `units`
+// (filter_units.hpp). False when scratch cannot be had or `scored` cannot
+// grow.
+bool verify_candidates(const NodeData &node, double ceiling, const FilterUnits &units, VariableOrders &orders,
                        const ContinuousWorkspace &work, VariableCandidates *by_variable,
                        GrowingArray<ScoredCut> &scored);
 

@@ -12,12 +12,12 @@ namespace {
 // and in twice the n p cells of the codes.
 constexpr std::size_t run_count_cells = std::size_t{1} << 18;
 
+}  // namespace
+
 std::size_t run_count_capacity(std::int32_t n, std::int32_t p) {
     const std::size_t codes = static_cast<std::size_t>(n) * static_cast<std::size_t>(p);
     return codes < run_count_cells / 2 ? 2 * codes : run_count_cells;
 }
-
-}  // namespace
 
 bool CodedNode::read(const NodeData &node) {
     const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p);

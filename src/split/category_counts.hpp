@@ -41,6 +41,10 @@ struct CountScratch {
     bool allocate(std::int32_t n, std::int32_t p, std::int32_t k);
 };
 
+// Cells of a CountScratch's run table for nodes of up to n observations and
+// p variables.
+std::size_t run_count_capacity(std::int32_t n, std::int32_t p);
+
 // The runs of equal values of a split variable whose ascending order is in
 // the scratch; returns how many there are.
 std::int32_t find_runs(std::int32_t n, CountScratch &s);

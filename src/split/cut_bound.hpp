@@ -50,6 +50,10 @@ struct BoundConstants {
     double p = 0.0;       // the number of variables
     double m2 = 0.0;      // sum over variables of (max |x_v|)^2, rounded up
     double root_m2 = 0.0; // sqrt(m2)
+    // The absolute slack of widened_bound: every underflow term of the bound
+    // and of the approximation (below 2^-1040 in criterion units, covered by
+    // 2^-1000) and the literal arithmetic's own (filter_units.hpp).
+    double slack = 0x1p-1000;
 };
 
 inline constexpr double unit_roundoff = 0x1p-53;
@@ -101,10 +105,10 @@ inline double child_bound(double count, double z, double ssa, const BoundConstan
 }
 
 // The bound widened to cover its own rounding (a factor (1 - u)^50 at most),
-// the rounding of a -/+ e, and every underflow term (below 2^-1040 in
-// criterion units), each with a wide margin.
-inline double widened_bound(double e, double a) {
-    return e * (1.0 + 0x1p-29) + 0x1p-50 * std::fabs(a) + 0x1p-1000;
+// the rounding of a -/+ e, and every underflow term (the node's `slack`),
+// each with a wide margin.
+inline double widened_bound(double e, double a, double slack) {
+    return e * (1.0 + 0x1p-29) + 0x1p-50 * std::fabs(a) + slack;
 }
 
 }  // namespace vorn

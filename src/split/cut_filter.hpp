@@ -36,9 +36,10 @@ bool prepare_batch(const ShiftedNode &node, VariableOrders &orders, const PassSc
                    Cancellation *cancellation = nullptr);
 
 // Filters every variable of the node (its shifted table filled) into
-// `by_variable` (p entries). `ceiling` returns U = min(g, every cut's hi),
-// and every list is trimmed to the cuts with lo <= U. False when a list
-// cannot grow or the call is stopped (polled between split variables).
+// `by_variable` (p entries), in the node's filter units: g is the node
+// criterion in them. `ceiling` returns U = min(g, every cut's hi), and every
+// list is trimmed to the cuts with lo <= U. False when a list cannot grow
+// or the call is stopped (polled between split variables).
 bool filter_cuts(const ShiftedNode &node, double g, VariableOrders &orders,
                  const ContinuousWorkspace &work, std::int32_t smallest_child,
                  VariableCandidates *by_variable, double &ceiling, SearchStats &stats);

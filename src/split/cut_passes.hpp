@@ -31,8 +31,9 @@
 
 namespace vorn {
 
-// One admissible cut as the filter sees it: the approximate criterion a, an
-// interval [lo, hi] that holds the literal split criterion, and the children's
+// One admissible cut as the filter sees it, in the node's filter units
+// (filter_units.hpp): the approximate criterion a, an interval [lo, hi] that
+// holds the literal split criterion times the unit, and the children's
 // sums of squared shifted values from which the bound was formed.
 struct CutEstimate {
     std::int32_t left;  // L, the left child's size
@@ -192,11 +193,11 @@ std::int64_t visit_cuts(const ShiftedNode &node, const PassScratch &scratch, std
         const double left_ssa = left_z - left_h[left] / left_size;
         const double right_ssa = right_z - right_h[left] / right_size;
         const double a = (left_ssa + right_ssa) / node_size;
-        if (ceiling != nullptr && a - widened_bound(largest_e, a) > *ceiling) continue;
+        if (ceiling != nullptr && a - widened_bound(largest_e, a, node.constants.slack) > *ceiling) continue;
         const double e = (child_bound(left_size, left_z, left_ssa, node.constants) +
                           child_bound(right_size, right_z, right_ssa, node.constants)) /
                          node_size;
-        const double w = widened_bound(e, a);
+        const double w = widened_bound(e, a, node.constants.slack);
         visit(CutEstimate{left, a, a - w, a + w, left_z, right_z, left_ssa, right_ssa});
     }
     return admissible;

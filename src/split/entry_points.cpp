@@ -7,12 +7,14 @@
 
 namespace vorn {
 
-Status answer_host(const double *data, const std::int32_t *n, const std::int32_t *p, const std::int32_t *kind,
-                   double *threshold, std::int32_t *variable, double *criterion, Cancellation *cancellation) {
+Status answer_host(const double *data, const std::int32_t *n_at, const std::int32_t *p_at,
+                   const std::int32_t *kind_at, double *threshold, std::int32_t *variable, double *criterion,
+                   Cancellation *cancellation) {
+    const std::int32_t n = *n_at, p = *p_at, kind = *kind_at;
     SearchOptions options;
-    options.threads = threads_from_environment();
+    options.threads = granted_workers(n, p, kind, threads_from_environment());
     options.cancellation = cancellation;
-    const SplitAnswer answer = fast_split(data, *n, *p, *kind, nullptr, options);
+    const SplitAnswer answer = fast_split(data, n, p, kind, nullptr, options);
     if (answer.refused()) return answer.status;
     *threshold = answer.threshold;
     *variable = answer.variable;

@@ -13,7 +13,8 @@ namespace vorn {
 
 // Reads n, p and the kind once each; anything but ok (a refused or a
 // stopped search) leaves all three results as the host set them. The
-// threads come from VORN_THREADS, the answer being the same for any number.
+// threads come from VORN_THREADS, as many as their scratch allows, the
+// answer being the same for any number.
 Status answer_host(const double *data, const std::int32_t *n, const std::int32_t *p, const std::int32_t *kind,
                    double *threshold, std::int32_t *variable, double *criterion, Cancellation *cancellation);
 

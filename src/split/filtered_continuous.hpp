@@ -13,10 +13,11 @@
 namespace vorn {
 
 // The node has n >= 4 observations; g is its literal node criterion over the
-// host's order, not NaN. False, with nothing written, when the data lies
-// outside the bound's range or scratch cannot grow: another search must
-// answer then.
-bool filtered_continuous_split(const NodeData &node, double g, VariableOrders &orders,
+// host's order, not NaN. A node whose every variable holds one value is
+// answered at once, without a cut. Nothing is written when the search
+// declines (data beyond the overflow guard, filter_units.hpp) or scratch
+// cannot be had.
+FastOutcome filtered_continuous_split(const NodeData &node, double g, VariableOrders &orders,
                                const ContinuousWorkspace &work, std::int32_t smallest_child,
                                SplitAnswer &answer, SearchStats &stats);
 

@@ -21,15 +21,24 @@ struct SearchOptions {
     double worker_work = default_worker_work;
 };
 
-// Nodes the straightforward search still answers in about a second when the
-// fast search cannot take them: p^2 n^2 at most this (its cost grows as
-// p^2 n^2, about 2e-9 s per unit measured on one core).
+// Nodes the straightforward search answers in about a second: p^2 n^2 at
+// most this (its cost grows as p^2 n^2, about 2e-9 s per unit measured on
+// one core).
 inline constexpr double largest_fallback_work = 1e9;
 
-// Refused, writing nothing, when scratch cannot be had: the fast search's,
-// on a node larger than the straightforward search can answer in reasonable
-// time, or the straightforward search's own; and when stopped (status
-// cancelled). Workers beyond the first are started only for enough work.
+// The workers a search of an n x p node of this kind is granted of
+// `threads`: the extra ones while their scratch stays within the budget of
+// worker_budget.hpp, as the tree engine grants its own.
+std::int32_t granted_workers(std::int32_t n, std::int32_t p, std::int32_t kind, std::int32_t threads);
+
+// Runs on as many of options.threads workers as the work keeps busy, or on
+// fewer, down to one, while their scratch cannot be had. Refused, writing
+// nothing, only when scratch cannot be had: the fast search's on one
+// worker, on a node larger than the straightforward search answers in about
+// a second, or the straightforward search's own; or stopped (status
+// cancelled) by options.cancellation. Data the fast search declines (values
+// where the literal arithmetic might overflow) are answered by the
+// straightforward search at any size.
 SplitAnswer fast_split(const double *data, std::int32_t n, std::int32_t p, std::int32_t kind,
                        SearchStats *stats = nullptr, SearchOptions options = {});
 

@@ -13,6 +13,7 @@
 
 #include "foundation/worker_threads.hpp"
 #include "split/cut_bound.hpp"
+#include "split/filter_units.hpp"
 
 namespace vorn {
 
@@ -41,16 +42,25 @@ struct ShiftedNode {
     double *y = nullptr;
     double *r = nullptr;        // n: sum over the variables of y_iv^2
     double *centres = nullptr;  // p: the node means the values are shifted by
+    FilterUnits units;          // the scale of the values in y, r and centres
     BoundConstants constants;
 };
 
 ShiftedNode shifted_node_view(std::int32_t n, std::int32_t p, double *y, double *r, double *centres);
 
+enum class ShiftOutcome {
+    filled,
+    constant,      // every variable holds one value (+0 and -0 alike): no cut exists
+    beyond_guard,  // the literal arithmetic might overflow (filter_units.hpp)
+    out_of_memory,
+};
+
 // Fills the node from its column-major values (observation i of variable v at
-// i + v n), every value finite, on up to `workers` threads; the result is the
-// same for any number. False, with nothing filled, for data outside the
-// bound's range: some |x| > 2^400, or every |x| < 2^-400.
-bool fill_shifted_node(const double *columns, ShiftedNode &node, Workers workers = 1);
+// i + v n), every value finite, on up to `workers` threads, in the filter
+// units that suit them; the result is the same for any number. Fills nothing
+// for a constant node or one beyond the overflow guard; out_of_memory also
+// when the call is stopped.
+ShiftOutcome fill_shifted_node(const double *columns, ShiftedNode &node, Workers workers = 1);
 
 }  // namespace vorn
 

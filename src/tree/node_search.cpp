@@ -10,8 +10,8 @@
 #include "split/counted_categorical.hpp"
 #include "split/filtered_continuous.hpp"
 #include "split/reference_search.hpp"
-#include "split/cut_rule.hpp"
 #include "split/search_dispatch.hpp"
+#include "split/cut_rule.hpp"
 #include "vorn.h"
 
 namespace vorn::tree {
@@ -20,11 +20,11 @@ namespace {
 
 std::size_t at(std::int32_t i, std::size_t width) { return static_cast<std::size_t>(i) * width; }
 
-// The fast search over the node, false where it declines (data beyond the
-// continuous bound's range) or its lists cannot grow.
-bool fast_search(const NodeData &values, TreeMemory &memory, NodeRange node, double g,
-                 const TreeControl &control, std::int32_t first_worker, Workers workers,
-                 SplitAnswer &answer) {
+// The fast search over the node: declined where the data lie beyond the
+// continuous filter's overflow guard or a code lies outside 1..k.
+FastOutcome fast_search(const NodeData &values, TreeMemory &memory, NodeRange node, double g,
+                        const TreeControl &control, std::int32_t first_worker, Workers workers,
+                        SplitAnswer &answer) {
     PresortedOrders orders(memory, node, values);
     NodeScratch &own = memory.nodes[first_worker];
     SearchStats stats;
@@ -51,7 +51,9 @@ bool fast_search(const NodeData &values, TreeMemory &memory, NodeRange node, dou
     work.lefts = own.lefts.get();
     work.index = memory.index.get() + node.begin;
     work.skipped = memory.subsets ? memory.subset_variable.get() : nullptr;
-    return counted_categorical_split(values, g, orders, work, control.min_size, answer, stats);
+    return counted_categorical_split(values, g, orders, work, control.min_size, answer, stats)
+               ? FastOutcome::answered
+               : FastOutcome::declined;
 }
 
 // The subset variables' best subsets, on the node's workers, against the cut
@@ -135,12 +137,17 @@ Status search_node(const double *data, TreeMemory &memory, NodeRange node, const
     if (!search) return Status::ok;
 
     SplitAnswer answer;
-    const bool fast = values.n > 3 &&
-                      fast_search(values, memory, node, findings.node_criterion, control, first_worker, workers, answer);
+    const FastOutcome outcome =
+        values.n > 3 ? fast_search(values, memory, node, findings.node_criterion, control, first_worker, workers, answer)
+                     : FastOutcome::declined;
+    const bool fast = outcome == FastOutcome::answered;
     if (workers.stopped()) return Status::cancelled;
     if (!fast) {
+        // The straightforward search, however long it takes, where the fast
+        // one cannot show its answer would be the same; where the fast one
+        // lacked memory, only on a node it answers in about a second.
         const double work = static_cast<double>(values.n) * values.n * values.p * values.p;
-        if (values.n > 3 && work > largest_fallback_work) return Status::node_too_large;
+        if (outcome == FastOutcome::out_of_memory && work > largest_fallback_work) return Status::out_of_memory;
         answer = reference_split(values.columns, values.n, values.p, control.kind, control.min_size,
                                  workers.cancellation());
         if (answer.refused()) return answer.status;

@@ -257,18 +257,6 @@ void Growth::assemble(GrownTree &tree) const {
 
 namespace {
 
-constexpr const char *memory_reason = "the tree's scratch memory could not be allocated";
-
-const char *reason_for(Status status) {
-    switch (status) {
-    case Status::node_too_large:
-        return "a node's values lie beyond the fast search's range and the node is too large for the "
-               "straightforward search";
-    case Status::out_of_memory: return "a node's search could not allocate its scratch memory";
-    case Status::cancelled: return "the call was stopped";
-    default: return "the tree could not be grown";
-    }
-}
 
 // The call's pool and hooks live here, so that every thread is joined and
 // every block released before the call returns, whatever it ends in.
@@ -277,24 +265,33 @@ Status grow(const double *data, std::int32_t n, std::int32_t p, const TreeContro
     HostHooks hooks(control);
     WorkerPool pool(control.threads < 1 ? 1 : control.threads, &hooks.cancellation(), control.worker_work);
     const Workers threads(&pool, pool.size());
-    if (!valid_input(data, n, p, control, threads, reason)) {
-        if (threads.stopped()) {
-            std::snprintf(reason, reason_size, "%s", reason_for(Status::cancelled));
-            return Status::cancelled;
-        }
-        return Status::invalid_input;
-    }
+    const auto stopped = [&] {
+        std::snprintf(reason, reason_size, "%s", "the call was stopped");
+        return Status::cancelled;
+    };
+    if (!valid_input(data, n, p, control, threads, reason)) return threads.stopped() ? stopped() : Status::invalid_input;
     hooks.progress().stage = VORN_STAGE_SORTING;
+    // As many workers as their scratch allows and the work keeps busy, fewer
+    // while their scratch cannot be had: the tree is the same for any number.
     TreeMemory memory;
-    if (!memory.allocate(n, p, control, threads) || !presort(data, memory)) {
-        const Status status = threads.stopped() ? Status::cancelled : Status::out_of_memory;
-        std::snprintf(reason, reason_size, "%s", status == Status::cancelled ? reason_for(status) : memory_reason);
-        return status;
+    bool ready = memory.allocate(n, p, control, threads) && presort(data, memory);
+    while (!ready && memory.workers > 1 && !threads.stopped()) {
+        const std::int32_t fewer = memory.workers / 2;
+        memory = TreeMemory{};
+        ready = memory.allocate(n, p, control, threads.at_most(fewer)) && presort(data, memory);
+    }
+    if (threads.stopped()) return stopped();
+    if (!ready) {
+        memory_refusal(reason, "the tree's scratch memory could not be allocated",
+                      TreeMemory::bytes_needed(n, p, control, 1));
+        return Status::out_of_memory;
     }
     Growth growth(data, control, memory, hooks.progress());
     const Status outcome = growth.grow();
+    if (outcome == Status::cancelled) return stopped();
     if (outcome != Status::ok) {
-        std::snprintf(reason, reason_size, "%s", reason_for(outcome));
+        memory_refusal(reason, "a node's search could not allocate its scratch memory",
+                      TreeMemory::bytes_needed(n, p, control, memory.workers));
         return outcome;
     }
     growth.assemble(tree);
@@ -312,7 +309,7 @@ Status grow_tree(const double *data, std::int32_t n, std::int32_t p, const TreeC
     try {
         status = grow(data, n, p, control, tree, reason);
     } catch (const std::bad_alloc &) {
-        std::snprintf(reason, reason_size, "%s", memory_reason);
+        memory_refusal(reason, "the tree's memory could not be allocated", TreeMemory::bytes_needed(n, p, control, 1));
         status = Status::out_of_memory;
     } catch (...) {
         std::snprintf(reason, reason_size, "%s", "an unexpected failure inside the tree engine");

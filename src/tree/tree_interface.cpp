@@ -13,6 +13,7 @@
 #include "foundation/status.hpp"
 #include "foundation/worker_threads.hpp"
 #include "tree/tree_engine.hpp"
+#include "tree/tree_memory.hpp"
 #include "vorn/tree.h"
 
 static_assert(static_cast<int>(vorn::Status::ok) == VORN_OK);
@@ -65,7 +66,8 @@ const char *kind_name(std::int32_t kind) {
 
 // Each variable's kind as the engine's factor split; empty when every
 // variable takes the criterion's own kind.
-Status read_kinds(const vorn_tree_control &c, std::int32_t p, TreeControl &control, vorn_message *message) {
+Status read_kinds(const vorn_tree_control &c, std::int32_t n, std::int32_t p, TreeControl &control,
+                  vorn_message *message) {
     if (c.variable_kinds == nullptr || p < 1) return Status::ok;
     const bool categorical = c.criterion == VORN_CRITERION_CATEGORICAL;
     bool any_subsets = false;
@@ -82,7 +84,15 @@ Status read_kinds(const vorn_tree_control &c, std::int32_t p, TreeControl &contr
         any_subsets = any_subsets || kind >= VORN_VARIABLE_FACTOR;
     }
     if (!any_subsets) return Status::ok;
-    control.factor_splits.resize(static_cast<std::size_t>(p));
+    try {
+        control.factor_splits.resize(static_cast<std::size_t>(p));
+    } catch (const std::bad_alloc &) {
+        char reason[vorn::tree::reason_size];
+        vorn::tree::memory_refusal(reason, "the tree's scratch memory could not be allocated",
+                                   vorn::tree::TreeMemory::bytes_needed(n, p, control, 1, true));
+        write_message(message, reason);
+        return Status::out_of_memory;
+    }
     for (std::int32_t j = 0; j < p; ++j) {
         const std::int32_t kind = c.variable_kinds[j];
         control.factor_splits[static_cast<std::size_t>(j)] = kind == VORN_VARIABLE_FACTOR ? FactorSplit::subset
@@ -94,7 +104,8 @@ Status read_kinds(const vorn_tree_control &c, std::int32_t p, TreeControl &contr
 }
 
 // The C control as the engine's; the rest of its checks are the engine's.
-Status read_control(const vorn_tree_control *c, std::int32_t p, TreeControl &control, vorn_message *message) {
+Status read_control(const vorn_tree_control *c, std::int32_t n, std::int32_t p, TreeControl &control,
+                    vorn_message *message) {
     if (c == nullptr) return refuse(message, "the control is null: pass one set up by vorn_tree_control_init");
     if (c->size != sizeof(vorn_tree_control))
         return refuse(message,
@@ -137,7 +148,7 @@ Status read_control(const vorn_tree_control *c, std::int32_t p, TreeControl &con
     control.progress = c->progress;
     control.host = c->host;
     control.progress_interval = c->progress_interval;
-    return read_kinds(*c, p, control, message);
+    return read_kinds(*c, n, p, control, message);
 }
 
 // The grown tree as flat arrays. False when they cannot be had.
@@ -183,7 +194,7 @@ bool lay_out(const GrownTree &grown, std::int32_t p, vorn_tree &t) {
 Status grow(const double *data, std::int32_t n, std::int32_t p, const vorn_tree_control *c, vorn_tree **out,
             vorn_message *message) {
     TreeControl control;
-    const Status read = read_control(c, p, control, message);
+    const Status read = read_control(c, n, p, control, message);
     if (read != Status::ok) return read;
     GrownTree grown;
     std::string reason;

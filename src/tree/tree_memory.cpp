@@ -1,12 +1,14 @@
 #include "tree/tree_memory.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include "foundation/page_touch.hpp"
-
+#include "split/category_counts.hpp"
 #include "split/search_work.hpp"
 #include "split/shifted_node.hpp"
+#include "split/worker_budget.hpp"
 
 namespace vorn::tree {
 
@@ -24,6 +26,11 @@ double worker_bytes(std::int32_t n, std::int32_t p, std::int32_t kind, bool subs
     const double cells = static_cast<double>(p) * kind;
     return rows * (16.0 + 4.0 + 8.0 + 8.0 + 4.0) + 8.0 * cells +
            (subsets ? rows * 4.0 + 4.0 * cells * SubsetScratch::levels_in_table(p, kind) : 0.0);
+}
+
+bool any_subset_splits(const TreeControl &control) {
+    return std::any_of(control.factor_splits.begin(), control.factor_splits.end(),
+                       [](FactorSplit f) { return f != FactorSplit::cut; });
 }
 
 template <typename T>
@@ -51,10 +58,36 @@ bool NodeScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k, bool 
 
 std::int32_t TreeMemory::affordable_workers(std::int32_t n, std::int32_t p, std::int32_t kind, bool subsets,
                                             std::int32_t threads) {
-    const double budget = 3.0 * 8.0 * static_cast<double>(n) * static_cast<double>(p);
-    const double extra = budget / worker_bytes(n, p, kind, subsets);
-    const double granted = 1.0 + std::max(0.0, extra - 1.0);
-    return static_cast<std::int32_t>(std::min(static_cast<double>(threads), granted));
+    return workers_within_budget(n, p, worker_bytes(n, p, kind, subsets), threads);
+}
+
+double TreeMemory::bytes_needed(std::int32_t n, std::int32_t p, const TreeControl &control, std::int32_t workers) {
+    return bytes_needed(n, p, control, workers, any_subset_splits(control));
+}
+
+double TreeMemory::bytes_needed(std::int32_t n, std::int32_t p, const TreeControl &control, std::int32_t workers,
+                                bool subsets) {
+    const double rows = static_cast<double>(n), columns = static_cast<double>(p), values = rows * columns;
+    const double k = control.kind > 0 ? control.kind : 1.0, cells = columns * k;
+    // sorted_rows, columns; rows, local_of, goes_left, index
+    double shared = 12.0 * values + 13.0 * rows;
+    // Each worker's node scratch, and its presort: a radix sort and a column of values.
+    double each = 44.0 * columns + 4.0 * cells + 4.0 * rows + 8.0 * k + 32.0 * (rows + 1.0) + 8.0 * rows;
+    if (control.kind == 0) {
+        shared += 8.0 * static_cast<double>(shifted_cells(n, p)) + 8.0 * rows;
+        const double batch = workers == 1 ? pass_batch(p) : 1.0;
+        each += rows * 8.0 * panel_width(p) + (rows + 1.0) * (8.0 + 16.0 * batch) + rows * 12.0 * batch;
+    } else {
+        shared += 4.0 * values;
+        each += 8.0 * cells + 16.0 * (rows + 1.0) + 20.0 * rows + 4.0 * static_cast<double>(run_count_capacity(n, p));
+        if (subsets) {
+            shared += 2.0 * columns;
+            each += 4.0 * cells * (SubsetScratch::levels_in_table(p, control.kind) + 1.0) + 24.0 * k + 4.0 * rows +
+                    columns * (sizeof(SubsetSplit) + k) +
+                    static_cast<double>(subset_task_room(p, workers) * sizeof(SubsetTask));
+        }
+    }
+    return shared + static_cast<double>(workers) * each;
 }
 
 bool TreeMemory::allocate(std::int32_t rows_in, std::int32_t variables, const TreeControl &control,
@@ -62,9 +95,7 @@ bool TreeMemory::allocate(std::int32_t rows_in, std::int32_t variables, const Tr
     n = rows_in;
     p = variables;
     kind = control.kind;
-    const bool any_subsets =
-        std::any_of(control.factor_splits.begin(), control.factor_splits.end(),
-                    [](FactorSplit f) { return f != FactorSplit::cut; });
+    const bool any_subsets = any_subset_splits(control);
     workers = std::min(affordable_workers(n, p, kind, any_subsets, threads.count),
                        threads.for_work(node_search_work(n, p)).count);
     team = threads.at_most(workers);
@@ -105,6 +136,19 @@ bool TreeMemory::allocate(std::int32_t rows_in, std::int32_t variables, const Tr
     for (std::int32_t w = 0; w < workers; ++w)
         if (!subsets[static_cast<std::size_t>(w)].allocate(n, p, kind)) return false;
     return true;
+}
+
+// What a refusal for memory says: the bytes the tree needs at its peak.
+void memory_refusal(char (&reason)[reason_size], const char *what, double bytes) {
+    const double scales[] = {1e9, 1e6, 1e3};
+    const char *const units[] = {"GB", "MB", "kB"};
+    int u = 0;
+    while (u < 3 && bytes < scales[u]) ++u;
+    if (u == 3)
+        std::snprintf(reason, reason_size, "%s: the tree needs about %.0f bytes of memory", what, bytes);
+    else
+        std::snprintf(reason, reason_size, "%s: the tree needs about %.3g %s (%.0f bytes) of memory", what,
+                      bytes / scales[u], units[u], bytes);
 }
 
 }  // namespace vorn::tree

@@ -17,6 +17,7 @@
 #include "split/cut_passes.hpp"
 #include "tree/subset_search.hpp"
 #include "tree/tree_engine.hpp"
+#include "tree/tree_input.hpp"
 
 namespace vorn::tree {
 
@@ -66,10 +67,19 @@ struct TreeMemory {
     // about three tables of n x p doubles; at least one always is.
     static std::int32_t affordable_workers(std::int32_t n, std::int32_t p, std::int32_t kind, bool subsets,
                                            std::int32_t threads);
-    // Scratch for as many of `threads` workers as memory affords and the
-    // root's search, the largest, keeps busy.
+    // Bytes a tree of n x p data holds at its peak on `workers` workers:
+    // these tables and the presort's scratch. A refusal for memory says so.
+    static double bytes_needed(std::int32_t n, std::int32_t p, const TreeControl &control, std::int32_t workers);
+    // The same with or without subset splits, whatever the control's factor splits say.
+    static double bytes_needed(std::int32_t n, std::int32_t p, const TreeControl &control, std::int32_t workers,
+                               bool subsets);
+    // Scratch for as many of `threads` workers as affordable_workers grants
+    // and the root's search, the largest, keeps busy.
     bool allocate(std::int32_t rows, std::int32_t variables, const TreeControl &control, Workers threads);
 };
+
+// The reason of a refusal for memory: `what`, and the bytes the tree needs.
+void memory_refusal(char (&reason)[reason_size], const char *what, double bytes);
 
 }  // namespace vorn::tree
 

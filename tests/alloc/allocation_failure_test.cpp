@@ -308,4 +308,46 @@ std::string entry_name(const ::testing::TestParamInfo<std::size_t> &info) {
 INSTANTIATE_TEST_SUITE_P(HostEntryPoints, AllocationFailure,
                          ::testing::Range<std::size_t>(0, entry_points().size()), entry_name);
 
+// The bytes the engine's refusal names, against the most a grown tree of
+// the same data held at once on one thread: within a few tens of per cent,
+// for each criterion and for subset splits.
+TEST(TreeMemoryRefusal, NamesAboutTheBytesAGrownTreeHolds) {
+    const HostNode continuous = continuous_node(30000, 6), categorical = categorical_node(30000, 6, 5);
+    struct Case {
+        const char *name;
+        const HostNode *node;
+        EngineControl control;
+    };
+    const Case cases[] = {{"continuous", &continuous, tree_control(0, 6, false)},
+                          {"categorical", &categorical, tree_control(5, 6, false)},
+                          {"subsets", &categorical, tree_control(5, 6, true)}};
+    for (Case c : cases) {
+        c.control.control.threads = 1;
+        vorn_tree_control control = c.control.control;
+        control.variable_kinds = c.control.kinds.empty() ? nullptr : c.control.kinds.data();
+        vorn_tree *tree = nullptr;
+        vorn_message why;
+        vorn::alloc_test::arm(most_allocations * 1000, Shortage::only_kth);
+        const bool grown = vorn_tree_grow(c.node->data.data(), c.node->n, c.node->p, &control, &tree, &why) == VORN_OK;
+        vorn_tree_free(tree);
+        const std::size_t peak = vorn::alloc_test::disarm().peak_bytes;
+        ASSERT_TRUE(grown) << c.name;
+        // The first allocation fails; one worker has no fewer to try.
+        vorn::alloc_test::arm(1, Shortage::only_kth);
+        const bool refused =
+            vorn_tree_grow(c.node->data.data(), c.node->n, c.node->p, &control, &tree, &why) == VORN_OUT_OF_MEMORY;
+        vorn::alloc_test::disarm();
+        ASSERT_TRUE(refused) << c.name;
+        const std::string message = why.text;
+        const std::size_t open = message.rfind('('), close = message.find(" bytes)", open);
+        ASSERT_NE(open, std::string::npos) << message;
+        ASSERT_NE(close, std::string::npos) << message;
+        const double named = std::stod(message.substr(open + 1, close - open - 1));
+        std::printf("%-12s peak %zu bytes, the refusal names %.0f (%.3f of it): %s\n", c.name, peak, named,
+                    named / static_cast<double>(peak), message.c_str());
+        EXPECT_GT(named, 0.85 * static_cast<double>(peak)) << c.name;
+        EXPECT_LT(named, 1.25 * static_cast<double>(peak)) << c.name;
+    }
+}
+
 }  // namespace

@@ -27,7 +27,7 @@ struct State {
     long allocations = 0;
     bool forced = false;
     long live = 0;
-    std::size_t live_bytes = 0;
+    std::size_t live_bytes = 0, peak_bytes = 0;
     void *blocks[slots];
     std::size_t sizes[slots];
 };
@@ -45,6 +45,7 @@ void track(void *block, std::size_t size) {
             state.sizes[s] = size;
             ++state.live;
             state.live_bytes += size;
+            if (state.live_bytes > state.peak_bytes) state.peak_bytes = state.live_bytes;
             return;
         }
 }
@@ -93,13 +94,14 @@ void arm(long fail_at, Shortage shortage) {
     state.forced = false;
     state.live = 0;
     state.live_bytes = 0;
+    state.peak_bytes = 0;
     state.armed = true;
 }
 
 ArmedCall disarm() {
     state.armed = false;
     return {state.allocations, state.forced, state.allocations >= state.fail_at, state.live,
-            state.live_bytes};
+            state.live_bytes, state.peak_bytes};
 }
 
 }  // namespace vorn::alloc_test

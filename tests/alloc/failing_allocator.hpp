@@ -25,6 +25,7 @@ struct ArmedCall {
     bool reached;       // the k-th request was made
     long live_blocks;   // blocks made while armed and not released
     std::size_t live_bytes;
+    std::size_t peak_bytes;  // the most bytes live at once while armed
 };
 ArmedCall disarm();
 

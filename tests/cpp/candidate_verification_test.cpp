@@ -75,7 +75,7 @@ TEST(CandidateVerification, ScoresEveryCutAttainingTheMinimumWhateverTheOrderOfL
             vorn::SortedOrders orders(data);
             ASSERT_TRUE(memory.allocate(node.n, node.p, threads) && orders.allocate(threads));
             vorn::GrowingArray<vorn::ScoredCut> scored;
-            ASSERT_TRUE(vorn::verify_candidates(data, largest, orders, memory.workspace(), lists.get(), scored));
+            ASSERT_TRUE(vorn::verify_candidates(data, largest, vorn::FilterUnits{}, orders, memory.workspace(), lists.get(), scored));
             std::vector<std::vector<bool>> seen(node.p, std::vector<bool>(node.n, false));
             for (std::size_t k = 0; k < scored.size; ++k) {
                 const vorn::ScoredCut &cut = scored[k];

@@ -1,6 +1,6 @@
 // The production search against the straightforward one, bit for bit, on
 // seeded nodes of every family. VORN_SPLIT_CASES sets the number of nodes
-// per test and VORN_SPLIT_SEED the seed, for the soak (see the README).
+// per test and VORN_SPLIT_SEED the seed, for the soak (see docs/testing.md).
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,8 +1,9 @@
-// The filter's per-cut bound: every admissible cut's literal split criterion
-// lies in [a - e, a + e], and each half of the bound holds on its own against
-// the exact criterion computed in quadruple precision. The outlier-run nodes
-// drive the literal arithmetic close to its half of the bound, so a bound
-// that lost a rounding term fails here even where no answer changes.
+// The filter's per-cut bound: every admissible cut's literal split criterion,
+// in the node's filter units, lies in [a - e, a + e], and each half of the
+// bound holds on its own against the exact criterion computed in quadruple
+// precision. The outlier-run nodes drive the literal arithmetic close to its
+// half of the bound, and the underflowing nodes to its underflow slack, so a
+// bound that lost a term fails here even where no answer changes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "foundation/one_based.hpp"
 #include "split/continuous_workspace.hpp"
+#include "split/filter_units.hpp"
 #include "split/cut_filter.hpp"
 #include "split/variable_orders.hpp"
 #include "split_families.hpp"
@@ -67,7 +69,7 @@ struct FilteredNode {
             return;
         }
         work = memory.workspace();
-        in_range = vorn::fill_shifted_node(data.columns, work.shifted);
+        in_range = vorn::fill_shifted_node(data.columns, work.shifted) == vorn::ShiftOutcome::filled;
     }
     vorn::PassScratch passes() const { return {data.n, &work.passes[0]}; }
     const std::uint32_t *order() const { return passes().order(0); }
@@ -87,6 +89,9 @@ struct Containment {
     long cuts = 0, outside = 0, literal_outside = 0, approx_outside = 0;
     double worst_literal_ratio = 0.0;  // |c - C| / e_literal
     double worst_approx_ratio = 0.0;   // |a - C| / e_approx
+    // Cuts whose literal error exceeds the literal half without the literal
+    // arithmetic's underflow slack: the slack is needed there.
+    long beyond_relative_half = 0;
 };
 
 // Checks every admissible cut of variable j of the node.
@@ -109,26 +114,34 @@ void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
         table[v] = cells.data() + static_cast<std::size_t>(v) * n;
         for (std::int32_t r = 0; r < n; ++r) table[v][r] = node.data[index[r] - 1 + static_cast<std::size_t>(v) * n];
     }
+    // In filter units: the literal criterion times 2^(2s) (exact products),
+    // the exact criterion likewise.
+    const vorn::FilterUnits units = filtered.work.shifted.units;
+    const quad unit = static_cast<quad>(units.scale) * static_cast<quad>(units.scale);
+    const quad underflow = vorn::literal_underflow_slack(p, units);
     for (const vorn::CutEstimate &cut : cuts) {
         const double left = crit(table.data(), 1, cut.left, p, 0, n);
         const double right = crit(table.data(), cut.left + 1, n, p, 0, n);
-        const double c = left + right;
+        const double c = units.criterion(left + right);
         ++out.cuts;
         if (!(cut.lo <= c && c <= cut.hi)) {
             ++out.outside;
             ADD_FAILURE() << "cut L=" << cut.left << " of variable " << j << ": c=" << c
-                          << " outside [" << cut.lo << ", " << cut.hi << "]";
+                          << " outside [" << cut.lo << ", " << cut.hi << "] (filter unit 2^"
+                          << 2 * units.exponent << ")";
         }
         const auto l = vorn::child_bound_parts(cut.left, cut.z_left, cut.ssa_left, constants);
         const auto r = vorn::child_bound_parts(n - cut.left, cut.z_right, cut.ssa_right, constants);
-        const quad exact = exact_children(node, order, cut.left);
+        const quad exact = exact_children(node, order, cut.left) * unit;
         const quad slack = 0x1p-1000 + magnitude(exact) * 1e-25;
-        const quad e_literal = static_cast<quad>((l.literal + r.literal) / n) * (1 + 0x1p-29) + slack;
+        const quad relative_half = static_cast<quad>((l.literal + r.literal) / n) * (1 + 0x1p-29) + slack;
+        const quad e_literal = relative_half + underflow;
         const quad e_approx = static_cast<quad>((l.approx + r.approx) / n) * (1 + 0x1p-29) + slack;
         const quad literal_error = magnitude(static_cast<quad>(c) - exact);
         const quad approx_error = magnitude(static_cast<quad>(cut.a) - exact);
         out.literal_outside += literal_error > e_literal;
         out.approx_outside += approx_error > e_approx;
+        out.beyond_relative_half += literal_error > relative_half;
         out.worst_literal_ratio = std::max(out.worst_literal_ratio, static_cast<double>(literal_error / e_literal));
         out.worst_approx_ratio = std::max(out.worst_approx_ratio, static_cast<double>(approx_error / e_approx));
     }
@@ -199,7 +212,9 @@ TEST(SplitBound, EveryCutOfEveryFamilyIsContained) {
         Continuous::quantised,     Continuous::mirror,         Continuous::offset_normal,
         Continuous::offset_integers, Continuous::constant_columns, Continuous::copied_columns,
         Continuous::clusters,      Continuous::decimals,       Continuous::mixed_scales,
-        Continuous::outlier_runs,  Continuous::tied_beside_precise, Continuous::huge_scale};
+        Continuous::outlier_runs,  Continuous::tied_beside_precise, Continuous::huge_scale,
+        Continuous::tiny_scale,    Continuous::underflowing,   Continuous::lone_giant,
+        Continuous::zero_blocks,   Continuous::sparse_indicators};
 #ifdef VORN_SANITIZED
     const int nodes = 3;
 #else
@@ -217,6 +232,38 @@ TEST(SplitBound, EveryCutOfEveryFamilyIsContained) {
         EXPECT_EQ(total.outside, 0) << name(family);
         EXPECT_EQ(total.literal_outside, 0) << name(family);
         EXPECT_EQ(total.approx_outside, 0) << name(family);
+    }
+}
+
+// Values near 2^-530, where the literal arithmetic's squares are subnormal
+// or vanish: its error is then its underflow, which only the slack of
+// filter_units.hpp covers. Values near 1e-125 stay inside the relative half,
+// the slack being far below it there; so do values of 1e130 beside normal
+// ones, read unscaled.
+TEST(SplitBound, ScaledAndUnderflowingNodesStayInside) {
+    struct Row {
+        Continuous family;
+        bool needs_underflow_slack;
+    };
+    const Row rows[] = {{Continuous::underflowing, true},
+                        {Continuous::tiny_scale, false},
+                        {Continuous::lone_giant, false}};
+    Rng rng(23);
+    for (const Row &row : rows) {
+        Containment total;
+        for (int c = 0; c < 12; ++c) {
+            const std::int32_t n = 8 + rng.below(150), p = 1 + rng.below(4);
+            const HostNode node = vorn::testing::make_continuous(row.family, rng, n, p);
+            ASSERT_TRUE(FilteredNode(node).in_range) << name(row.family);
+            for (std::int32_t j = 0; j < p; ++j) check_variable(node, j, total);
+        }
+        std::printf("%-12s %ld cuts, %ld beyond the relative literal half, worst literal ratio %.3g\n",
+                    name(row.family), total.cuts, total.beyond_relative_half, total.worst_literal_ratio);
+        EXPECT_EQ(total.outside, 0) << name(row.family);
+        EXPECT_EQ(total.literal_outside, 0) << name(row.family);
+        EXPECT_EQ(total.approx_outside, 0) << name(row.family);
+        if (row.needs_underflow_slack) EXPECT_GT(total.beyond_relative_half, 0) << name(row.family);
+        else EXPECT_EQ(total.beyond_relative_half, 0) << name(row.family);
     }
 }
 

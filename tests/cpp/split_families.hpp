@@ -45,6 +45,7 @@ enum class Continuous {
     normal, scaled_columns, small_integers, wide_integers, quantised, mirror, offset_normal,
     offset_integers, constant_columns, copied_columns, repeated_rows, extremes, clusters,
     tie_patterns, decimals, mixed_scales, outlier_runs, tied_beside_precise, huge_scale,
+    tiny_scale, underflowing, lone_giant, zero_blocks, sparse_indicators,
     count
 };
 
@@ -53,7 +54,8 @@ inline const char *name(Continuous family) {
         "normal", "scaled_columns", "small_integers", "wide_integers", "quantised", "mirror",
         "offset_normal", "offset_integers", "constant_columns", "copied_columns",
         "repeated_rows", "extremes", "clusters", "tie_patterns", "decimals", "mixed_scales",
-        "outlier_runs", "tied_beside_precise", "huge_scale"};
+        "outlier_runs", "tied_beside_precise", "huge_scale", "tiny_scale", "underflowing",
+        "lone_giant", "zero_blocks", "sparse_indicators"};
     return names[static_cast<int>(family)];
 }
 
@@ -204,6 +206,43 @@ inline HostNode make_continuous(Continuous family, Rng &rng, std::int32_t n, std
         break;
     case Continuous::huge_scale:
         for (double &x : node.data) x = 1e100 * rng.normal();
+        break;
+    case Continuous::tiny_scale:
+        // Every value near 1e-125, below the scale the filter reads unscaled.
+        for (double &x : node.data) x = 1e-125 * rng.normal();
+        break;
+    case Continuous::underflowing: {
+        // Values near 2^-510 .. 2^-560, whose squares in the literal
+        // arithmetic are subnormal or vanish, or now and then subnormal
+        // values themselves; some columns an exponent apart.
+        const std::int32_t exponent = rng.below(8) == 0 ? 1040 + rng.below(30) : 510 + rng.below(50);
+        for (std::int32_t v = 0; v < p; ++v) {
+            const double scale = std::ldexp(1.0, -exponent - rng.below(3));
+            for (std::int32_t i = 0; i < n; ++i) node.at(i, v) = scale * rng.normal();
+        }
+        break;
+    }
+    case Continuous::lone_giant:
+        // Normal values and one of 1e130 (or -1e130): the overflow guard at
+        // work, far beyond the range the bound was first derived for.
+        for (double &x : node.data) x = rng.normal();
+        node.data[static_cast<std::size_t>(rng.below(n * p))] = rng.below(2) == 0 ? 1e130 : -1e130;
+        break;
+    case Continuous::zero_blocks:
+        // Blocks of zeros: a 0/1 column, all-zero columns (-0 among them) and
+        // zero-inflated counts, whose children are often all zero.
+        for (std::int32_t v = 0; v < p; ++v) {
+            const std::int32_t how = v == 0 ? 0 : rng.below(3);
+            const std::int32_t ones = rng.below(n + 1);
+            for (std::int32_t i = 0; i < n; ++i)
+                node.at(i, v) = how == 0   ? (i < ones ? 1.0 : 0.0)
+                                : how == 1 ? (rng.below(4) == 0 ? -0.0 : 0.0)
+                                           : (rng.below(3) == 0 ? static_cast<double>(rng.below(5)) : 0.0);
+        }
+        break;
+    case Continuous::sparse_indicators:
+        // 0/1 indicators with about 2 % ones (10 % in small nodes).
+        for (double &x : node.data) x = rng.below(n < 50 ? 10 : 50) == 0 ? 1.0 : 0.0;
         break;
     default:
         break;

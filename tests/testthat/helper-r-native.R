@@ -20,8 +20,8 @@ split_c <- function(x, kind = 0L) {
      threshold = double(1), variable = integer(1), criterion = double(1),
      NAOK = TRUE, PACKAGE = "vorn")
 }
-# surr's fifth argument is never read.
-surr_c <- function(x, kind = 0L, ignored = 0L) {
+# surr's fifth argument is never read; hosts pass a number there.
+surr_c <- function(x, kind = 0L, ignored = 0) {
   .C("surr", x, nrow(x), ncol(x), as.integer(kind), ignored,
      threshold = double(1), variable = integer(1), criterion = double(1),
      NAOK = TRUE, PACKAGE = "vorn")

@@ -15,7 +15,7 @@ test_that("the entry points are registered under their names with their types", 
                "wrong type for argument 1 in call to split")
   expect_error(.C("im", x, 1L, 4L, 4L, result = integer(1), PACKAGE = "vorn"),
                "wrong type for argument 5 in call to im")
-  expect_error(.C("surr", x, 4L, 1L, 0L, 0L, threshold = double(1), variable = 1, criterion = double(1),
+  expect_error(.C("surr", x, 4L, 1L, 0L, 0, threshold = double(1), variable = 1, criterion = double(1),
                   PACKAGE = "vorn"),
                "wrong type for argument 7 in call to surr")
   # The library's other routines are not reachable by name.

@@ -7,7 +7,7 @@ test_that("the results stand at positions 5-7 of split and 6-8 of surr", {
   expect_identical(s[[6]], 1L)
   expect_identical(s[[7]], 0.25)
   r <- surr_c(x)
-  expect_identical(r[[5]], 0L)
+  expect_identical(r[[5]], 0)
   expect_identical(unname(r[6:8]), unname(s[5:7]))
 })
 
