@@ -49,10 +49,11 @@ typedef enum vorn_status {
        argument or which variable and value. */
     VORN_INVALID_INPUT = 1,
     /* Scratch memory could not be had; everything the call held is
-       released. */
+       released, and the message says how many bytes the tree needs. */
     VORN_OUT_OF_MEMORY = 2,
     /* A node whose values the fast search cannot take is too large for the
-       straightforward search. */
+       straightforward search. Not returned by this version, which answers
+       every such node; kept so that the values stay fixed. */
     VORN_NODE_TOO_LARGE = 3,
     /* The host's cancellation check asked the call to stop. */
     VORN_CANCELLED = 4,
