@@ -20,11 +20,11 @@
 #include <R.h>
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
-#include <R_ext/Visibility.h>
 
 #include "foundation/cancellation.hpp"
 #include "mutual_information/mutual_information.hpp"
 #include "r/host_hooks.hpp"
+#include "r/registration.hpp"
 #include "r/tree_call.hpp"
 #include "r/value_scan.hpp"
 #include "split/entry_points.hpp"
@@ -145,7 +145,11 @@ const R_CallMethodDef calls[] = {
 
 }  // namespace
 
-extern "C" attribute_visible void R_init_vorn(DllInfo *dll) {
+namespace vorn::r {
+
+void register_routines(DllInfo *dll) {
     R_registerRoutines(dll, entry_points, calls, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);
 }
+
+}  // namespace vorn::r
