@@ -118,8 +118,10 @@ TEST(Cancellation, TheSplitSearchesStopAtEveryAsk) {
     Rng rng(vorn::testing::case_seed(405));
     const HostNode continuous = vorn::testing::make_continuous(vorn::testing::Continuous::tie_patterns, rng, 400, 4);
     const HostNode coded = vorn::testing::make_categorical(vorn::testing::Categorical::biased, rng, 400, 4, 5);
-    for (const auto &[node, kind] : {std::pair{&continuous, 0}, std::pair{&coded, 5}})
+    for (const auto &searched : {std::pair{&continuous, 0}, std::pair{&coded, 5}})
         for (const std::int32_t threads : {1, 3}) {
+            const HostNode *node = searched.first;
+            const std::int32_t kind = searched.second;
             const vorn::SplitAnswer expected = vorn::reference_split(node->data.data(), node->n, node->p, kind);
             const std::string what = "kind " + std::to_string(kind) + ", threads " + std::to_string(threads);
             const long asks = stop_at_every_ask("fast split, " + what, [&](StopAt &host) {
