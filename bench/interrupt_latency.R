@@ -38,7 +38,7 @@ calls <- list(
   best_split = function() best_split(x, threads = threads),
   `.C("split")` = function() .C("split", x, nrow(x), ncol(x), 0L, threshold = double(1),
                                 variable = integer(1), criterion = double(1), PACKAGE = "vorn"),
-  `.C("surr")` = function() .C("surr", x, nrow(x), ncol(x), 0L, 0L, threshold = double(1),
+  `.C("surr")` = function() .C("surr", x, nrow(x), ncol(x), 0L, 0, threshold = double(1),
                                variable = integer(1), criterion = double(1), PACKAGE = "vorn"),
   `.C("im"), 2000 x 1500 codes of 50 levels` = function()
     .C("im", codes, ncol(codes), nrow(codes), 50L, result = double(ncol(codes)^2), PACKAGE = "vorn"))
