@@ -9,6 +9,10 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
+#include <signal.h>
+#endif
 
 namespace vorn {
 
@@ -51,7 +55,16 @@ WorkerPool::~WorkerPool() {
 // Starts threads until `threads` wait beyond the calling one, or until one
 // cannot be started; returns how many there are (more than `threads` when
 // an earlier job started more).
+//
+// The threads start with every signal blocked, so that signals (the host's
+// SIGINT among them) reach the host's own threads, whose handlers expect
+// them there; the host asks a call to stop through its check.
 std::int32_t WorkerPool::start(std::int32_t threads) {
+#if defined(__unix__) || defined(__APPLE__)
+    sigset_t all, before;
+    sigfillset(&all);
+    const bool masked = started_ < threads && pthread_sigmask(SIG_BLOCK, &all, &before) == 0;
+#endif
     while (started_ < threads) {
         try {
             seats_[started_].thread = std::thread(&WorkerPool::serve, this, started_ + 1);
@@ -60,6 +73,9 @@ std::int32_t WorkerPool::start(std::int32_t threads) {
         }
         ++started_;
     }
+#if defined(__unix__) || defined(__APPLE__)
+    if (masked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+#endif
     return started_;
 }
 

@@ -1,8 +1,11 @@
 // The call's worker pool: every item once, worker numbers within the job's
 // count (also after a larger job started more threads), failures rethrown,
 // jobs asked for from inside a job run there, stops honoured between items,
-// and workers granted by work.
+// and workers granted by work; the pool's threads leave signals to the
+// host's own.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cstdint>
@@ -86,6 +89,28 @@ TEST(WorkerPool, AJobAskedForInsideAJobRunsOnTheAskingThread) {
     });
     EXPECT_EQ(inner.load(), 40);
     EXPECT_TRUE(same_thread);
+}
+
+// Every helper thread blocks SIGINT (the host handles it on its own
+// threads); the calling thread's mask is left as it was.
+TEST(WorkerPool, HelperThreadsBlockSignalsAndTheCallerKeepsItsMask) {
+    WorkerPool pool(3);
+    std::atomic<int> helpers_blocking{0}, helpers{0};
+    std::atomic<int> arrived{0};
+    pool.run(3, 3, [&](std::size_t, std::int32_t worker) {
+        ++arrived;
+        while (arrived.load() < 3) std::this_thread::yield();
+        if (worker == 0) return;
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        ++helpers;
+        if (sigismember(&mask, SIGINT) == 1) ++helpers_blocking;
+    });
+    EXPECT_EQ(helpers.load(), 2);
+    EXPECT_EQ(helpers_blocking.load(), 2);
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGINT), 0);
 }
 
 struct StopAfter {
