@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "address_sanitizer.hpp"
 #include "bits.hpp"
 #include "mutual_information/common_bits.hpp"
 #include "mutual_information/mutual_information.hpp"
@@ -223,14 +224,6 @@ TEST(MutualInformation, UnusedCategoriesChangeNothing) {
             EXPECT_EQ(first_difference(production(data, 2, 8, k, counting), at_three), -1)
                 << " k = " << k;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VORN_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORN_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 #if !defined(VORN_ADDRESS_SANITIZER)
 TEST(MutualInformation, ATableThatCannotBeAllocatedIsRefused) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "address_sanitizer.hpp"
 #include "bits.hpp"
 #include "split/reference_search.hpp"
 #include "vorn.h"
@@ -328,7 +329,7 @@ void refuse_under_address_cap() {
 }
 
 TEST(SplitSearchDeathTest, UnallocatableTablesRefuseTheCall) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VORN_ADDRESS_SANITIZER)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap allows";
 #else
     EXPECT_EXIT(refuse_under_address_cap(), ::testing::ExitedWithCode(0), "");
