@@ -1,0 +1,77 @@
+"""Checks of the estimator's parameters. Each failure names the parameter,
+the value it got and what it takes; a wrong kind of value is a TypeError, a
+value out of range a ValueError."""
+import numbers
+import os
+
+import numpy as np
+
+INT32_MAX = 2**31 - 1
+
+CRITERIA = ("auto", "continuous", "categorical")
+# How an unordered factor is split under the categorical criterion, and the
+# engine's code for each: cuts along the level codes (0), every subset of
+# the levels present up to 16 of them (1), or the prefixes of one ordering
+# of the levels (2).
+FACTOR_SPLITS = {"order": 0, "subset": 1, "prefix": 2}
+
+
+def whole(value, name, lower, none_means=None):
+    """A whole number >= lower (None allowed when none_means is given)."""
+    if value is None and none_means is not None:
+        return none_means
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        accepted = "a whole number" + (" or None" if none_means is not None else "")
+        raise TypeError(f"{name} must be {accepted}; got {value!r} ({type(value).__name__})")
+    value = int(value)
+    if value < lower or value > INT32_MAX:
+        raise ValueError(f"{name} must be a whole number in {lower}..{INT32_MAX}; got {value}")
+    return value
+
+
+def fraction(value, name):
+    """A real number in [0, 1]."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a number between 0 and 1; got {value!r} ({type(value).__name__})")
+    value = float(value)
+    if not 0.0 <= value <= 1.0:
+        raise ValueError(f"{name} must lie between 0 and 1; got {value!r}")
+    return value
+
+
+def flag(value, name):
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be True or False; got {value!r} ({type(value).__name__})")
+    return bool(value)
+
+
+def choice(value, name, choices):
+    if not isinstance(value, str) or value not in choices:
+        listed = ", ".join(repr(c) for c in choices)
+        raise ValueError(f"{name} must be one of {listed}; got {value!r}")
+    return value
+
+
+def default_threads():
+    """The CPUs this process may run on (its affinity), at least 1."""
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):
+        return max(1, os.cpu_count() or 1)
+
+
+def tree_settings(estimator):
+    """The engine's settings from the estimator's parameters, checked."""
+    return {
+        "criterion": choice(estimator.criterion, "criterion", CRITERIA),
+        "n_clusters": whole(estimator.n_clusters, "n_clusters", 1, none_means=0),
+        "max_leaves": whole(estimator.max_leaves, "max_leaves", 1, none_means=0),
+        "max_depth": whole(estimator.max_depth, "max_depth", 0, none_means=INT32_MAX),
+        "min_size": whole(estimator.min_size, "min_size", 2),
+        "min_decrease": fraction(estimator.min_decrease, "min_decrease"),
+        "scale": flag(estimator.scale, "scale"),
+        "factor_splits": FACTOR_SPLITS[choice(estimator.factor_splits, "factor_splits",
+                                              tuple(FACTOR_SPLITS))],
+        "threads": (default_threads() if estimator.threads is None
+                    else whole(estimator.threads, "threads", 1)),
+    }
