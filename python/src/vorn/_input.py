@@ -86,11 +86,12 @@ def refuse_shape(X, arg, estimator):
         raise ValueError(f"Found array with dim {ndim}. {estimator} expected <= 2.")
 
 
-def check_extent(n, p, arg, estimator):
+def check_extent(n, p, arg, estimator, minimum=1):
     shape = (n, p)
-    if n < 1:
-        raise ValueError(f"Found array with {n} sample(s) (shape={shape}) while a minimum of 1 "
-                         f"is required by {estimator}.")
+    if n < minimum:
+        raise ValueError(f"Found array with {n} sample(s) (shape={shape}) while a minimum of "
+                         f"{minimum} is required by {estimator}"
+                         + (": a tree needs 2 observations (rows) or more." if minimum > 1 else "."))
     if p < 1:
         raise ValueError(f"Found array with {p} feature(s) (shape={shape}) while a minimum of 1 "
                          f"is required by {estimator}.")
@@ -233,7 +234,7 @@ def refuse_nonfinite(data, names, arg):
                      "(inf is not a number a sum of squares can take)")
 
 
-def check_codes(data, names, levels, arg):
+def check_codes(data, names, levels, arg="X"):
     """Category codes: whole numbers of at least 1 (codes of levels are so
     by construction). Returns the largest code present."""
     for j, known in enumerate(levels):
@@ -268,7 +269,7 @@ def read_table(X, criterion, estimator="DivisiveTree", arg="X", threads=1):
             raise ValueError("Complex data not supported")
         refuse_shape(array, arg, estimator)
     n, p = frame.shape if frame is not None else array.shape
-    check_extent(n, p, arg, estimator)
+    check_extent(n, p, arg, estimator, minimum=2)
     names = column_names(X, p)
 
     if array is not None and array.dtype.kind in "fiu":

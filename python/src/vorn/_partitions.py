@@ -82,8 +82,11 @@ def cluster_of_nodes(tree, clusters):
 def partition_totals(tree, order):
     """The total criterion (divisor 1) of the cut into k clusters for
     k = 1..leaves: the cluster criteria's exact sum, rounded once."""
-    total = Fraction(float(tree.criterion[0]))
     totals = [float(tree.criterion[0])]
+    if order.size == 0:
+        return np.asarray(totals)
+    # A split node's criterion is finite, and so are its children's.
+    total = Fraction(totals[0])
     for node in order:
         total += (Fraction(float(tree.criterion[tree.children_left[node]]))
                   + Fraction(float(tree.criterion[tree.children_right[node]]))
