@@ -290,7 +290,7 @@ def read_table(X, criterion, estimator="DivisiveTree", arg="X", threads=1):
                 if c.kind == BOOLEAN:
                     c.values = c.values + 1.0
         ordered = [c.ordered for c in columns]
-        data = frame_matrix(frame, columns, n, p)
+        data = frame_matrix(frame, columns, n, p, threads)
     if not np.isfinite(data).all():
         refuse_nonfinite(data, names, arg)
     return Table(data, names, levels, ordered, criterion)
@@ -316,13 +316,15 @@ def levels_of(column, criterion):
     return None
 
 
-def frame_matrix(frame, columns, n, p):
-    """The matrix of the columns: a DataFrame of float64 columns only is read
-    in place where pandas holds it as one block (column-major already)."""
-    if frame is not None and all(c.kind == NUMBER for c in columns):
+def frame_matrix(frame, columns, n, p, threads):
+    """The matrix of the columns: a DataFrame of numbers only is read in
+    place where pandas holds it as one float64 block in column-major order
+    (a frame built from columns), transposed once where that block is a
+    row-major matrix's."""
+    if frame is not None and all(dtype == np.float64 for dtype in frame.dtypes):
         data = frame.to_numpy(dtype=np.float64)
-        if data.flags.f_contiguous:
-            return data
+        if data.flags.f_contiguous or data.flags.c_contiguous:
+            return column_major(data, threads)
     data = np.empty((n, p), dtype=np.float64, order="F")
     for j, column in enumerate(columns):
         data[:, j] = column.values

@@ -115,7 +115,7 @@ def node_heights(tree, order, heights):
     return h
 
 
-def clusters_at_height(order, heights, at):
+def clusters_at_height(heights, at):
     """The number of clusters of the cut at height `at`: one more than the
     splits that stand above it."""
     return 1 + int(np.count_nonzero(heights > at))
