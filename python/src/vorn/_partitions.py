@@ -15,7 +15,6 @@ the engine evaluates it.
 """
 import heapq
 import math
-from fractions import Fraction
 
 import numpy as np
 
@@ -81,18 +80,19 @@ def cluster_of_nodes(tree, clusters):
 
 def partition_totals(tree, order):
     """The total criterion (divisor 1) of the cut into k clusters for
-    k = 1..leaves: the cluster criteria's exact sum, rounded once."""
-    totals = [float(tree.criterion[0])]
-    if order.size == 0:
-        return np.asarray(totals)
-    # A split node's criterion is finite, and so are its children's.
-    total = Fraction(totals[0])
+    k = 1..leaves, added up in the tree's own order, as the R package adds
+    it: a cluster counts its criterion, a node split above the clusters the
+    total of its left child plus that of its right. A split changes only
+    the totals of its node and its ancestors."""
+    total = tree.criterion.astype(np.float64).copy()
+    left, right, parent = tree.children_left, tree.children_right, tree.parent
+    totals = [total[0]]
     for node in order:
-        total += (Fraction(float(tree.criterion[tree.children_left[node]]))
-                  + Fraction(float(tree.criterion[tree.children_right[node]]))
-                  - Fraction(float(tree.criterion[node])))
-        totals.append(float(total))
-    return np.asarray(totals)
+        while node >= 0:
+            total[node] = total[left[node]] + total[right[node]]
+            node = parent[node]
+        totals.append(total[0])
+    return np.asarray(totals, dtype=np.float64)
 
 
 def split_heights(totals):
