@@ -64,3 +64,6 @@ _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=false _R_CHECK_FORCE
 log="$check_dir/vorn.Rcheck/00check.log"
 [ -f "$log" ] || { cat check.out; exit 1; }
 Rscript "$root/scripts/check_verdict.R" "$log"
+
+echo "== Python package"
+"$root/scripts/test_python.sh"
