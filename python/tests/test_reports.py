@@ -18,9 +18,9 @@ CONDITION = re.compile(
 def selected(rule, X):
     """The rows of X that satisfy a rule as rules() writes it."""
     keep = np.ones(len(X), dtype=bool)
-    if rule == "all observations":
+    if rule == "root":
         return keep
-    for part in rule.split(" and "):
+    for part in rule.split(" & "):
         levels = re.match(r"^(\w+) in \{(.*)\}$", part)
         if levels:
             keep &= X[levels.group(1)].astype(str).isin(levels.group(2).split(", ")).to_numpy()

@@ -75,9 +75,11 @@ def path_to(tree, node):
 
 
 def cluster_rule(model, node, digits):
-    """The rule path of a cluster as one condition per variable: the tightest
-    bounds of a numeric variable (compared in the engine's units), the
-    levels that every step lets through for a categorical one."""
+    """The rule path of a cluster as one condition per variable, joined by
+    " & " in the order the path first meets the variables (as the R
+    package's cluster_rules() writes it): the tightest bounds of a numeric
+    variable (compared in the engine's units), the levels that every step
+    lets through for a categorical one; "root" for the one cluster."""
     tree = model.tree_
     bounds = {}
     for parent, side in path_to(tree, node):
@@ -111,7 +113,7 @@ def cluster_rule(model, node, digits):
         else:
             value, strict = shown_bound["upper"]
             parts.append(f"{name} {'<' if strict else '<='} {value}")
-    return " and ".join(parts) if parts else "all observations"
+    return " & ".join(parts) if parts else "root"
 
 
 def rules_table(model, k, digits):
