@@ -74,11 +74,12 @@ bool filter_cuts(const ShiftedNode &node, double g, VariableOrders &orders,
     std::atomic<double> shared{g};
     std::atomic<std::int64_t> admissible{0};
     const auto batches = static_cast<std::size_t>((p + batch - 1) / batch);
-    share_work(batches, work.workers, [&](std::size_t item, std::int32_t worker) {
-        const std::int32_t first = static_cast<std::int32_t>(item) * batch;
-        filter_batch(node, orders, work.passes[worker], worker, first, std::min(batch, p - first),
-                     smallest_child, by_variable, shared, admissible);
-    });
+    if (!share_work(batches, work.workers, [&](std::size_t item, std::int32_t worker) {
+            const std::int32_t first = static_cast<std::int32_t>(item) * batch;
+            filter_batch(node, orders, work.passes[worker], worker, first, std::min(batch, p - first),
+                         smallest_child, by_variable, shared, admissible);
+        }))
+        return false;
     ceiling = shared.load();
     stats.admissible_cuts += admissible.load();
     for (std::int32_t j = 0; j < p; ++j) {

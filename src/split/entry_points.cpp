@@ -15,7 +15,7 @@ void answer_host(const double *data, const int32_t *n, const int32_t *p, const i
     vorn::SearchOptions options;
     options.threads = vorn::threads_from_environment();
     const vorn::SplitAnswer answer = vorn::fast_split(data, *n, *p, *kind, nullptr, options);
-    if (answer.refused) return;
+    if (answer.refused()) return;
     *threshold = answer.threshold;
     *variable = answer.variable;
     *criterion = answer.criterion;

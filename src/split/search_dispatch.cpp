@@ -7,10 +7,12 @@
 
 #include "criterion/node_criterion.hpp"
 #include "foundation/scratch_block.hpp"
+#include "foundation/worker_threads.hpp"
 #include "split/continuous_workspace.hpp"
 #include "split/counted_categorical.hpp"
 #include "split/filtered_continuous.hpp"
 #include "split/reference_search.hpp"
+#include "split/search_work.hpp"
 #include "split/variable_orders.hpp"
 
 namespace vorn {
@@ -42,12 +44,12 @@ bool run_search(const NodeData &node, double g, VariableOrders &orders, Categori
 // search's range.
 template <typename Memory>
 Outcome search_with(const NodeData &node, std::int32_t kind, Memory &memory, bool allocated,
-                    const SearchOptions &options, SplitAnswer &answer, SearchStats &stats) {
+                    const SearchOptions &options, Workers workers, SplitAnswer &answer, SearchStats &stats) {
     SortedOrders orders(node);
     ScratchBlock<double *> columns;
     ScratchBlock<std::uint32_t> index;
     ScratchBlock<double> cells;  // the categorical criterion's category table
-    if (!allocated || !orders.allocate(options.threads) ||
+    if (!allocated || !orders.allocate(workers.count) ||
         !columns.allocate(static_cast<std::size_t>(node.p)) ||
         !index.allocate(static_cast<std::size_t>(node.n)) ||
         (kind >= 1 && !cells.allocate(static_cast<std::size_t>(kind))))
@@ -70,17 +72,17 @@ Outcome search_with(const NodeData &node, std::int32_t kind, Memory &memory, boo
                : Outcome::declined;
 }
 
-Outcome fast_answer(const NodeData &node, std::int32_t kind, const SearchOptions &options,
+Outcome fast_answer(const NodeData &node, std::int32_t kind, const SearchOptions &options, Workers workers,
                     SplitAnswer &answer, SearchStats &stats) {
     if (kind == 0) {
         ContinuousMemory memory;
-        const bool allocated = memory.allocate(node.n, node.p, options.threads);
-        return search_with(node, kind, memory, allocated, options, answer, stats);
+        const bool allocated = memory.allocate(node.n, node.p, workers);
+        return search_with(node, kind, memory, allocated, options, workers, answer, stats);
     }
     CategoricalMemory memory;
     // k <= 0 makes the node criterion NaN: no count is ever needed.
-    const bool allocated = kind < 0 || memory.allocate(node.n, node.p, kind, options.threads);
-    return search_with(node, kind, memory, allocated, options, answer, stats);
+    const bool allocated = kind < 0 || memory.allocate(node.n, node.p, kind, workers);
+    return search_with(node, kind, memory, allocated, options, workers, answer, stats);
 }
 
 }  // namespace
@@ -93,17 +95,24 @@ SplitAnswer fast_split(const double *data, std::int32_t n, std::int32_t p, std::
     if (options.threads < 1) options.threads = 1;
     // Nodes without a cut, and nodes too large for the bound.
     if (n <= 3 || p <= 0 || n > largest_dimension || p > largest_dimension)
-        return reference_split(data, n, p, kind, options.smallest_child);
+        return reference_split(data, n, p, kind, options.smallest_child, options.cancellation);
 
     SplitAnswer answer;
-    const Outcome outcome = fast_answer(NodeData{data, n, p}, kind, options, answer, s);
+    Outcome outcome;
+    {
+        // As many workers as the search keeps busy, and their scratch only.
+        WorkerPool pool(options.threads, options.cancellation, options.worker_work);
+        const Workers workers = Workers(&pool, options.threads).for_work(node_search_work(n, p));
+        outcome = fast_answer(NodeData{data, n, p}, kind, options, workers, answer, s);
+    }
+    if (was_stopped(options.cancellation)) return refused_answer(Status::cancelled);
     if (outcome == Outcome::answered) {
         s.fast_path = true;
         return answer;
     }
     s = SearchStats{};
     if (!small_enough_for_reference(n, p)) return refused_answer();
-    return reference_split(data, n, p, kind, options.smallest_child);
+    return reference_split(data, n, p, kind, options.smallest_child, options.cancellation);
 }
 
 }  // namespace vorn

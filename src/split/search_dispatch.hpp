@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "foundation/cancellation.hpp"
+#include "foundation/worker_threads.hpp"
 #include "split/answer.hpp"
 #include "split/cut_rule.hpp"
 
@@ -12,7 +14,11 @@ namespace vorn {
 
 struct SearchOptions {
     std::int32_t smallest_child = host_smallest_child;
-    std::int32_t threads = 1;  // the answer is the same for every count
+    std::int32_t threads = 1;  // at most; the answer is the same for every count
+    // Polled between units of work; null: the search is never stopped.
+    Cancellation *cancellation = nullptr;
+    // Work each worker beyond the first must have (worker_threads.hpp).
+    double worker_work = default_worker_work;
 };
 
 // Nodes the straightforward search still answers in about a second when the
@@ -22,7 +28,8 @@ inline constexpr double largest_fallback_work = 1e9;
 
 // Refused, writing nothing, when scratch cannot be had: the fast search's,
 // on a node larger than the straightforward search can answer in reasonable
-// time, or the straightforward search's own.
+// time, or the straightforward search's own; and when stopped (status
+// cancelled). Workers beyond the first are started only for enough work.
 SplitAnswer fast_split(const double *data, std::int32_t n, std::int32_t p, std::int32_t kind,
                        SearchStats *stats = nullptr, SearchOptions options = {});
 

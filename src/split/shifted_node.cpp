@@ -70,13 +70,14 @@ ShiftedNode shifted_node_view(std::int32_t n, std::int32_t p, double *y, double 
     return node;
 }
 
-bool fill_shifted_node(const double *columns, ShiftedNode &node, std::int32_t workers) {
+bool fill_shifted_node(const double *columns, ShiftedNode &node, Workers workers) {
     const auto rows = static_cast<std::size_t>(node.n), variables = static_cast<std::size_t>(node.p);
     ScratchBlock<double> peaks;
     if (!peaks.allocate(variables)) return false;
-    share_work(variables, workers, [&](std::size_t v, std::int32_t) {
-        centre_and_peak(columns + v * rows, rows, node.centres[v], peaks[v]);
-    });
+    if (!share_work(variables, workers, [&](std::size_t v, std::int32_t) {
+            centre_and_peak(columns + v * rows, rows, node.centres[v], peaks[v]);
+        }))
+        return false;
     double largest = 0.0, m2 = 0.0;
     for (std::size_t v = 0; v < variables; ++v) {
         largest = std::max(largest, peaks[v]);
@@ -85,9 +86,10 @@ bool fill_shifted_node(const double *columns, ShiftedNode &node, std::int32_t wo
     if (largest > upper_guard || largest < lower_guard) return false;
 
     const std::size_t items = (rows + rows_per_item - 1) / rows_per_item;
-    share_work(items, workers, [&](std::size_t item, std::int32_t) {
-        fill_lines(columns, node, item * rows_per_item, std::min(rows, (item + 1) * rows_per_item));
-    });
+    if (!share_work(items, workers, [&](std::size_t item, std::int32_t) {
+            fill_lines(columns, node, item * rows_per_item, std::min(rows, (item + 1) * rows_per_item));
+        }))
+        return false;
     // Rounded up: the sum of p squares is within gamma_{2p} <= 2^-25 of its value.
     node.constants.p = static_cast<double>(node.p);
     node.constants.m2 = m2 * (1.0 + 0x1p-20);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/worker_threads.hpp"
 #include "split/cut_bound.hpp"
 
 namespace vorn {
@@ -49,7 +50,7 @@ ShiftedNode shifted_node_view(std::int32_t n, std::int32_t p, double *y, double 
 // i + v n), every value finite, on up to `workers` threads; the result is the
 // same for any number. False, with nothing filled, for data outside the
 // bound's range: some |x| > 2^400, or every |x| < 2^-400.
-bool fill_shifted_node(const double *columns, ShiftedNode &node, std::int32_t workers = 1);
+bool fill_shifted_node(const double *columns, ShiftedNode &node, Workers workers = 1);
 
 }  // namespace vorn
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "split/search_work.hpp"
 #include "split/shifted_node.hpp"
 
 namespace vorn::tree {
@@ -54,14 +55,17 @@ std::int32_t TreeMemory::affordable_workers(std::int32_t n, std::int32_t p, std:
     return static_cast<std::int32_t>(std::min(static_cast<double>(threads), granted));
 }
 
-bool TreeMemory::allocate(std::int32_t rows_in, std::int32_t variables, const TreeControl &control) {
+bool TreeMemory::allocate(std::int32_t rows_in, std::int32_t variables, const TreeControl &control,
+                          Workers threads) {
     n = rows_in;
     p = variables;
     kind = control.kind;
     const bool any_subsets =
         std::any_of(control.factor_splits.begin(), control.factor_splits.end(),
                     [](FactorSplit f) { return f != FactorSplit::cut; });
-    workers = affordable_workers(n, p, kind, any_subsets, control.threads);
+    workers = std::min(affordable_workers(n, p, kind, any_subsets, threads.count),
+                       threads.for_work(node_search_work(n, p)).count);
+    team = threads.at_most(workers);
     const auto count = static_cast<std::size_t>(n), table = count * static_cast<std::size_t>(p);
     if (!sorted_rows.allocate(table) || !rows.allocate(count) || !local_of.allocate(count) ||
         !goes_left.allocate(count) || !index.allocate(count) || !columns.allocate_paged(table))

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "foundation/scratch_block.hpp"
+#include "foundation/worker_threads.hpp"
 #include "split/category_counts.hpp"
 #include "split/cut_passes.hpp"
 #include "tree/subset_search.hpp"
@@ -40,6 +41,7 @@ struct NodeScratch {
 
 struct TreeMemory {
     std::int32_t n = 0, p = 0, kind = 0, workers = 0;
+    Workers team;  // the call's pool, `workers` of its workers
     // By position: each variable's observations (0-based) in ascending order of
     // its values within every node, variable j's at j n.
     ScratchBlock<std::uint32_t> sorted_rows;
@@ -64,7 +66,9 @@ struct TreeMemory {
     // about three tables of n x p doubles; at least one always is.
     static std::int32_t affordable_workers(std::int32_t n, std::int32_t p, std::int32_t kind, bool subsets,
                                            std::int32_t threads);
-    bool allocate(std::int32_t rows, std::int32_t variables, const TreeControl &control);
+    // Scratch for as many of `threads` workers as memory affords and the
+    // root's search, the largest, keeps busy.
+    bool allocate(std::int32_t rows, std::int32_t variables, const TreeControl &control, Workers threads);
 };
 
 }  // namespace vorn::tree

@@ -29,14 +29,14 @@ constexpr long categorical_cases = 15000;
 #endif
 
 bool same_answer(const vorn::SplitAnswer &a, const vorn::SplitAnswer &b) {
-    return a.refused == b.refused && a.variable == b.variable &&
+    return a.status == b.status && a.variable == b.variable &&
            bits(a.threshold) == bits(b.threshold) && bits(a.criterion) == bits(b.criterion);
 }
 
 std::string describe(const vorn::SplitAnswer &a) {
     char text[160];
     std::snprintf(text, sizeof text, "variable %d threshold %a criterion %a%s", a.variable,
-                  a.threshold, a.criterion, a.refused ? " refused" : "");
+                  a.threshold, a.criterion, a.refused() ? " refused" : "");
     return text;
 }
 
@@ -132,7 +132,8 @@ TEST(FastSplitDifferential, ThreadsAndSmallestChildrenMatchTheReference) {
     for (const std::int32_t threads : {1, 2, 3, 8})
         for (const std::int32_t smallest : {2, 3, 7, 25}) {
             long mismatches = 0;
-            const vorn::SearchOptions options{smallest, threads};
+            // Every thread granted however small the node, so that the threaded paths run.
+            const vorn::SearchOptions options{smallest, threads, nullptr, 0.0};
             for (long c = 0; c < cases && mismatches < 5; ++c) {
                 const std::int32_t n = vorn::testing::node_size(rng, 160);
                 const std::int32_t p = 1 + rng.below(c % 4 == 0 ? 40 : 10);
@@ -175,6 +176,7 @@ TEST(FastSplitDifferential, NodesPastTheVerificationBlocksMatchAtEveryThreadCoun
                 vorn::SearchStats stats;
                 vorn::SearchOptions options;
                 options.threads = threads;
+                options.worker_work = 0.0;
                 const vorn::SplitAnswer actual = vorn::fast_split(node.data.data(), n, p, 0, &stats, options);
                 EXPECT_TRUE(stats.fast_path) << name(family);
                 EXPECT_TRUE(same_answer(actual, expected))

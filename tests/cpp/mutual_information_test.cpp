@@ -19,7 +19,6 @@
 namespace {
 
 using vorn::JointCounting;
-using vorn::MutualInformationOutcome;
 using vorn::testing::bits;
 using vorn::testing::repeated_share;
 
@@ -186,7 +185,7 @@ TEST(MutualInformation, CountsWithNothingToCompute) {
             expect_all_untouched(matrix_of(entry, {1, 2, 1}, p, 3, 2));
     double cell = untouched;
     EXPECT_EQ(vorn::mutual_information(nullptr, 0, 5, 2, &cell),
-              MutualInformationOutcome::nothing_to_write);
+              vorn::Status::ok);
     EXPECT_EQ(bits(cell), bits(untouched));
 }
 
@@ -202,7 +201,7 @@ TEST(MutualInformation, CodesOutsideOneToKAreRefused) {
             expect_all_untouched(matrix_of(entry, data, 3, 3, 3));
         double result[9];
         EXPECT_EQ(vorn::mutual_information(data.data(), 3, 3, 3, result),
-                  MutualInformationOutcome::code_out_of_range);
+                  vorn::Status::invalid_input);
         EXPECT_EQ(0, std::memcmp(before.data(), data.data(), data.size() * sizeof(double)));
     }
     // k <= 0 leaves no code in range once there is an observation.
@@ -243,11 +242,11 @@ TEST(MutualInformation, ATableThatCannotBeAllocatedIsRefused) {
     const int32_t k = std::numeric_limits<int32_t>::max();
     std::vector<double> result(4, untouched);
     EXPECT_EQ(vorn::mutual_information(data.data(), 2, 3, k, result.data(), JointCounting::table),
-              MutualInformationOutcome::no_memory);
+              vorn::Status::out_of_memory);
     expect_all_untouched(result);
     // The sorted keys need no such table and give the matrix.
     EXPECT_EQ(vorn::mutual_information(data.data(), 2, 3, k, result.data()),
-              MutualInformationOutcome::written);
+              vorn::Status::ok);
     EXPECT_NE(bits(result[0]), bits(untouched));
 }
 #endif
