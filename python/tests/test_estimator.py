@@ -102,9 +102,10 @@ PARAMETER_CASES = [
     (dict(min_decrease=1.5), ValueError, "min_decrease must lie between 0 and 1; got 1.5"),
     (dict(min_decrease="0.1"), TypeError, "min_decrease must be a number"),
     (dict(scale="yes"), TypeError, "scale must be True or False"),
-    (dict(factor_splits="all"), ValueError, "factor_splits must be one of 'order', 'subset', 'prefix'"),
+    (dict(factor_splits="all"), ValueError, "factor_splits must be one of 'subset', 'order', 'prefix'"),
     (dict(threads=0), ValueError, r"threads must be a whole number in 1\.\."),
     (dict(n_clusters=0), ValueError, r"n_clusters must be a whole number in 1\.\."),
+    (dict(verbose=-1), ValueError, r"verbose must be a whole number in 0\.\."),
 ]
 
 

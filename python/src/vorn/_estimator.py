@@ -7,6 +7,7 @@ from sklearn.utils.validation import check_is_fitted
 from . import _engine
 from ._input import check_codes, read_new, read_table
 from ._params import tree_settings
+from ._progress import ProgressLine
 from ._partitions import (cluster_nodes, cluster_of_nodes, clusters_at_height, linkage, partition_totals,
                           split_heights, split_order)
 from ._reports import cluster_profiles, leaf_positions, rules_table, tree_text
@@ -57,6 +58,9 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
     n_clusters : int or None, default=None
         The clusters ``labels_`` and ``predict`` give (the cut of the tree
         into that many); None: one per leaf.
+    verbose : int, default=0
+        1 shows the progress of a fit that runs past about 2 seconds on one
+        updating line of the standard error stream; 2 or more from the start.
 
     Attributes
     ----------
@@ -81,7 +85,7 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
 
     def __init__(self, criterion="auto", *, max_leaves=None, max_depth=4, min_size=5,
                  min_decrease=0.01, scale=False, factor_splits="subset", threads=None,
-                 n_clusters=None):
+                 n_clusters=None, verbose=0):
         self.criterion = criterion
         self.max_leaves = max_leaves
         self.max_depth = max_depth
@@ -91,6 +95,7 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         self.factor_splits = factor_splits
         self.threads = threads
         self.n_clusters = n_clusters
+        self.verbose = verbose
 
     # -- fitting ---------------------------------------------------------------
 
@@ -113,9 +118,11 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         grown_from = data
         if settings["scale"]:
             grown_from, center, spread = _engine.standardise(data)
-        grown = _engine.grow_tree(grown_from, kind, settings["min_size"], settings["max_depth"],
-                                  settings["min_decrease"], settings["max_leaves"], threads,
-                                  factor_split_codes(table, settings["factor_splits"]))
+        grown = _engine.grow_tree(
+            grown_from, _engine.CRITERION_CATEGORICAL if categorical else _engine.CRITERION_CONTINUOUS,
+            kind, variable_kinds(table, settings["factor_splits"]), settings["min_size"],
+            settings["max_depth"], settings["min_decrease"], settings["max_leaves"], threads,
+            ProgressLine(after=2.0 if settings["verbose"] == 1 else 0.0) if settings["verbose"] else None)
         tree = Tree(grown)
         n_clusters = settings["n_clusters"] or tree.n_leaves
         if n_clusters > tree.n_leaves:
@@ -267,12 +274,15 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         return plot_tree(self, None if k is None else self._check_k(k), ax, **options)
 
 
-def factor_split_codes(table, code):
-    """The engine's factor split of each column, or none: under the
-    categorical criterion, `code` for an unordered categorical column, cuts
-    (0) for ordered ones and codes given as numbers."""
-    if table.criterion != "categorical" or code == 0:
+def variable_kinds(table, factor_splits):
+    """The engine's kind of each variable, or none (every variable of the
+    criterion's own kind): under the categorical criterion an unordered
+    categorical column is split by subsets of its levels or by the prefixes
+    of their ordering (as `factor_splits` says), ordered ones and codes
+    given as numbers by cuts along the codes."""
+    if table.criterion != "categorical" or factor_splits == "order":
         return np.zeros(0, dtype=np.int32)
-    flags = np.array([code if levels is not None and not ordered else 0
+    factor = _engine.VARIABLE_FACTOR if factor_splits == "subset" else _engine.VARIABLE_FACTOR_PREFIXES
+    kinds = np.array([factor if levels is not None and not ordered else _engine.VARIABLE_CODES
                       for levels, ordered in zip(table.levels, table.ordered)], dtype=np.int32)
-    return flags if flags.any() else np.zeros(0, dtype=np.int32)
+    return kinds if (kinds != _engine.VARIABLE_CODES).any() else np.zeros(0, dtype=np.int32)

@@ -2,18 +2,16 @@
 the value it got and what it takes; a wrong kind of value is a TypeError, a
 value out of range a ValueError."""
 import numbers
-import os
 
 import numpy as np
 
 INT32_MAX = 2**31 - 1
 
 CRITERIA = ("auto", "continuous", "categorical")
-# How an unordered factor is split under the categorical criterion, and the
-# engine's code for each: cuts along the level codes (0), every subset of
-# the levels present up to 16 of them (1), or the prefixes of one ordering
-# of the levels (2).
-FACTOR_SPLITS = {"order": 0, "subset": 1, "prefix": 2}
+# How an unordered factor is split under the categorical criterion: by
+# every subset of the levels present up to 16 of them, by cuts along the
+# level codes, or by the prefixes of one ordering of the levels.
+FACTOR_SPLITS = ("subset", "order", "prefix")
 
 
 def whole(value, name, lower, none_means=None):
@@ -53,11 +51,11 @@ def choice(value, name, choices):
 
 
 def default_threads():
-    """The CPUs this process may run on (its affinity), at least 1."""
-    try:
-        return max(1, len(os.sched_getaffinity(0)))
-    except (AttributeError, OSError):
-        return max(1, os.cpu_count() or 1)
+    """The CPUs this process may run on (its CPU affinity, as
+    os.sched_getaffinity gives it), at least 1: the engine's own count."""
+    from . import _engine
+
+    return int(_engine.available_processors())
 
 
 def tree_settings(estimator):
@@ -70,8 +68,9 @@ def tree_settings(estimator):
         "min_size": whole(estimator.min_size, "min_size", 2),
         "min_decrease": fraction(estimator.min_decrease, "min_decrease"),
         "scale": flag(estimator.scale, "scale"),
-        "factor_splits": FACTOR_SPLITS[choice(estimator.factor_splits, "factor_splits",
-                                              tuple(FACTOR_SPLITS))],
+        "factor_splits": choice(estimator.factor_splits, "factor_splits", FACTOR_SPLITS),
+        "verbose": (int(estimator.verbose) if isinstance(estimator.verbose, (bool, np.bool_))
+                    else whole(estimator.verbose, "verbose", 0)),
         "threads": (default_threads() if estimator.threads is None
                     else whole(estimator.threads, "threads", 1)),
     }

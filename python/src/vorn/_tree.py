@@ -52,16 +52,17 @@ class Tree:
         self.n_node_samples = grown["n"].astype(np.intp)
         self.criterion = grown["criterion"]
         self.node_criterion = grown["node_criterion"]
-        self.feature = np.where(leaf, UNDEFINED, grown["variable"] - 1).astype(np.intp)
-        # A leaf's search answer (the root of a tree of depth 0 has one) is not a split.
-        left_levels = [np.zeros(0, np.intp) if is_leaf else np.asarray(codes, dtype=np.intp) - 1
-                       for codes, is_leaf in zip(grown["left_levels"], leaf)]
+        self.feature = np.where(leaf, UNDEFINED, grown["variable"]).astype(np.intp)
+        # A leaf's search answer (a searched leaf has one) is not a split.
+        offsets, codes = grown["left_level_offsets"], grown["left_levels"].astype(np.intp) - 1
+        left_levels = [np.zeros(0, np.intp) if leaf[i] else codes[offsets[i]:offsets[i + 1]]
+                       for i in range(leaf.size)]
         subset = np.array([codes.size > 0 for codes in left_levels], dtype=bool)
         self.threshold = np.where(leaf | subset, np.nan, grown["threshold"])
         self.split_criterion = np.where(leaf, np.nan, grown["split_criterion"])
         self.left_size = np.where(leaf, 0, grown["left_size"]).astype(np.intp)
         self.cutpoint = np.where(leaf | subset, np.nan, grown["cutpoint"])
-        self.inclusive = np.where(leaf | subset, False, grown["inclusive"])
+        self.inclusive = np.where(leaf | subset, False, grown["inclusive"] != 0)
         self.left_levels = left_levels
         self.subset_split = subset
 
