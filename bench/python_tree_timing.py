@@ -8,8 +8,9 @@ Timing: n x 10 standard normal values, depth 4 (min_size 5, min_decrease 0,
 so every tree has 16 leaves). "engine" is the engine's call alone on the
 column-major matrix; "fit, F" and "fit, C" are DivisiveTree.fit on the same
 values in column-major and row-major order (the latter transposed once);
-overhead is fit over engine, minus one. Each figure is the best of
---repeats runs. scikit-learn: DecisionTreeRegressor(max_depth=4,
+a fit's overhead is its time beyond its own engine call, over that call
+(so that the engine's run-to-run variation on a shared machine does not
+enter it). Each figure is the median of --repeats runs. scikit-learn: DecisionTreeRegressor(max_depth=4,
 min_samples_leaf=5).fit(X, X) and BisectingKMeans(n_clusters=16), with
 their thread pools (OpenMP, BLAS) held to the same number of threads.
 """
@@ -29,33 +30,67 @@ import vorn
 from vorn import _engine
 
 
-def best(repeats, run):
+def median(repeats, run):
     times = []
     for _ in range(repeats):
         start = time.perf_counter()
         run()
         times.append(time.perf_counter() - start)
-    return min(times)
+    return float(np.median(times))
+
+
+class EngineClock:
+    """Times each call of the engine made inside a fit, so that a fit's
+    overhead is measured against its own engine call."""
+
+    def __init__(self):
+        self.grow = _engine.grow_tree
+        self.seconds = 0.0
+
+    def __call__(self, *args):
+        start = time.perf_counter()
+        try:
+            return self.grow(*args)
+        finally:
+            self.seconds = time.perf_counter() - start
+
+
+def fit_overhead(repeats, X, settings):
+    """The median of fit time and of (fit - its engine call) / engine call."""
+    clock = EngineClock()
+    _engine.grow_tree = clock
+    try:
+        fits, shares = [], []
+        for _ in range(repeats):
+            start = time.perf_counter()
+            vorn.DivisiveTree(**settings).fit(X)
+            fit = time.perf_counter() - start
+            fits.append(fit)
+            shares.append((fit - clock.seconds) / clock.seconds)
+    finally:
+        _engine.grow_tree = clock.grow
+    return float(np.median(fits)), float(np.median(shares))
 
 
 def timing(sizes, repeats, threads):
-    print(f"threads: {threads}; best of {repeats}; load average before: {os.getloadavg()[0]:.1f}")
-    print("| n | engine (s) | fit, F (s) | overhead F | fit, C (s) | overhead C | "
+    print(f"threads: {threads}; medians of {repeats} runs; load average before: {os.getloadavg()[0]:.1f}")
+    print("| n | engine alone (s) | fit, F (s) | overhead, F | fit, C (s) | overhead, C | "
           "DecisionTreeRegressor (s) | BisectingKMeans (s) |")
     print("|---|---|---|---|---|---|---|---|")
     for n in sizes:
         X = np.random.default_rng(n).standard_normal((n, 10))
         F = np.asfortranarray(X)
         settings = dict(max_depth=4, min_size=5, min_decrease=0.0, threads=threads)
-        engine = best(repeats, lambda: _engine.grow_tree(F, 0, 5, 4, 0.0, 0, threads,
-                                                         np.zeros(0, np.int32)))
-        fit_f = best(repeats, lambda: vorn.DivisiveTree(**settings).fit(F))
-        fit_c = best(repeats, lambda: vorn.DivisiveTree(**settings).fit(X))
+        none = np.zeros(0, np.int32)
+        engine = median(repeats, lambda: _engine.grow_tree(F, _engine.CRITERION_CONTINUOUS, 0, none, 5, 4,
+                                                           0.0, 0, threads, None))
+        fit_f, share_f = fit_overhead(repeats, F, settings)
+        fit_c, share_c = fit_overhead(repeats, X, settings)
         few = max(1, repeats // 3)
-        regressor = best(few, lambda: DecisionTreeRegressor(max_depth=4, min_samples_leaf=5).fit(X, X))
-        bisecting = best(few, lambda: BisectingKMeans(n_clusters=16, random_state=0).fit(X))
-        print(f"| {n:.0e} | {engine:.4f} | {fit_f:.4f} | {100 * (fit_f / engine - 1):+.1f} % | "
-              f"{fit_c:.4f} | {100 * (fit_c / engine - 1):+.1f} % | {regressor:.3f} | {bisecting:.3f} |")
+        regressor = median(few, lambda: DecisionTreeRegressor(max_depth=4, min_samples_leaf=5).fit(X, X))
+        bisecting = median(few, lambda: BisectingKMeans(n_clusters=16, random_state=0).fit(X))
+        print(f"| {n:.0e} | {engine:.4f} | {fit_f:.4f} | {100 * share_f:.1f} % | "
+              f"{fit_c:.4f} | {100 * share_c:.1f} % | {regressor:.3f} | {bisecting:.3f} |")
 
 
 def agreement(threads):

@@ -146,7 +146,8 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         self._leaf_range = leaf_positions(tree)
         leaf_ids = np.flatnonzero(tree.is_leaf)
         self._leaf_of = grown["leaf_of"]
-        leaf_index = np.searchsorted(leaf_ids, self._leaf_of).astype(np.int32)
+        leaf_number = (np.cumsum(tree.is_leaf) - 1).astype(np.int32)
+        leaf_index = leaf_number[self._leaf_of]
         codes_per_column = [len(v) if v is not None else kind for v in levels] if categorical else None
         self._summary = leaf_summary(data, leaf_index, leaf_ids.size, categorical, codes_per_column,
                                      threads)
