@@ -226,10 +226,12 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
 
         check_is_fitted(self)
         totals = self._totals
+        with np.errstate(invalid="ignore", divide="ignore"):  # a root of criterion 0: NaN, as in R
+            explained = 1.0 - totals / totals[0]
         return pd.DataFrame({
             "k": np.arange(1, totals.size + 1),
             "criterion": totals,
-            "explained": 1.0 - totals / totals[0],
+            "explained": explained,
             "decrease": np.concatenate([[np.nan], totals[:-1] - totals[1:]]),
             "node": pd.array([pd.NA] + self._order.tolist(), dtype="Int64"),
             "variable": [None] + [self._names[self.tree_.feature[s]] for s in self._order],

@@ -6,7 +6,7 @@ overlaps; leaf labels turn upright when they are wider than a leaf's room."""
 import numpy as np
 
 from ._partitions import cluster_nodes, cluster_of_nodes, node_heights
-from ._reports import condition, criterion_label
+from ._reports import condition, criterion_label, plural
 
 
 def node_positions(tree):
@@ -59,8 +59,8 @@ def plot_tree(model, k, ax, digits=3, fontsize=8, leaf_labels=True, colours=None
         ax.spines[side].set_visible(False)
     ax.set_ylabel(f"total {criterion_label(model)}", fontsize=fontsize + 1)
     if title is None:
-        title = (f"vorn tree: {tree.n_node_samples[0]} observations, {tree.n_leaves} leaves"
-                 + ("" if k is None else f", {k} clusters"))
+        title = (f"vorn tree: {tree.n_node_samples[0]} observations, {plural(tree.n_leaves, 'leaf', 'leaves')}"
+                 + ("" if k is None else f", {plural(k, 'cluster', 'clusters')}"))
     ax.set_title(title, fontsize=fontsize + 2, pad=16)
 
     figure = ax.figure

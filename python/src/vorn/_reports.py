@@ -128,6 +128,10 @@ def rules_table(model, k, digits):
     })
 
 
+def plural(count, one, many):
+    return f"{count} {one if count == 1 else many}"
+
+
 def criterion_label(model):
     if model.criterion_ == "continuous":
         return "within-node sum of squared deviations"
@@ -137,7 +141,7 @@ def criterion_label(model):
 def header(model):
     tree = model.tree_
     lines = [f"vorn tree: {tree.n_node_samples[0]} observations, {model.n_features_in_} variables, "
-             f"{model.criterion_} criterion, {tree.n_leaves} leaves"]
+             f"{model.criterion_} criterion, {plural(tree.n_leaves, 'leaf', 'leaves')}"]
     if model.center_ is not None:
         lines.append("note: variables standardised (scale=True); rules in original units")
     return lines
