@@ -105,24 +105,24 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         self._check_feature_names(X, reset=True)
         threads = settings["threads"]
         table = read_table(X, settings["criterion"], type(self).__name__, threads=threads)
-        data, names, levels = table.data, table.names, table.levels
         categorical = table.criterion == "categorical"
-        kind, k = 0, 0
+        kind = k = 0
         if categorical:
             if settings["scale"]:
                 raise ValueError("scale=True applies only to the continuous criterion: category "
                                  "codes are not standardised")
-            kind = check_codes(data, names, levels)
-            k = max([kind] + [len(v) for v in levels if v is not None])
+            kind = check_codes(table.data, table.names, table.levels)
+            k = max([kind] + [len(v) for v in table.levels if v is not None])
         center = spread = None
-        grown_from = data
+        grown_from = table.data
         if settings["scale"]:
-            grown_from, center, spread = _engine.standardise(data)
+            grown_from, center, spread = _engine.standardise(table.data)
+        verbose = settings["verbose"]
         grown = _engine.grow_tree(
             grown_from, _engine.CRITERION_CATEGORICAL if categorical else _engine.CRITERION_CONTINUOUS,
             kind, variable_kinds(table, settings["factor_splits"]), settings["min_size"],
             settings["max_depth"], settings["min_decrease"], settings["max_leaves"], threads,
-            ProgressLine(after=2.0 if settings["verbose"] == 1 else 0.0) if settings["verbose"] else None)
+            ProgressLine(after=2.0 if verbose == 1 else 0.0) if verbose else None)
         tree = Tree(grown)
         n_clusters = settings["n_clusters"] or tree.n_leaves
         if n_clusters > tree.n_leaves:
@@ -130,29 +130,29 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
                 f"n_clusters={n_clusters}, but the tree has {tree.n_leaves} leaves: grow a larger "
                 "tree (a larger max_depth, a smaller min_decrease or min_size) or ask for at most "
                 f"{tree.n_leaves} clusters")
-
         self.tree_ = tree
         self.criterion_ = table.criterion
-        self.categories_ = levels
+        self.categories_ = table.levels
         self.center_, self.scale_ = center, spread
-        self.n_features_in_ = data.shape[1]
+        self.n_features_in_ = table.data.shape[1]
         self.n_leaves_ = tree.n_leaves
         self.n_clusters_ = n_clusters
-        self._names = names
-        self._k = k
+        self._names, self._k = table.names, k
+        self._keep_partitions(tree, grown["leaf_of"])
+        codes = [kind if v is None else len(v) for v in table.levels] if categorical else None
+        leaf_number = (np.cumsum(tree.is_leaf) - 1).astype(np.int32)
+        self._summary = leaf_summary(table.data, leaf_number[self._leaf_of], tree.n_leaves, categorical,
+                                     codes, threads)
+        self.labels_ = self._labels_of(self._leaf_of, n_clusters)
+        return self
+
+    def _keep_partitions(self, tree, leaf_of):
+        """The nested partitions and what the reports read of them."""
+        self._leaf_of = leaf_of
         self._order = split_order(tree)
         self._totals = partition_totals(tree, self._order)
         self._heights = split_heights(self._totals)
         self._leaf_range = leaf_positions(tree)
-        leaf_ids = np.flatnonzero(tree.is_leaf)
-        self._leaf_of = grown["leaf_of"]
-        leaf_number = (np.cumsum(tree.is_leaf) - 1).astype(np.int32)
-        leaf_index = leaf_number[self._leaf_of]
-        codes_per_column = [len(v) if v is not None else kind for v in levels] if categorical else None
-        self._summary = leaf_summary(data, leaf_index, leaf_ids.size, categorical, codes_per_column,
-                                     threads)
-        self.labels_ = self._labels_of(self._leaf_of, n_clusters)
-        return self
 
     def fit_predict(self, X, y=None):
         """Grows the tree of X and returns labels_."""
