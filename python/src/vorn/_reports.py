@@ -5,6 +5,7 @@ import pandas as pd
 
 from ._partitions import cluster_nodes, cluster_of_nodes, subtree_ends
 from ._summary import combined_moments
+from ._tree import goes_left
 
 
 def number(value, digits):
@@ -36,13 +37,8 @@ def present_codes(model, node, j):
 
 def side_codes(model, parent, j, side):
     """The level codes present at `parent` that its split sends to `side`."""
-    tree = model.tree_
     present = present_codes(model, parent, j)
-    if tree.subset_split[parent]:
-        left = np.isin(present - 1, tree.left_levels[parent])
-    else:
-        cut = tree.cutpoint[parent]
-        left = (present < cut) | (tree.inclusive[parent] & (present == cut))
+    left = goes_left(model.tree_, np.full(present.size, parent), present.astype(np.float64))
     return present[left] if side == "left" else present[~left]
 
 
