@@ -153,3 +153,13 @@ def test_default_threads_follow_the_cpu_affinity():
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
     assert out.stdout.strip() == "1"
     assert vorn.default_threads() == len(os.sched_getaffinity(0))
+
+
+def test_verbose_shows_progress_on_one_line_and_clears_it(capsys):
+    X = np.asfortranarray(fixtures.normal(300_000, 8, 13))
+    vorn.DivisiveTree(max_depth=8, min_decrease=0.0, threads=1, verbose=2).fit(X)
+    shown = capsys.readouterr().err
+    assert "\rvorn: growing, depth " in shown and " leaves, " in shown
+    assert shown.endswith("\r") and "\n" not in shown
+    vorn.DivisiveTree(max_depth=8, min_decrease=0.0, threads=1).fit(X)
+    assert capsys.readouterr().err == ""
