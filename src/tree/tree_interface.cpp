@@ -42,10 +42,14 @@ void write_message(vorn_message *message, const char *text) {
     if (message != nullptr) std::snprintf(message->text, sizeof message->text, "%s", text);
 }
 
-// Refuses with a message formed like printf's.
-template <typename... Args>
-Status refuse(vorn_message *message, const char *format, Args... args) {
-    if (message != nullptr) std::snprintf(message->text, sizeof message->text, format, args...);
+// Refuses with the message `text`, or one formed like printf's.
+Status refuse(vorn_message *message, const char *text) {
+    write_message(message, text);
+    return Status::invalid_input;
+}
+template <typename First, typename... Rest>
+Status refuse(vorn_message *message, const char *format, First first, Rest... rest) {
+    if (message != nullptr) std::snprintf(message->text, sizeof message->text, format, first, rest...);
     return Status::invalid_input;
 }
 
