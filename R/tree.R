@@ -4,7 +4,8 @@
 grow_tree <- function(x, criterion = c("continuous", "categorical"), k = NULL,
                       min_size = 5, max_depth = 4, min_decrease = 0.01,
                       scale = FALSE, na_action = stats::na.fail, max_leaves = NULL,
-                      threads = default_threads(), factor_splits = c("subset", "order", "prefix")) {
+                      threads = default_threads(), factor_splits = c("subset", "order", "prefix"),
+                      progress = getOption("vorn.progress", interactive())) {
   call <- match.call()
   control <- list(min_size = check_whole(min_size, "min_size", 2L),
                   max_depth = check_whole(max_depth, "max_depth", 0L),
@@ -12,9 +13,10 @@ grow_tree <- function(x, criterion = c("continuous", "categorical"), k = NULL,
                   max_leaves = if (is.null(max_leaves)) 0L
                                else check_whole(max_leaves, "max_leaves", 1L),
                   threads = check_whole(threads, "threads", 1L))
+  progress <- check_flag(progress, "progress")
   prepared <- tree_input(x, criterion, k, scale, na_action)
   control$factor_splits <- factor_split_flags(prepared, factor_splits)
-  grown <- grow_nodes(prepared$data, prepared$kind, control)
+  grown <- grow_nodes(prepared$data, prepared$kind, control, progress)
   tree_object(prepared, grown, control, call)
 }
 

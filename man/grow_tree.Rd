@@ -13,7 +13,8 @@ grow_tree(x, criterion = c("continuous", "categorical"), k = NULL,
           min_size = 5, max_depth = 4, min_decrease = 0.01,
           scale = FALSE, na_action = stats::na.fail, max_leaves = NULL,
           threads = default_threads(),
-          factor_splits = c("subset", "order", "prefix"))
+          factor_splits = c("subset", "order", "prefix"),
+          progress = getOption("vorn.progress", interactive()))
 
 default_threads()
 
@@ -51,10 +52,14 @@ default_threads()
     the criterion most being split next (the first made among equals), so
     \code{max_leaves = k} gives exactly \code{k} clusters where the other
     rules allow them.}
-  \item{threads}{the number of threads the tree engine works on; the tree is
-    the same, bit for bit, for every number. \code{default_threads()} gives
-    the option \code{vorn.threads} when it is set, else the number of cores
-    (two at most under \code{R CMD check}).}
+  \item{threads}{the largest number of threads the tree engine works on;
+    the tree is the same, bit for bit, for every number. A thread beyond
+    the first is started only while the work keeps each busy, so a small
+    tree runs on one whatever the number asked for. \code{default_threads()}
+    gives the option \code{vorn.threads} when it is set, else the number of
+    processors this R process may run on (its CPU affinity, as
+    \command{taskset}, containers and job schedulers set it; two at most
+    under \code{R CMD check}).}
   \item{factor_splits}{categorical criterion only: \code{"subset"} (the
     default) splits every unordered factor (character and logical columns
     included) by the best subset of its levels, \code{"order"} cuts it
@@ -68,13 +73,20 @@ default_threads()
     complete rows and gives the others \code{NA} in \code{where},
     \code{\link{cut_tree}}, \code{predict} and \code{fitted}. The names
     \code{"na.fail"} and \code{"na.omit"} are accepted too.}
+  \item{progress}{\code{TRUE} shows, for a call that runs past about 2
+    seconds, one line that tells where the growth stands (the depth being
+    searched, the nodes searched, the leaves and the seconds spent) and is
+    cleared at the end. By default only in an interactive session, unless
+    \code{options(vorn.progress = FALSE)}.}
   \item{digits}{significant digits of the printed thresholds and criteria.}
   \item{\dots}{ignored.}
 }
 \details{
   A node also stays a leaf when no admissible cut lowers its criterion (for
   example when all its observations are equal), so growth always stops
-  cleanly. Each node's observations are handed to the library in their
+  cleanly. A long call can be interrupted (Ctrl-C, or Esc in a GUI): it
+  stops within a fraction of a second, releases its memory, and signals R's
+  usual condition of class \code{"interrupt"}. Each node's observations are handed to the library in their
   order in \code{x}; the partition of a split node is exactly the cut the
   library chose (see \code{\link{best_split}} for how it is rebuilt from the
   threshold).

@@ -61,8 +61,9 @@ typedef enum vorn_status {
 } vorn_status;
 
 /* A short lower-case name of a status ("ok", "invalid input", ...); a
-   static string, never null, also for values outside the enumeration. */
-VORN_TREE_API const char *vorn_status_name(vorn_status status);
+   static string, never null, also for values outside the enumeration
+   (hence an int32_t: any value may be asked about). */
+VORN_TREE_API const char *vorn_status_name(int32_t status);
 
 /* Room for a message, passed by the caller and filled by value. */
 #define VORN_MESSAGE_SIZE 256

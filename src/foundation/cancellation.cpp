@@ -2,8 +2,8 @@
 
 namespace vorn {
 
-Cancellation::Cancellation(Check check, void *host)
-    : check_(check), host_(host), caller_(std::this_thread::get_id()),
+Cancellation::Cancellation(Check check, void *host, std::chrono::steady_clock::duration interval)
+    : check_(check), host_(host), interval_(interval), caller_(std::this_thread::get_id()),
       next_check_(std::chrono::steady_clock::now()) {}
 
 bool Cancellation::poll() {
@@ -11,7 +11,7 @@ bool Cancellation::poll() {
     if (check_ == nullptr || std::this_thread::get_id() != caller_) return false;
     const auto now = std::chrono::steady_clock::now();
     if (now < next_check_) return false;
-    next_check_ = now + check_interval;
+    next_check_ = now + interval_;
     if (check_(host_)) stop();
     return stopped();
 }

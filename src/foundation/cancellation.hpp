@@ -1,6 +1,6 @@
 // A call's stop request. The host supplies a check that is asked on the
-// calling thread only, between units of work and at most once per
-// check_interval; once it asks to stop, a flag that every worker reads at its
+// calling thread only, between units of work and at most once per interval
+// (10 ms unless the tests ask for every poll); once it asks to stop, a flag that every worker reads at its
 // next unit says so, and stays set for the rest of the call. Work that sees
 // the flag returns early; the caller of the whole computation then discards
 // what it holds and reports the call as cancelled.
@@ -20,7 +20,7 @@ public:
     static constexpr std::chrono::milliseconds check_interval{10};
 
     Cancellation() = default;  // never stops
-    Cancellation(Check check, void *host);
+    Cancellation(Check check, void *host, std::chrono::steady_clock::duration interval = check_interval);
     Cancellation(const Cancellation &) = delete;
     Cancellation &operator=(const Cancellation &) = delete;
 
@@ -34,6 +34,7 @@ public:
 private:
     Check check_ = nullptr;
     void *host_ = nullptr;
+    std::chrono::steady_clock::duration interval_{check_interval};
     std::thread::id caller_;
     std::chrono::steady_clock::time_point next_check_;
     std::atomic<bool> stopped_{false};

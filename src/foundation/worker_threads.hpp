@@ -16,6 +16,7 @@
 #include <mutex>
 #include <semaphore>
 #include <thread>
+#include <type_traits>
 
 #include "foundation/cancellation.hpp"
 
@@ -60,8 +61,9 @@ public:
     // thread than the pool's owner, or from inside a job, runs on the asking
     // thread alone.
     template <typename Work>
-    bool run(std::size_t items, std::int32_t workers, Work &work) {
-        const Job job{&call<Work>, &work, items};
+    bool run(std::size_t items, std::int32_t workers, Work &&work) {
+        using Callable = std::remove_reference_t<Work>;
+        const Job job{&call<Callable>, const_cast<void *>(static_cast<const void *>(&work)), items};
         return run_job(job, workers);
     }
 
@@ -75,9 +77,9 @@ private:
         std::binary_semaphore wake{0};
         std::thread thread;
     };
-    template <typename Work>
+    template <typename Callable>
     static void call(void *work, std::size_t item, std::int32_t worker) {
-        (*static_cast<Work *>(work))(item, worker);
+        (*static_cast<Callable *>(work))(item, worker);
     }
 
     bool run_job(const Job &job, std::int32_t workers);

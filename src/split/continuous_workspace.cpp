@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "foundation/page_touch.hpp"
+
 namespace vorn {
 
 bool ContinuousMemory::allocate(std::int32_t n, std::int32_t p, Workers workers) {
@@ -19,9 +21,12 @@ bool ContinuousMemory::allocate(std::int32_t n, std::int32_t p, Workers workers)
     // Batches of split variables save memory traffic on one thread; on
     // several, each worker takes one variable at a time in less memory.
     const std::int32_t batch = count == 1 ? pass_batch(p) : 1;
-    for (std::int32_t w = 0; w < count; ++w)
+    PageTouch touch;
+    for (std::int32_t w = 0; w < count; ++w) {
         if (!passes_[static_cast<std::size_t>(w)].allocate(n, panel_width(p), batch)) return false;
-    return true;
+        passes_[static_cast<std::size_t>(w)].touch_later(touch);
+    }
+    return touch.touch(workers);
 }
 
 ContinuousWorkspace ContinuousMemory::workspace() {

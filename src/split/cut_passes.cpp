@@ -13,4 +13,13 @@ bool PassMemory::allocate(std::int32_t rows, std::int32_t lanes, std::int32_t va
            sorted.allocate(k * count);
 }
 
+void PassMemory::touch_later(PageTouch &touch) const {
+    touch.add(lines);
+    touch.add(left_z);
+    touch.add(left_h);
+    touch.add(right_h);
+    touch.add(orders);
+    touch.add(sorted);
+}
+
 }  // namespace vorn

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "foundation/cancellation.hpp"
+#include "foundation/page_touch.hpp"
 #include "foundation/scratch_block.hpp"
 #include "split/compensated_sum.hpp"
 #include "split/cut_bound.hpp"
@@ -57,6 +59,8 @@ struct PassMemory {
     ScratchBlock<double> sorted;         // batch x n: its values in that order
 
     bool allocate(std::int32_t rows, std::int32_t lanes, std::int32_t variables);
+    // Lists the large blocks for their first touch (foundation/page_touch.hpp).
+    void touch_later(PageTouch &touch) const;
 };
 
 // The passes over one node of m <= memory.n observations: where in the
@@ -109,22 +113,28 @@ void panel_pass(const double *panel, const std::uint32_t *order, std::int32_t n,
 }
 
 template <int W>
-void panel_passes_of_width(const ShiftedNode &node, const PassScratch &scratch, std::int32_t count) {
+bool panel_passes_of_width(const ShiftedNode &node, const PassScratch &scratch, std::int32_t count,
+                           Cancellation *cancellation) {
     const std::int32_t n = node.n;
     for (std::int32_t b = 0; b < node.panels; ++b) {
         const double *panel = node.y + static_cast<std::size_t>(b) * static_cast<std::size_t>(n) * W;
-        for (std::int32_t k = 0; k < count; ++k)
+        for (std::int32_t k = 0; k < count; ++k) {
+            if ((b > 0 || k > 0) && stop_requested(cancellation)) return false;
             panel_pass<W>(panel, scratch.order(k), n, b == 0, scratch.memory->lines.get(),
                           scratch.left_h(k), scratch.right_h(k));
+        }
     }
+    return true;
 }
 
 // Every panel's share of H for the first `count` variables of the batch
-// (orders in the scratch), panel by panel.
-inline void panel_passes(const ShiftedNode &node, const PassScratch &scratch, std::int32_t count) {
-    if (node.width == 2) panel_passes_of_width<2>(node, scratch, count);
-    else if (node.width == 4) panel_passes_of_width<4>(node, scratch, count);
-    else panel_passes_of_width<8>(node, scratch, count);
+// (orders in the scratch), panel by panel. False, unfinished, when
+// `cancellation` stops the call between two panels' passes.
+inline bool panel_passes(const ShiftedNode &node, const PassScratch &scratch, std::int32_t count,
+                         Cancellation *cancellation = nullptr) {
+    if (node.width == 2) return panel_passes_of_width<2>(node, scratch, count, cancellation);
+    if (node.width == 4) return panel_passes_of_width<4>(node, scratch, count, cancellation);
+    return panel_passes_of_width<8>(node, scratch, count, cancellation);
 }
 
 // Visits the admissible cuts of batch variable k (admissible_cut with

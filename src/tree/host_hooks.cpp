@@ -19,7 +19,7 @@ HostHooks::HostHooks(const TreeControl &control)
       interval_(interval_of(control.progress_interval)), start_(std::chrono::steady_clock::now()),
       next_report_(start_ + interval_),
       cancellation_(control.cancelled != nullptr || control.progress != nullptr ? &HostHooks::check : nullptr,
-                    this) {}
+                    this, control.check_interval) {}
 
 bool HostHooks::check(void *self) {
     HostHooks &hooks = *static_cast<HostHooks *>(self);

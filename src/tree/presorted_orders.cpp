@@ -5,6 +5,7 @@
 #include <new>
 
 #include "criterion/shares.hpp"
+#include "foundation/page_touch.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/value_order.hpp"
 
@@ -39,8 +40,14 @@ bool presort(const double *data, TreeMemory &memory) {
     std::unique_ptr<ValueOrderScratch[]> sorts(new (std::nothrow) ValueOrderScratch[static_cast<std::size_t>(workers)]);
     std::unique_ptr<ScratchBlock<double>[]> values(new (std::nothrow) ScratchBlock<double>[static_cast<std::size_t>(workers)]);
     if (!sorts || !values) return false;
-    for (std::int32_t w = 0; w < workers; ++w)
+    PageTouch touch;
+    for (std::int32_t w = 0; w < workers; ++w) {
         if (!sorts[w].allocate(n) || !values[w].allocate(static_cast<std::size_t>(n))) return false;
+        touch.add(sorts[w].records);
+        touch.add(sorts[w].spare);
+        touch.add(values[w]);
+    }
+    if (!touch.touch(team)) return false;
     for (std::int32_t i = 0; i < n; ++i) memory.rows[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i);
     return share_work(static_cast<std::size_t>(memory.p), team, [&](std::size_t j, std::int32_t w) {
         const auto v = static_cast<std::int32_t>(j);

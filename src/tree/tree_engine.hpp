@@ -24,10 +24,12 @@
 #ifndef VORN_TREE_TREE_ENGINE_HPP
 #define VORN_TREE_TREE_ENGINE_HPP
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "foundation/cancellation.hpp"
 #include "foundation/status.hpp"
 #include "foundation/worker_threads.hpp"
 #include "vorn/tree.h"
@@ -62,6 +64,8 @@ struct TreeControl {
     // Work each worker beyond the first must have (worker_threads.hpp);
     // 0 grants every thread (the tests' threaded runs on small data).
     double worker_work = default_worker_work;
+    // How often the host's hooks may be asked; the tests ask at every poll.
+    std::chrono::steady_clock::duration check_interval = Cancellation::check_interval;
 };
 
 struct TreeNode {

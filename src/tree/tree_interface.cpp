@@ -206,7 +206,7 @@ Status grow(const double *data, std::int32_t n, std::int32_t p, const vorn_tree_
 
 extern "C" {
 
-const char *vorn_status_name(vorn_status status) { return vorn::status_name(static_cast<Status>(status)); }
+const char *vorn_status_name(int32_t status) { return vorn::status_name(static_cast<Status>(status)); }
 
 void vorn_tree_control_init(vorn_tree_control *control) {
     if (control == nullptr) return;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "foundation/page_touch.hpp"
+
 #include "split/search_work.hpp"
 #include "split/shifted_node.hpp"
 
@@ -79,9 +81,12 @@ bool TreeMemory::allocate(std::int32_t rows_in, std::int32_t variables, const Tr
         const std::int32_t batch = workers == 1 ? pass_batch(p) : 1;
         if (!cells.allocate_paged(shifted_cells(n, p)) || !r.allocate(count) || !allocate_each(passes, workers))
             return false;
-        for (std::int32_t w = 0; w < workers; ++w)
+        PageTouch touch;
+        for (std::int32_t w = 0; w < workers; ++w) {
             if (!passes[static_cast<std::size_t>(w)].allocate(n, panel_width(p), batch)) return false;
-        return true;
+            passes[static_cast<std::size_t>(w)].touch_later(touch);
+        }
+        return touch.touch(team);
     }
     if (!codes.allocate(table) || !allocate_each(counts, workers)) return false;
     for (std::int32_t w = 0; w < workers; ++w)
