@@ -135,3 +135,7 @@ phase "C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, clang bu
 phase "Answer bits of the clang build against the release build" same_answer_bits clang
 phase "Fuzz harnesses, a few seconds each from their seed corpora" "$root/scripts/fuzz.sh"
 join_tracks
+# The Python package against the R package that R CMD check installed.
+export VORN_R_LIBS="$build_root/r/check/vorn.Rcheck"
+phase "Python package: pip install, pytest (with the R comparison)" \
+  "$root/scripts/test_python.sh"
