@@ -165,6 +165,25 @@ typedef struct vorn_tree_control {
     vorn_progress_report progress;
     void *host;               /* passed back to both hooks */
     double progress_interval; /* seconds (default 0.25) */
+
+    /* Fields of the second version (a control of the first version, whose
+       size ends before them, is read with their defaults).
+
+       A subtree of a tree grown in pieces, such as a tree whose top levels
+       are grown across machines (vorn/pieces.h). When `subtree` is nonzero
+       the data are the observations of one node of that larger tree, in the
+       data's order: the call's root is that node, at depth `subtree_depth`
+       of the larger tree, searched and split by the rules of an inner node
+       (not the root's: a root is searched whenever it has a cut); max_depth
+       counts from the larger tree's root, and the depths reported include
+       `subtree_depth`; min_decrease is a fraction of `tree_root_criterion`,
+       the larger tree's root criterion (divisor 1). The subtree is then the
+       larger tree's below that node, bit for bit; under max_leaves it is
+       grown best first on its own, the first max_leaves - 1 splits of the
+       larger tree's best-first order that fall inside it. Defaults 0, 0, 0. */
+    int32_t subtree;
+    int32_t subtree_depth;
+    double tree_root_criterion;
 } vorn_tree_control;
 
 /* The defaults above, with size set. */

@@ -12,6 +12,7 @@
 #include "split/reference_search.hpp"
 #include "split/search_dispatch.hpp"
 #include "split/cut_rule.hpp"
+#include "tree/cut_point.hpp"
 #include "vorn.h"
 
 namespace vorn::tree {
@@ -96,27 +97,14 @@ void search_subsets(TreeMemory &memory, NodeRange node, const NodeData &values, 
     findings.subset = true;
 }
 
-// The rule that sends exactly the cut's left child left: a < b are the values
-// at the cut, t the midpoint threshold, which may round to either of them.
-void cut_rule(double a, double b, double t, NodeFindings &findings) {
-    if (a < t && t < b) {
-        findings.cutpoint = t;
-        findings.inclusive = false;
-    } else if (t == b) {
-        findings.cutpoint = b;
-        findings.inclusive = false;
-    } else {
-        findings.cutpoint = a;
-        findings.inclusive = true;
-    }
-}
-
 void find_cut_rule(const TreeMemory &memory, NodeRange node, const NodeData &values, NodeFindings &findings) {
     const std::int32_t j = findings.answer.variable - 1, left = findings.answer.left;
     const std::uint32_t *order = memory.sorted_rows.get() + at(j, static_cast<std::size_t>(memory.n)) + node.begin;
     const double *column = values.column(j);
-    cut_rule(column[memory.local_of[order[left - 1]]], column[memory.local_of[order[left]]],
-             findings.answer.threshold, findings);
+    const CutPoint rule = cut_point(column[memory.local_of[order[left - 1]]], column[memory.local_of[order[left]]],
+                                    findings.answer.threshold);
+    findings.cutpoint = rule.cutpoint;
+    findings.inclusive = rule.inclusive;
 }
 
 }  // namespace

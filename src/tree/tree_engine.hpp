@@ -66,6 +66,12 @@ struct TreeControl {
     double worker_work = default_worker_work;
     // How often the host's hooks may be asked; the tests ask at every poll.
     std::chrono::steady_clock::duration check_interval = Cancellation::check_interval;
+    // A subtree of a larger tree (vorn_tree_control's subtree fields): the
+    // root is that tree's node at depth subtree_depth, searched and split as
+    // an inner node, and min_decrease refers to tree_root_criterion.
+    bool subtree = false;
+    std::int32_t subtree_depth = 0;
+    double tree_root_criterion = 0.0;
 };
 
 struct TreeNode {

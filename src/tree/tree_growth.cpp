@@ -13,6 +13,7 @@
 
 #include "foundation/worker_threads.hpp"
 #include "split/search_work.hpp"
+#include "tree/growth_rules.hpp"
 #include "tree/host_hooks.hpp"
 #include "tree/node_search.hpp"
 #include "tree/presorted_orders.hpp"
@@ -34,7 +35,8 @@ struct GrowingNode {
 class Growth {
 public:
     Growth(const double *data, const TreeControl &control, TreeMemory &memory, GrowthProgress &progress)
-        : data_(data), control_(control), memory_(memory), progress_(progress) {}
+        : data_(data), control_(control), memory_(memory), progress_(progress),
+          root_total_(control.subtree ? control.tree_root_criterion : 0.0) {}
 
     Status grow();
     void assemble(GrownTree &tree) const;
@@ -54,31 +56,26 @@ private:
     TreeMemory &memory_;
     GrowthProgress &progress_;
     std::vector<GrowingNode> nodes_;
-    double root_total_ = 0.0;
+    // The tree root's criterion, which min_decrease is a fraction of: the
+    // call's root's, or the larger tree's of a subtree.
+    double root_total_;
 };
 
-// The root is searched whenever it has a cut to search (the answer of a tree
-// of depth one is the library's split of the data); other nodes only where a
-// split could be taken.
+// The call's root is the tree's root unless the call grows a subtree.
 bool Growth::may_search(const GrowingNode &node) const {
-    if (node.depth >= control_.max_depth) return false;
-    if (node.parent < 0) return node.range.size() >= 3;
-    return node.range.size() >= std::max(4, 2 * control_.min_size) && root_total_ > 0.0;
+    return may_search_node(control_, node.parent < 0 && !control_.subtree, node.range.size(), node.depth,
+                           root_total_);
 }
 
 double Growth::decrease(const GrowingNode &node) const {
     const NodeFindings &f = node.findings;
-    return static_cast<double>(node.range.size()) * (f.node_criterion - f.answer.criterion);
+    return split_decrease(node.range.size(), f.node_criterion, f.answer.criterion);
 }
 
-// A cut was found that lowers the node's finite criterion, by at least the
-// smallest decrease, with both children of the smallest size or more.
 bool Growth::splittable(const GrowingNode &node) const {
     const NodeFindings &f = node.findings;
-    if (!f.searched || f.answer.left <= 0 || node.depth >= control_.max_depth) return false;
-    if (!std::isfinite(f.node_criterion)) return false;
-    if (node.range.size() < std::max(4, 2 * control_.min_size) || !(root_total_ > 0.0)) return false;
-    return !(decrease(node) < control_.min_decrease * root_total_);
+    return splittable_node(control_, node.range.size(), node.depth, root_total_, f.searched, f.answer.left,
+                           f.node_criterion, f.answer.criterion);
 }
 
 // Calls each(node, first_worker, workers), work(size) being the work of a
@@ -169,6 +166,7 @@ std::vector<std::int32_t> Growth::children_of(const std::vector<std::int32_t> &s
 Status Growth::grow() {
     GrowingNode root;
     root.range = NodeRange{0, memory_.n};
+    root.depth = control_.subtree ? control_.subtree_depth : 0;
     nodes_.push_back(root);
     std::vector<std::int32_t> round{0};
     std::int32_t leaves = 1;
@@ -177,7 +175,7 @@ Status Growth::grow() {
         progress_.depth = nodes_[round[0]].depth;
         const Status outcome = search_round(round);
         if (outcome != Status::ok) return outcome;
-        if (nodes_.size() == 1) root_total_ = nodes_[0].findings.criterion;
+        if (nodes_.size() == 1 && !control_.subtree) root_total_ = nodes_[0].findings.criterion;
         std::vector<std::int32_t> split;
         if (control_.max_leaves == 0) {
             for (const std::int32_t id : round)

@@ -43,6 +43,8 @@ bool valid_input(const double *data, std::int32_t n, std::int32_t p, const TreeC
     if (control.kind < 0) return refuse(reason, "the criterion kind must be 0 or a number of categories");
     if (control.min_size < 2) return refuse(reason, "the smallest child must hold at least 2 observations");
     if (control.max_depth < 0) return refuse(reason, "the largest depth must not be negative");
+    if (control.subtree && control.subtree_depth < 0)
+        return refuse(reason, "a subtree's depth must not be negative");
     if (control.max_leaves < 0) return refuse(reason, "the largest number of leaves must not be negative");
     if (control.threads < 1) return refuse(reason, "the number of threads must be at least 1");
     if (!(control.min_decrease >= 0.0 && control.min_decrease <= 1.0))

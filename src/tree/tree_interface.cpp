@@ -12,6 +12,7 @@
 #include "foundation/scratch_block.hpp"
 #include "foundation/status.hpp"
 #include "foundation/worker_threads.hpp"
+#include "tree/c_control.hpp"
 #include "tree/tree_engine.hpp"
 #include "tree/tree_memory.hpp"
 #include "vorn/tree.h"
@@ -103,11 +104,15 @@ Status read_kinds(const vorn_tree_control &c, std::int32_t n, std::int32_t p, Tr
     return Status::ok;
 }
 
+}  // namespace
+
 // The C control as the engine's; the rest of its checks are the engine's.
-Status read_control(const vorn_tree_control *c, std::int32_t n, std::int32_t p, TreeControl &control,
-                    vorn_message *message) {
+Status vorn::tree::read_control(const vorn_tree_control *c, std::int32_t n, std::int32_t p, TreeControl &control,
+                                vorn_message *message) {
     if (c == nullptr) return refuse(message, "the control is null: pass one set up by vorn_tree_control_init");
-    if (c->size != sizeof(vorn_tree_control))
+    // The first version ended before the subtree fields.
+    constexpr std::size_t first_version = offsetof(vorn_tree_control, subtree);
+    if (c->size != sizeof(vorn_tree_control) && c->size != first_version)
         return refuse(message,
                       "the control's size is %u bytes where this engine's is %u: set it up with "
                       "vorn_tree_control_init of the same version",
@@ -148,8 +153,15 @@ Status read_control(const vorn_tree_control *c, std::int32_t n, std::int32_t p, 
     control.progress = c->progress;
     control.host = c->host;
     control.progress_interval = c->progress_interval;
+    if (c->size >= sizeof(vorn_tree_control)) {
+        control.subtree = c->subtree != 0;
+        control.subtree_depth = c->subtree_depth;
+        control.tree_root_criterion = c->tree_root_criterion;
+    }
     return read_kinds(*c, n, p, control, message);
 }
+
+namespace {
 
 // The grown tree as flat arrays. False when they cannot be had.
 bool lay_out(const GrownTree &grown, std::int32_t p, vorn_tree &t) {
@@ -194,7 +206,7 @@ bool lay_out(const GrownTree &grown, std::int32_t p, vorn_tree &t) {
 Status grow(const double *data, std::int32_t n, std::int32_t p, const vorn_tree_control *c, vorn_tree **out,
             vorn_message *message) {
     TreeControl control;
-    const Status read = read_control(c, n, p, control, message);
+    const Status read = vorn::tree::read_control(c, n, p, control, message);
     if (read != Status::ok) return read;
     GrownTree grown;
     std::string reason;
