@@ -66,6 +66,21 @@ VORN_TREE_API double vorn_tree_bytes(int32_t n, int32_t p, const vorn_tree_contr
    count below 1 or a kind below 0. */
 VORN_TREE_API vorn_status vorn_variable_term(const double *values, int32_t count, int32_t kind, double *term);
 
+/* The two passes of one variable's variance (its term under the continuous
+   criterion) over values that come in pieces, or through an order of
+   positions: vorn_add_values adds `count` values to *sum in their order
+   (values[order[i]] when order is not null, else values[i]); the mean of N
+   values is vorn_pass_mean of their sum; vorn_add_deviations adds each
+   value's deviation from that mean to *e and its square to *q, in order;
+   vorn_pass_variance gives the variance of the N values from e and q. Sums
+   start at 0 and each pass may be continued piece after piece: the result is
+   the library's variance of the values in that order, bit for bit. */
+VORN_TREE_API void vorn_add_values(double *sum, const double *values, const uint32_t *order, int64_t count);
+VORN_TREE_API double vorn_pass_mean(double sum, int64_t count);
+VORN_TREE_API void vorn_add_deviations(double *e, double *q, double mean, const double *values,
+                                       const uint32_t *order, int64_t count);
+VORN_TREE_API double vorn_pass_variance(double e, double q, int64_t count);
+
 /* The node criterion of `count` observations from its p variables' terms,
    added in variable order: times count - 1 (kind 0) or count (kind >= 1),
    then divided by the divisor. */

@@ -1,6 +1,7 @@
 // Two-pass mean and unbiased variance of data[start..end], indices unsigned.
 #include <cstddef>
 
+#include "criterion/variance_passes.hpp"
 #include "vorn.h"
 
 extern "C" void avevar(const double *data, uint32_t start, uint32_t end, double *mean,
@@ -10,24 +11,15 @@ extern "C" void avevar(const double *data, uint32_t start, uint32_t end, double 
     const double count = static_cast<double>(end - start + 1u);
     const double dof = static_cast<double>(end - start);
     const bool any = start <= end;
+    // The range's values: end - start + 1 of them from data + start.
+    const std::size_t values = any ? static_cast<std::size_t>(end - start) + 1 : 0;
 
     double sum = 0.0;
-    if (any)
-        for (std::size_t j = start;; ++j) {
-            sum += data[j];
-            if (j == end) break;
-        }
-    const double m = sum / count;
+    if (any) vorn::add_values(sum, data + start, values);
+    const double m = vorn::pass_mean(sum, count);
 
     double e = 0.0, q = 0.0;
-    if (any)
-        for (std::size_t j = start;; ++j) {
-            const double s = data[j] - m;
-            e += s;
-            q += s * s;
-            if (j == end) break;
-        }
+    if (any) vorn::add_deviations(e, q, m, data + start, values);
     *mean = m;
-    // Order kept: E·E, divided by N, subtracted from Q, the difference over D.
-    *variance = (q - (e * e) / count) / dof;
+    *variance = vorn::pass_variance(e, q, count, dof);
 }

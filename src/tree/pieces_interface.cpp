@@ -9,6 +9,7 @@
 #include <new>
 
 #include "criterion/node_criterion.hpp"
+#include "criterion/variance_passes.hpp"
 #include "foundation/one_based.hpp"
 #include "foundation/scratch_block.hpp"
 #include "ordering/index_sort.hpp"
@@ -79,6 +80,27 @@ vorn_status vorn_variable_term(const double *values, int32_t count, int32_t kind
     if (kind >= 1 && !cells.allocate(static_cast<std::size_t>(kind) + 1)) return VORN_OUT_OF_MEMORY;
     *term = vorn::criterion_term(values, 1, count, kind, cells.get());
     return VORN_OK;
+}
+
+void vorn_add_values(double *sum, const double *values, const uint32_t *order, int64_t count) {
+    if (sum == nullptr || values == nullptr || count < 1) return;
+    const auto items = static_cast<std::size_t>(count);
+    if (order != nullptr) vorn::add_values(*sum, values, order, items);
+    else vorn::add_values(*sum, values, items);
+}
+
+double vorn_pass_mean(double sum, int64_t count) { return vorn::pass_mean(sum, static_cast<double>(count)); }
+
+void vorn_add_deviations(double *e, double *q, double mean, const double *values, const uint32_t *order,
+                         int64_t count) {
+    if (e == nullptr || q == nullptr || values == nullptr || count < 1) return;
+    const auto items = static_cast<std::size_t>(count);
+    if (order != nullptr) vorn::add_deviations(*e, *q, mean, values, order, items);
+    else vorn::add_deviations(*e, *q, mean, values, items);
+}
+
+double vorn_pass_variance(double e, double q, int64_t count) {
+    return vorn::pass_variance(e, q, static_cast<double>(count), static_cast<double>(count - 1));
 }
 
 double vorn_criterion_from_terms(const double *terms, int32_t p, int32_t count, int32_t kind, int32_t divisor) {

@@ -250,10 +250,34 @@ TEST(TreePieces, TermsAddUpToTheEnginesNodeCriterionAndTheIndexOrderIsIndexx) {
         critR(node.data.data(), &n, &p, &kind, &n, &crit_bits);
         EXPECT_EQ(bits(vorn_criterion_from_terms(terms.data(), node.p, node.n, 0, node.n)), bits(crit_bits));
 
+        // The same terms by the two passes in pieces, the second variable's
+        // values read through the first's index order.
+        for (std::int32_t v = 0; v < node.p; ++v) {
+            const double *x = node.data.data() + static_cast<std::size_t>(v) * node.n;
+            double sum = 0, e = 0, q = 0;
+            std::int32_t at = 0;
+            while (at < node.n) {
+                const std::int32_t piece = std::min(node.n - at, 1 + rng.below(30));
+                vorn_add_values(&sum, x + at, nullptr, piece);
+                at += piece;
+            }
+            const double mean = vorn_pass_mean(sum, node.n);
+            for (at = 0; at < node.n; at += 7) vorn_add_deviations(&e, &q, mean, x + at, nullptr, std::min(7, node.n - at));
+            EXPECT_EQ(bits(vorn_pass_variance(e, q, node.n)), bits(terms[static_cast<std::size_t>(v)])) << "case " << c;
+        }
         std::vector<std::uint32_t> order(static_cast<std::size_t>(node.n)), expected(order.size());
         vorn_index_order(node.data.data(), node.n, order.data());
         indexx(static_cast<std::uint32_t>(node.n), vorn::one_based(node.data.data()), vorn::one_based(expected.data()));
         for (std::size_t r = 0; r < order.size(); ++r) ASSERT_EQ(order[r] + 1, expected[r]) << "case " << c;
+        // A variable's values in another's order: avevar of the reordered values.
+        const double *x = node.data.data() + static_cast<std::size_t>(node.p - 1) * node.n;
+        std::vector<double> reordered(order.size());
+        for (std::size_t r = 0; r < order.size(); ++r) reordered[r] = x[order[r]];
+        double mean = 0, variance = 0, sum = 0, e = 0, q = 0;
+        avevar(vorn::one_based(reordered.data()), 1, static_cast<std::uint32_t>(node.n), &mean, &variance);
+        vorn_add_values(&sum, x, order.data(), node.n);
+        vorn_add_deviations(&e, &q, vorn_pass_mean(sum, node.n), x, order.data(), node.n);
+        EXPECT_EQ(bits(vorn_pass_variance(e, q, node.n)), bits(variance)) << "case " << c;
     }
     double term = 0;
     EXPECT_EQ(vorn_variable_term(nullptr, 3, 0, &term), VORN_INVALID_INPUT);
