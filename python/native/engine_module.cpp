@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "pieces_module.hpp"
 #include "standardise.hpp"
 #include "table_passes.hpp"
 #include "vorn/tree.h"
@@ -130,11 +131,15 @@ void progress_report(void *data, const vorn_progress *progress) noexcept {
 // Grows the tree of a column-major float64 matrix. `variable_kinds` is empty
 // (every variable of the criterion's own kind) or holds one vorn_variable_kind
 // per variable; `progress` is None or a callable taking the engine's progress
-// fields (stage, depth, rounds, nodes, nodes searched, leaves, seconds).
+// fields (stage, depth, rounds, nodes, nodes searched, leaves, seconds). A
+// subtree_depth of 0 or more grows the subtree of a larger tree's node at that
+// depth, whose root criterion is tree_root_criterion (the control's subtree
+// fields).
 py::dict grow_tree(const py::array &data, std::int32_t criterion, std::int32_t categories,
                    const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast> &variable_kinds,
                    std::int32_t min_size, std::int32_t max_depth, double min_decrease, std::int32_t max_leaves,
-                   std::int32_t threads, const py::object &progress) {
+                   std::int32_t threads, const py::object &progress, std::int32_t subtree_depth,
+                   double tree_root_criterion) {
     const ColumnMajor matrix = column_major(data);
     if (matrix.n > INT32_MAX || matrix.p > INT32_MAX)
         throw py::value_error("the data must have at most 2^31 - 1 values");
@@ -155,6 +160,11 @@ py::dict grow_tree(const py::array &data, std::int32_t criterion, std::int32_t c
     control.cancelled = &cancel_check;
     control.progress = progress.is_none() ? nullptr : &progress_report;
     control.host = &host;
+    if (subtree_depth >= 0) {
+        control.subtree = 1;
+        control.subtree_depth = subtree_depth;
+        control.tree_root_criterion = tree_root_criterion;
+    }
     vorn_tree *grown = nullptr;
     vorn_message message{};
     vorn_status status;
@@ -220,7 +230,8 @@ PYBIND11_MODULE(_engine, module) {
     module.doc() = "vorn's tree engine (internal: use vorn.DivisiveTree)";
     module.def("grow_tree", &grow_tree, py::arg("data"), py::arg("criterion"), py::arg("categories"),
                py::arg("variable_kinds"), py::arg("min_size"), py::arg("max_depth"), py::arg("min_decrease"),
-               py::arg("max_leaves"), py::arg("threads"), py::arg("progress"));
+               py::arg("max_leaves"), py::arg("threads"), py::arg("progress"), py::arg("subtree_depth") = -1,
+               py::arg("tree_root_criterion") = 0.0);
     module.def("available_processors", &vorn_available_processors);
     module.attr("CRITERION_CONTINUOUS") = static_cast<int>(VORN_CRITERION_CONTINUOUS);
     module.attr("CRITERION_CATEGORICAL") = static_cast<int>(VORN_CRITERION_CATEGORICAL);
@@ -234,6 +245,7 @@ PYBIND11_MODULE(_engine, module) {
     module.attr("VARIABLE_FACTOR_PREFIXES") = static_cast<int>(VORN_VARIABLE_FACTOR_PREFIXES);
     module.def("standardise", &standardise, py::arg("data"));
     module.def("transpose", &transpose, py::arg("data"), py::arg("threads"));
+    bind_pieces(module);
     module.def("leaf_moments", &leaf_moments, py::arg("data"), py::arg("leaf"), py::arg("leaves"),
                py::arg("threads"));
 }

@@ -45,23 +45,44 @@ void transpose_rows(const double *in, std::int64_t n, std::int64_t p, double *ou
     });
 }
 
-void leaf_moments(const double *data, std::int64_t n, std::int64_t p, const std::int32_t *leaf,
-                  std::int32_t leaves, std::int64_t *count, double *mean, double *m2, int threads) {
-    std::fill(count, count + leaves, 0);
+void add_leaf_sums(const double *data, std::int64_t n, std::int64_t p, const std::int32_t *leaf, std::int32_t leaves,
+                   std::int64_t *count, double *sums, int threads) {
     for (std::int64_t i = 0; i < n; ++i) ++count[leaf[i]];
     each_item(p, threads, [&](std::int64_t j) {
         const double *x = data + j * n;
-        double *mu = mean + j * leaves, *squares = m2 + j * leaves;
-        std::fill(mu, mu + leaves, 0.0);
-        std::fill(squares, squares + leaves, 0.0);
+        double *mu = sums + j * leaves;
         for (std::int64_t i = 0; i < n; ++i) mu[leaf[i]] += x[i];
-        for (std::int32_t l = 0; l < leaves; ++l)
-            mu[l] = count[l] > 0 ? mu[l] / static_cast<double>(count[l]) : 0.0;
+    });
+}
+
+void leaf_means(const std::int64_t *count, std::int32_t leaves, std::int64_t p, double *sums) {
+    for (std::int64_t j = 0; j < p; ++j)
+        for (std::int32_t l = 0; l < leaves; ++l) {
+            double &mu = sums[j * leaves + l];
+            mu = count[l] > 0 ? mu / static_cast<double>(count[l]) : 0.0;
+        }
+}
+
+void add_leaf_squares(const double *data, std::int64_t n, std::int64_t p, const std::int32_t *leaf,
+                      std::int32_t leaves, const double *mean, double *m2, int threads) {
+    each_item(p, threads, [&](std::int64_t j) {
+        const double *x = data + j * n, *mu = mean + j * leaves;
+        double *squares = m2 + j * leaves;
         for (std::int64_t i = 0; i < n; ++i) {
             const double d = x[i] - mu[leaf[i]];
             squares[leaf[i]] += d * d;
         }
     });
+}
+
+void leaf_moments(const double *data, std::int64_t n, std::int64_t p, const std::int32_t *leaf,
+                  std::int32_t leaves, std::int64_t *count, double *mean, double *m2, int threads) {
+    std::fill(count, count + leaves, 0);
+    std::fill(mean, mean + leaves * p, 0.0);
+    std::fill(m2, m2 + leaves * p, 0.0);
+    add_leaf_sums(data, n, p, leaf, leaves, count, mean, threads);
+    leaf_means(count, leaves, p, mean);
+    add_leaf_squares(data, n, p, leaf, leaves, mean, m2, threads);
 }
 
 }  // namespace vorn::python

@@ -18,6 +18,16 @@ void transpose_rows(const double *in, std::int64_t n, std::int64_t p, double *ou
 void leaf_moments(const double *data, std::int64_t n, std::int64_t p, const std::int32_t *leaf,
                   std::int32_t leaves, std::int64_t *count, double *mean, double *m2, int threads);
 
+// The same in pieces of rows, piece after piece in the data's order: each
+// piece's counts and sums added to the running ones, the means from the
+// totals, then each piece's squared deviations added to the running m2. The
+// result is leaf_moments' of the whole table, bit for bit.
+void add_leaf_sums(const double *data, std::int64_t n, std::int64_t p, const std::int32_t *leaf, std::int32_t leaves,
+                   std::int64_t *count, double *sums, int threads);
+void leaf_means(const std::int64_t *count, std::int32_t leaves, std::int64_t p, double *sums);
+void add_leaf_squares(const double *data, std::int64_t n, std::int64_t p, const std::int32_t *leaf,
+                      std::int32_t leaves, const double *mean, double *m2, int threads);
+
 }  // namespace vorn::python
 
 #endif

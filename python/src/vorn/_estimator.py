@@ -5,6 +5,7 @@ from sklearn.base import BaseEstimator, ClusterMixin
 from sklearn.utils.validation import check_is_fitted
 
 from . import _engine
+from ._dask import is_dask_collection
 from ._input import check_codes, read_new, read_table
 from ._params import tree_settings
 from ._progress import ProgressLine
@@ -100,9 +101,16 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
     # -- fitting ---------------------------------------------------------------
 
     def fit(self, X, y=None):
-        """Grows the tree of X (y is ignored). Returns self."""
+        """Grows the tree of X (y is ignored). Returns self.
+
+        X may be a Dask array (chunked by rows) or a Dask DataFrame: the tree
+        is then grown across the cluster of the current distributed.Client,
+        the same tree as from the same data in memory, and ``labels_`` is a
+        Dask array (docs/dask.md)."""
         settings = tree_settings(self)
         self._check_feature_names(X, reset=True)
+        if is_dask_collection(X):
+            return self._fit_dask(X, settings)
         threads = settings["threads"]
         table = read_table(X, settings["criterion"], type(self).__name__, threads=threads)
         categorical = table.criterion == "categorical"
@@ -146,6 +154,34 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         self.labels_ = self._labels_of(self._leaf_of, n_clusters)
         return self
 
+    def _fit_dask(self, X, settings):
+        from . import _dask
+
+        fitted = _dask.fit(self, X, settings, variable_kinds)
+        table = fitted.table
+        tree = Tree(fitted.grown)
+        n_clusters = settings["n_clusters"] or tree.n_leaves
+        if n_clusters > tree.n_leaves:
+            raise ValueError(
+                f"n_clusters={n_clusters}, but the tree has {tree.n_leaves} leaves: grow a larger "
+                "tree (a larger max_depth, a smaller min_decrease or min_size) or ask for at most "
+                f"{tree.n_leaves} clusters")
+        categorical = table.criterion == "categorical"
+        self.tree_ = tree
+        self.criterion_ = table.criterion
+        self.categories_ = table.levels
+        self.center_, self.scale_ = fitted.center, fitted.spread
+        self.n_features_in_ = table.p
+        self.n_leaves_ = tree.n_leaves
+        self.n_clusters_ = n_clusters
+        self._names, self._k = table.names, fitted.k
+        codes = [fitted.k if v is None else len(v) for v in table.levels] if categorical else None
+        leaf_number = (np.cumsum(tree.is_leaf) - 1).astype(np.int32)
+        self._summary = fitted.leaf_summary(tree, leaf_number, codes)
+        self._keep_partitions(tree, fitted.leaves(tree))
+        self.labels_ = self._labels_of(self._leaf_of, n_clusters)
+        return self
+
     def _keep_partitions(self, tree, leaf_of):
         """The nested partitions and what the reports read of them."""
         self._leaf_of = leaf_of
@@ -170,7 +206,14 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         return data
 
     def apply(self, X):
-        """The leaf (node number in tree_) each row of X reaches."""
+        """The leaf (node number in tree_) each row of X reaches; a Dask
+        array for a Dask collection, mapped over its partitions."""
+        if is_dask_collection(X):
+            from . import _dask
+
+            check_is_fitted(self)
+            self._check_feature_names(X, reset=False)
+            return _dask.new_leaves(self, X)
         return route(self.tree_, self._new_data(X))
 
     def predict(self, X):
@@ -187,7 +230,10 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
 
     def _labels_of(self, nodes, k):
         clusters = cluster_nodes(self.tree_, k, self._order)
-        return cluster_of_nodes(self.tree_, clusters)[nodes].astype(np.int64)
+        numbers = cluster_of_nodes(self.tree_, clusters).astype(np.int64)
+        if is_dask_collection(nodes):
+            return nodes.map_blocks(numbers.__getitem__, dtype=np.int64)
+        return numbers[nodes]
 
     def _check_k(self, k, name="k"):
         check_is_fitted(self)
@@ -264,8 +310,10 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         ``observations=False`` the leaves (0.. from left to right). A split
         stands at the total criterion of the partition it splits."""
         check_is_fitted(self)
-        return linkage(self.tree_, self._order, self._heights,
-                       self._leaf_of if observations else None)
+        leaf_of = None
+        if observations:
+            leaf_of = np.asarray(self._leaf_of.compute() if is_dask_collection(self._leaf_of) else self._leaf_of)
+        return linkage(self.tree_, self._order, self._heights, leaf_of)
 
     def plot(self, k=None, ax=None, **options):
         """Draws the tree as a dendrogram with matplotlib: each split at its

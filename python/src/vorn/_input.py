@@ -225,12 +225,16 @@ def refuse_nonfinite(data, names, arg):
     bad = ~np.isfinite(data)
     j = int(np.argmax(bad.any(axis=0)))
     i = int(np.argmax(bad[:, j]))
-    value = data[i, j]
+    refuse_nonfinite_value(names[j], i, data[i, j], arg)
+
+
+def refuse_nonfinite_value(name, i, value, arg):
+    """Column `name` holds NaN or an infinite `value` at row i."""
     if np.isnan(value):
-        raise ValueError(f"{arg} column '{names[j]}' holds NaN (a missing value) at row {i}: "
+        raise ValueError(f"{arg} column '{name}' holds NaN (a missing value) at row {i}: "
                          "missing values are not supported; drop or impute such rows "
                          "(for example with DataFrame.dropna())")
-    raise ValueError(f"{arg} column '{names[j]}' holds {value!r} at row {i}: values must be finite "
+    raise ValueError(f"{arg} column '{name}' holds {value!r} at row {i}: values must be finite "
                      "(inf is not a number a sum of squares can take)")
 
 
@@ -242,15 +246,24 @@ def check_codes(data, names, levels, arg="X"):
             continue
         column = data[:, j]
         fractional = column != np.trunc(column)
-        if fractional.any():
-            raise ValueError(f"{arg} column '{names[j]}' holds {shown(column[fractional][0])}: under "
-                             "criterion='categorical' a numeric column holds whole-number category "
-                             "codes 1..k; .astype('category') turns other values into categories")
-        if column.min() < 1:
-            raise ValueError(f"{arg} column '{names[j]}' holds {shown(column.min())}: under "
-                             "criterion='categorical' a numeric column holds category codes 1..k; "
-                             ".astype('category') turns other codes (such as 0/1) into categories")
-    largest = float(data.max())
+        refuse_codes(names[j], column[fractional][0] if fractional.any() else None, column.min(), arg)
+    return largest_code(float(data.max()), arg)
+
+
+def refuse_codes(name, fraction, smallest, arg):
+    """A numeric column of codes holding a fractional value (the first), or
+    a smallest value below 1."""
+    if fraction is not None:
+        raise ValueError(f"{arg} column '{name}' holds {shown(fraction)}: under "
+                         "criterion='categorical' a numeric column holds whole-number category "
+                         "codes 1..k; .astype('category') turns other values into categories")
+    if smallest < 1:
+        raise ValueError(f"{arg} column '{name}' holds {shown(smallest)}: under "
+                         "criterion='categorical' a numeric column holds category codes 1..k; "
+                         ".astype('category') turns other codes (such as 0/1) into categories")
+
+
+def largest_code(largest, arg):
     if largest > INT32_MAX - 2:
         raise ValueError(f"{arg} holds category codes up to {largest:.0f}: the engine's category "
                          "tables cannot hold so many; recode the categories as 1, 2, ... "

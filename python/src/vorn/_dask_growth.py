@@ -1,0 +1,731 @@
+"""A tree's top levels grown across a Dask cluster, every node that fits one
+worker handed to the engine on that worker: the engine's tree, bit for bit.
+
+Why the bits are the engine's (the proof's main steps; docs/dask.md has it
+in full):
+
+1. A node's findings are a function of its own rows in the data's order and
+   of the tree's root criterion (the engine searches a node as the
+   straightforward search over those rows, with the smallest child
+   min_size). The pieces of the table are runs of the data's rows, so a
+   node's rows, piece after piece, are its rows in the data's order, for
+   every chunking and every number of workers.
+2. A node that fits one worker is gathered there, in that order, and grown
+   by the engine as the subtree of the larger tree's node at its depth
+   (vorn_tree_control's subtree fields): the engine's own subtree.
+3. A larger node is searched here. Its criterion is the engine's arithmetic
+   over each variable's column gathered on one worker in the data's order
+   (a column fits one worker where the node does not). Its search is a
+   filter and a verification:
+   - every admissible cut of every variable gets an interval that holds its
+     literal criterion, from sums over the node's rows binned by the split
+     variable's values (added up piece by piece, in any order: the engine's
+     bound holds for any order of additions, vorn/pieces.h); cuts inside a
+     run of rows whose sums are known only as a whole get a lower end that
+     holds for every cut inside, and such a run is refined or fetched whole
+     until every cut whose interval may reach the best is known on its own;
+   - U, the lowest upper end (and the node criterion), is at least the
+     smallest literal criterion M*; every cut attaining M* has a lower end at
+     most U and is scored literally: its children summed in the index sort's
+     order of the split variable over the node's whole column (the engine's
+     order, ties included), with the engine's two passes, one gathered column
+     at a time; a cut left out has a lower end above U, so a criterion above
+     M*;
+   - the first strict minimum in (variable, cut) order from the node
+     criterion, over the scored cuts, is therefore the straightforward
+     search's choice, with its bits. A categorical node's criteria depend on
+     counts alone, so it is searched from its pair counts by the engine's own
+     code (vorn_counted_node).
+4. The engine's rules decide which nodes are searched and split
+   (vorn_tree_may_search, vorn_tree_splittable), the split's rule routes the
+   rows, and every node, large or handed off, is numbered in preorder as the
+   engine numbers them. Under max_leaves every splittable node is split and
+   the subtrees are grown best first to max_leaves leaves: the tree grown
+   best first to k leaves is the one that takes, from that larger tree, the
+   splits in best-first order (largest decrease, the first made among
+   equals) until it has k leaves, and a subtree's share of those splits is
+   its own best-first order's first ones.
+"""
+import math
+
+import numpy as np
+
+from . import _engine, _pieces
+from ._calls import ClusterError
+
+# Rows of the largest node handed whole to one worker (None: as the workers'
+# memory allows).
+NODE_ROWS = "vorn.node-rows"
+
+# The filter's first cells per variable; cells that may hold the best cut
+# are cut into this many parts by value, or fetched whole when small.
+FIRST_CELLS = 512
+PARTS = 128
+FETCHED_CELL = 4096
+FETCHED_PER_ROUND = 1 << 20
+ROUNDS = 24
+# Candidates scored literally together, and sampled values per node.
+BATCH = 32
+SAMPLES = 16 * FIRST_CELLS
+
+
+class Node:
+    __slots__ = ("id", "depth", "size", "parent", "left", "right", "findings", "subtree")
+
+    def __init__(self, id, depth, size, parent):
+        self.id, self.depth, self.size, self.parent = id, depth, size, parent
+        self.left = self.right = -1
+        self.findings = None
+        self.subtree = None
+
+
+def no_search(criterion, node_criterion):
+    return {"criterion": criterion, "node_criterion": node_criterion, "searched": False, "variable": -1,
+            "threshold": math.nan, "split_criterion": math.nan, "left_size": 0, "cutpoint": math.nan,
+            "inclusive": False, "left_levels": []}
+
+
+class TreeGrowth:
+    """settings: criterion (the engine's), categories, kinds (int32, maybe
+    empty), min_size, max_depth, min_decrease, max_leaves, node_rows."""
+
+    def __init__(self, calls, blocks, lengths, p, settings, progress=None):
+        self.calls, self.blocks, self.p = calls, blocks, p
+        self.lengths = np.asarray(lengths, dtype=np.int64)
+        self.n = int(self.lengths.sum())
+        self.s = settings
+        self.categorical = settings["criterion"] == _engine.CRITERION_CATEGORICAL
+        self.nodes = []
+        self.root_criterion = 0.0
+        self.progress = progress
+        self.workers = self._workers()
+        self.next_worker = 0
+
+    # -- the cluster's workers and what fits one -------------------------------
+
+    def _workers(self):
+        info = self.calls.client.scheduler_info().get("workers", {})
+        if not info:
+            raise ClusterError("the Dask cluster has no workers: start some (for example "
+                               "distributed.LocalCluster(n_workers=4)) before the fit")
+        workers = []
+        data_share = 8.0 * self.n * self.p / len(info)
+        for address, w in sorted(info.items()):
+            limit = float(w.get("memory_limit") or 0) or 16e9
+            threads = max(1, int(w.get("nthreads", 1)))
+            # What a task may hold: the worker's memory less its base, its
+            # share of the data and Dask's own margins, shared by its threads.
+            room = max(0.0, 0.6 * limit - 2e8 - data_share) / threads
+            workers.append((address, room))
+        return workers
+
+    def task_room(self):
+        return min(room for _, room in self.workers)
+
+    def fits(self, size):
+        if size * self.p > 2**31 - 1:
+            return False
+        rows = self.s["node_rows"]
+        if rows is not None:
+            return size <= rows
+        need = 16.0 * size * self.p + _engine.tree_bytes(size, self.p, self.s["criterion"], self.s["categories"],
+                                                         self.s["kinds"], 1)
+        return need <= self.task_room()
+
+    def worker(self):
+        address = self.workers[self.next_worker % len(self.workers)][0]
+        self.next_worker += 1
+        return address
+
+    # -- growth ------------------------------------------------------------------
+
+    def grow(self):
+        root = Node(0, 0, self.n, -1)
+        self.nodes.append(root)
+        node_of = [self.calls.submit(_pieces.root_nodes, b) for b in self.blocks]
+        level = [root]
+        while level:
+            large = []
+            for node in level:
+                if self.fits(node.size):
+                    self.hand_off(node, node_of)
+                else:
+                    large.append(node)
+            if not large:
+                break
+            self.report(f"depth {level[0].depth}: searching {len(large)} node(s) across the cluster")
+            self.search_level(large, node_of)
+            if large[0].id == 0:
+                self.root_criterion = large[0].findings["criterion"]
+            rules, level = {}, []
+            for node in large:
+                if not self.splittable(node):
+                    continue
+                f = node.findings
+                left = Node(len(self.nodes), node.depth + 1, f["left_size"], node.id)
+                right = Node(len(self.nodes) + 1, node.depth + 1, node.size - f["left_size"], node.id)
+                self.nodes += [left, right]
+                node.left, node.right = left.id, right.id
+                level += [left, right]
+                codes = np.asarray(f["left_levels"], dtype=np.float64) if f["left_levels"] else None
+                rules[node.id] = (f["variable"], f["cutpoint"], f["inclusive"], codes, left.id, right.id)
+            if rules:
+                node_of = [self.calls.submit(_pieces.route, b, nodes, rules) for b, nodes in zip(self.blocks, node_of)]
+        pending = [n.subtree for n in self.nodes if n.subtree is not None]
+        self.report(f"growing {len(pending)} subtree(s) on the workers")
+        grown = self.calls.gather(pending, "growing the subtrees of the nodes that fit one worker")
+        for node, tree in zip([n for n in self.nodes if n.subtree is not None], grown):
+            node.subtree = tree
+        return self.assemble()
+
+    def report(self, text):
+        if self.progress is not None:
+            self.progress(text)
+
+    def may_search(self, node):
+        return _engine.may_search(self.s["min_size"], self.s["max_depth"], node.id == 0, node.size, node.depth,
+                                  self.root_criterion)
+
+    def splittable(self, node):
+        f = node.findings
+        return _engine.splittable(self.s["min_size"], self.s["max_depth"], self.s["min_decrease"], node.size,
+                                  node.depth, self.root_criterion, f["searched"], f["left_size"],
+                                  f["node_criterion"], f["split_criterion"])
+
+    def hand_off(self, node, node_of):
+        """The node's rows, gathered on one worker in the data's order, grown
+        by the engine there."""
+        worker = self.worker()
+        pieces = [self.calls.submit(_pieces.node_rows, b, nodes, node.id) for b, nodes in zip(self.blocks, node_of)]
+        rows = self.calls.submit(_pieces.stack, *pieces, worker=worker)
+        whole = node.id == 0
+        s = self.s
+        node.subtree = self.calls.submit(
+            _pieces.grow_subtree, rows, s["criterion"], s["categories"], s["kinds"], s["min_size"], s["max_depth"],
+            s["min_decrease"], s["max_leaves"], 1, -1 if whole else node.depth, self.root_criterion, worker=worker)
+
+    # -- the nodes no worker holds -----------------------------------------------
+
+    def search_level(self, large, node_of):
+        slot_of = np.full(len(self.nodes), -1, dtype=np.int32)
+        for slot, node in enumerate(large):
+            slot_of[node.id] = slot
+        per_piece = max(8, -(-SAMPLES // len(self.blocks)))
+        parts = [self.calls.submit(_pieces.summarise, b, nodes, slot_of, len(large), per_piece,
+                                   self.s["categories"] if self.categorical else 0)
+                 for b, nodes in zip(self.blocks, node_of)]
+        summaries = self.calls.gather([self.calls.reduce(parts, _pieces.combine_summaries)],
+                                      "summarising the nodes no worker holds")[0]
+        for node, summary in zip(large, summaries):
+            if summary["count"] != node.size:
+                raise ClusterError(f"node {node.id} holds {summary['count']} rows where {node.size} were routed to "
+                                   "it: the data changed during the fit")
+        if self.categorical:
+            for node, summary in zip(large, summaries):
+                node.findings = self.counted(node, summary)
+            return
+        searched = [(node, summary) for node, summary in zip(large, summaries) if self.may_search(node)]
+        unsearched = [node for node in large if not self.may_search(node)]
+        candidates = NodeFilter(self, searched, node_of).candidates() if searched else {}
+        Verification(self, searched, candidates, unsearched, node_of).run()
+
+    def counted(self, node, summary):
+        s = self.s
+        f = _engine.counted_node(node.size, self.p, summary["pairs"], s["categories"], s["kinds"], s["min_size"],
+                                 self.may_search(node))
+        out = no_search(f["criterion"], f["node_criterion"])
+        if f["searched"]:
+            out.update(searched=True, variable=f["variable"], threshold=f["threshold"],
+                       split_criterion=f["split_criterion"], left_size=f["left_size"], cutpoint=f["cutpoint"],
+                       inclusive=f["inclusive"],
+                       left_levels=[c + 1 for c in np.flatnonzero(f["sides"])] if f["subset"] else [])
+        return out
+
+    # -- the tree --------------------------------------------------------------------
+
+    def assemble(self):
+        """The nodes in the engine's preorder, subtrees in place; under
+        max_leaves the splits best first up to that many leaves."""
+        records = []   # (findings-like dict, children as record indices) in creation order
+        grown = {}
+
+        def add(node):
+            if node.subtree is not None:
+                return add_subtree(node.subtree, node.id)
+            index = len(records)
+            records.append(dict(node.findings, n=node.size, depth=node.depth))
+            grown[index] = [None, None]
+            if node.left >= 0:
+                grown[index] = [add(self.nodes[node.left]), add(self.nodes[node.right])]
+            return index
+
+        def add_subtree(t, _):
+            first = len(records)
+            count = t["n"].size
+            for i in range(count):
+                lo, hi = t["left_level_offsets"][i], t["left_level_offsets"][i + 1]
+                records.append({"n": int(t["n"][i]), "depth": int(t["depth"][i]),
+                                "criterion": float(t["criterion"][i]), "node_criterion": float(t["node_criterion"][i]),
+                                "searched": bool(t["variable"][i] >= 0), "variable": int(t["variable"][i]),
+                                "threshold": float(t["threshold"][i]),
+                                "split_criterion": float(t["split_criterion"][i]),
+                                "left_size": int(t["left_size"][i]), "cutpoint": float(t["cutpoint"][i]),
+                                "inclusive": bool(t["inclusive"][i]),
+                                "left_levels": [int(c) for c in t["left_levels"][lo:hi]]})
+            for i in range(count):
+                left = t["left"][i]
+                grown[first + i] = [first + int(left), first + int(t["right"][i])] if left >= 0 else [None, None]
+            return first
+
+        root = add(self.nodes[0])
+        kept = self.best_first(records, grown, root) if self.s["max_leaves"] > 0 else None
+        return self.arrays(records, grown, root, kept)
+
+    def best_first(self, records, grown, root):
+        """The splits kept under max_leaves: the leaf whose split lowers the
+        criterion most split next, the first made among equals."""
+        s = self.s
+        root_total = records[root]["criterion"]
+        leaves, kept, count = [root], set(), 1
+
+        def decrease(i):
+            r = records[i]
+            return _engine.split_decrease(r["n"], r["node_criterion"], r["split_criterion"])
+
+        def splittable(i):
+            r = records[i]
+            return _engine.splittable(s["min_size"], s["max_depth"], s["min_decrease"], r["n"], r["depth"],
+                                      root_total, r["searched"], r["left_size"], r["node_criterion"],
+                                      r["split_criterion"])
+
+        while count < s["max_leaves"]:
+            best = None
+            for i in leaves:
+                if splittable(i) and (best is None or decrease(i) > decrease(best)):
+                    best = i
+            if best is None:
+                break
+            if grown[best][0] is None:
+                raise ClusterError("a split the tree needs under max_leaves was not grown: please report this")
+            kept.add(best)
+            leaves.remove(best)
+            leaves += grown[best]
+            count += 1
+        return kept
+
+    def arrays(self, records, grown, root, kept):
+        order, stack = [], [root]
+        while stack:
+            i = stack.pop()
+            order.append(i)
+            if grown[i][0] is not None and (kept is None or i in kept):
+                stack += [grown[i][1], grown[i][0]]
+        number = {i: k for k, i in enumerate(order)}
+        m = len(order)
+        out = {"n": np.zeros(m, np.int32), "depth": np.zeros(m, np.int32), "parent": np.full(m, -1, np.int32),
+               "left": np.full(m, -1, np.int32), "right": np.full(m, -1, np.int32),
+               "criterion": np.zeros(m), "node_criterion": np.zeros(m), "variable": np.zeros(m, np.int32),
+               "threshold": np.zeros(m), "split_criterion": np.zeros(m), "left_size": np.zeros(m, np.int32),
+               "cutpoint": np.zeros(m), "inclusive": np.zeros(m, np.uint8)}
+        levels, offsets = [], [0]
+        for k, i in enumerate(order):
+            r = records[i]
+            for name in ("n", "depth", "criterion", "node_criterion", "variable", "threshold", "split_criterion",
+                         "left_size", "cutpoint", "inclusive"):
+                out[name][k] = r[name]
+            if grown[i][0] is not None and (kept is None or i in kept):
+                out["left"][k], out["right"][k] = number[grown[i][0]], number[grown[i][1]]
+                out["parent"][number[grown[i][0]]] = out["parent"][number[grown[i][1]]] = k
+            levels += r["left_levels"]
+            offsets.append(len(levels))
+        out["left_level_offsets"] = np.asarray(offsets, dtype=np.int64)
+        out["left_levels"] = np.asarray(levels, dtype=np.int32)
+        return out
+
+
+class NodeFilter:
+    """The continuous filter of the searched large nodes of one level: each
+    node's cuts that may attain its smallest literal criterion, with their
+    intervals."""
+
+    def __init__(self, growth, searched, node_of):
+        self.g, self.node_of = growth, node_of
+        self.p = growth.p
+        self.min_size = growth.s["min_size"]
+        self.nodes = []
+        for node, summary in searched:
+            largest = summary["largest"]
+            if not _engine.filter_range(node.size, largest):
+                raise ClusterError(
+                    f"a node of {node.size} rows, too large for one worker, holds values of magnitude up to "
+                    f"{float(largest.max()):.3g} (or all below 2^-400): the search across workers bounds "
+                    "values up to about 2^400 only; standardise the data (scale=True) or grow it on one machine")
+            centres = summary["sum"] / float(node.size)
+            variables = {}
+            for j in range(self.p):
+                low, high = summary["low"][j], summary["high"][j]
+                if not low < high:
+                    continue  # a constant variable has no cut
+                values = np.unique(summary["samples"][j])
+                values = values[values < high]
+                cells = min(FIRST_CELLS, max(2, node.size // 64))
+                if values.size > cells - 1:
+                    values = values[np.linspace(0, values.size - 1, cells - 1).round().astype(np.int64)]
+                    values = np.unique(values)
+                variables[j] = Cells(values)
+            self.nodes.append((node, centres, largest, variables))
+
+    def candidates(self):
+        """{node id: [(low, high, j, L)]} for every searched node."""
+        for _ in range(ROUNDS):
+            requests = self.sum_round()
+            if not requests:
+                break
+        else:
+            raise ClusterError("the search across workers could not narrow a node's candidate cuts in "
+                               f"{ROUNDS} rounds: please report this, with the data's shape")
+        out = {}
+        for node, _, largest, variables in self.nodes:
+            bound = self.upper_end(node, largest, variables)
+            cuts = []
+            for j, c in sorted(variables.items()):
+                for low, high, left in c.intervals(node.size, largest, self.min_size):
+                    if low <= bound:
+                        cuts.append((low, high, j, left))
+            out[node.id] = cuts
+        return out
+
+    def upper_end(self, node, largest, variables):
+        """The lowest upper end of the cuts known so far (a variable whose
+        cells wait for their sums does not count yet)."""
+        u = math.inf
+        for c in variables.values():
+            if c.sums is None or c.pending.any():
+                continue
+            for _, high, _ in c.intervals(node.size, largest, self.min_size):
+                u = min(u, high)
+        return u
+
+    def sum_round(self):
+        """Sums the cells waiting for them and fetches the small cells that
+        may hold the best cut; returns whether anything was asked."""
+        cell_tasks, fetches = [], []
+        for node, centres, largest, variables in self.nodes:
+            u = self.upper_end(node, largest, variables)
+            for j, c in variables.items():
+                if c.pending.any():
+                    cell_tasks.append((node, j, c))
+                    continue
+                open_cells = c.open_gaps(node.size, largest, self.min_size, u)
+                if open_cells.size == 0:
+                    continue
+                small = open_cells[c.count[open_cells] <= FETCHED_CELL]
+                if small.size == 0 and c.count[open_cells].sum() <= FETCHED_PER_ROUND // 4:
+                    small = open_cells
+                if small.size:
+                    fetches.append((node, centres, j, c, small))
+                for b in np.setdiff1d(open_cells, small):
+                    c.refine(b)
+                if c.pending.any():
+                    cell_tasks.append((node, j, c))
+        if not cell_tasks and not fetches:
+            return False
+        total = sum(int(c.count[cells].sum()) for _, _, _, c, cells in fetches)
+        if total > FETCHED_PER_ROUND * 4:
+            # Fetch the smallest cells first, within the round's share.
+            fetches.sort(key=lambda f: int(f[3].count[f[4]].sum()))
+        calls = self.g.calls
+        futures = []
+        centres_of = {node.id: centres for node, centres, _, _ in self.nodes}
+        if cell_tasks:
+            tasks = [(node.id, j, centres_of[node.id], c.edges, c.pending.astype(np.uint8)) for node, j, c in cell_tasks]
+            parts = [calls.submit(_pieces.cells, b, nodes, tasks) for b, nodes in zip(self.g.blocks, self.node_of)]
+            futures.append(calls.reduce(parts, _pieces.combine_cells))
+        fetched = []
+        budget = FETCHED_PER_ROUND * 4
+        for node, centres, j, c, cells in fetches:
+            rows = int(c.count[cells].sum())
+            if fetched and rows > budget:
+                continue
+            budget -= rows
+            low = np.where(cells > 0, c.edges[np.maximum(cells - 1, 0)], -np.inf)
+            high = np.where(cells < c.edges.size, c.edges[np.minimum(cells, c.edges.size - 1)], np.inf)
+            parts = [calls.submit(_pieces.fetch, b, nodes, node.id, j, centres, low, high)
+                     for b, nodes in zip(self.g.blocks, self.node_of)]
+            fetched.append((node.id, c, cells))
+            futures.append(calls.reduce(parts, _pieces.combine_fetched))
+        results = calls.gather(futures, "summing the large nodes' cells")
+        if cell_tasks:
+            for (_, _, c), sums in zip(cell_tasks, results[0]):
+                c.take_sums(sums)
+            results = results[1:]
+        sizes = {node.id: (node.size, largest) for node, _, largest, _ in self.nodes}
+        for (node_id, c, cells), rows in zip(fetched, results):
+            m, largest = sizes[node_id]
+            c.take_rows(cells, rows, m, largest, self.min_size)
+        return True
+
+
+class Cells:
+    """One split variable of one node: cells of rows by value, cell b those
+    with edges[b - 1] < x <= edges[b] (from -inf, to +inf at the ends), each
+    summed (count, z, the sums of y, the smallest and largest x), and the
+    cuts inside the cells fetched whole, each with its interval."""
+
+    def __init__(self, edges):
+        self.edges = np.asarray(edges, dtype=np.float64)
+        k = self.edges.size + 1
+        self.count = np.zeros(k, np.int64)
+        self.z = np.zeros(k)
+        self.sums = None
+        self.low = np.full(k, np.inf)
+        self.high = np.full(k, -np.inf)
+        self.pending = np.ones(k, bool)   # waiting for its sums
+        self.fetched = np.zeros(k, bool)  # its cuts known one by one
+        self.inner = {}                   # fetched cell -> (left sizes, low ends, high ends)
+        self._intervals = None
+
+    def take_sums(self, s):
+        at = self.pending
+        if self.sums is None:
+            self.sums = np.zeros((self.count.size, s["sums"].shape[1]))
+        self.count[at] = s["count"][at]
+        self.z[at] = s["z"][at]
+        self.sums[at] = s["sums"][at]
+        self.low[at] = s["low"][at]
+        self.high[at] = s["high"][at]
+        self.pending[:] = False
+        self._intervals = None
+
+    def refine(self, b):
+        """Cell b cut by value into parts, the lowest part its smallest value
+        alone (a cell of one value has no cut inside); the parts wait for
+        their sums."""
+        low, high = self.low[b], self.high[b]
+        new = low + (high - low) * (np.arange(PARTS) / PARTS)
+        new = np.unique(new[(new >= low) & (new < high)])
+        if new.size == 0:
+            return
+        k = new.size
+        self.edges = np.insert(self.edges, b, new)
+
+        def grow(a, fill):
+            return np.insert(a, b, np.full((k,) + a.shape[1:], fill, a.dtype), axis=0)
+
+        self.count, self.z, self.sums = grow(self.count, 0), grow(self.z, 0.0), grow(self.sums, 0.0)
+        self.low, self.high = grow(self.low, np.inf), grow(self.high, -np.inf)
+        self.pending, self.fetched = grow(self.pending, False), grow(self.fetched, False)
+        self.pending[b:b + k + 1] = True
+        self.inner = {(c if c < b else c + k): v for c, v in self.inner.items()}
+        self._intervals = None
+
+    def sides(self):
+        """Per cell boundary: the counts and sums of the rows before it and
+        of those after it, each added up from its own end."""
+        p = self.sums.shape[1]
+        left_count = np.concatenate([[0], np.cumsum(self.count)])
+        left_z = np.concatenate([[0.0], np.cumsum(self.z)])
+        left_sums = np.vstack([np.zeros((1, p)), np.cumsum(self.sums, axis=0)])
+        right_count = np.concatenate([np.cumsum(self.count[::-1])[::-1], [0]])
+        right_z = np.concatenate([np.cumsum(self.z[::-1])[::-1], [0.0]])
+        right_sums = np.vstack([np.cumsum(self.sums[::-1], axis=0)[::-1], np.zeros((1, p))])
+        return left_count, left_z, left_sums, right_count, right_z, right_sums
+
+    def intervals(self, m, largest, min_size):
+        """(low, high, L) of every admissible cut known on its own: at each
+        cell boundary, and inside each fetched cell."""
+        if self._intervals is not None:
+            return self._intervals
+        lc, lz, ls, rc, rz, rs = self.sides()
+        # The cut after cell b sends cells 0..b left: boundary b + 1.
+        at = np.arange(1, self.count.size)
+        lefts = lc[at]
+        ok = (lefts >= min_size) & (lefts <= m - min_size)
+        ok &= np.concatenate([[True], lefts[1:] != lefts[:-1]])  # an empty cell repeats a cut
+        at = at[ok]
+        out = []
+        if at.size:
+            low, high = _engine.cut_intervals(m, largest, lc[at].astype(np.float64), lz[at], ls[at],
+                                              rc[at].astype(np.float64), rz[at], rs[at])
+            out += list(zip(low.tolist(), high.tolist(), lc[at].tolist()))
+        for lefts_in, low, high in self.inner.values():
+            out += list(zip(low.tolist(), high.tolist(), lefts_in.tolist()))
+        self._intervals = out
+        return out
+
+    def open_gaps(self, m, largest, min_size, u):
+        """The summed cells, not fetched, holding an admissible cut whose
+        literal criterion may be at most u."""
+        lc, lz, ls, rc, rz, rs = self.sides()
+        b = np.arange(self.count.size)
+        first = np.maximum(lc[b] + 1, min_size)
+        last = np.minimum(lc[b + 1] - 1, m - min_size)
+        gaps = b[(self.low < self.high) & (first <= last) & ~self.fetched & ~self.pending]
+        if gaps.size == 0:
+            return gaps
+        low = _engine.gap_low_ends(m, largest, lc[gaps].astype(np.float64), lz[gaps], ls[gaps],
+                                   rc[gaps + 1].astype(np.float64), rz[gaps + 1], rs[gaps + 1],
+                                   self.count[gaps].astype(np.float64), self.z[gaps])
+        return gaps[low <= u]
+
+    def take_rows(self, cells, rows, m, largest, min_size):
+        """The fetched cells' rows: every admissible cut inside each, with its
+        interval from the sums before the cell and a running sum over its
+        rows sorted by value (any order of equal values serves)."""
+        x, y, r = rows
+        lc, lz, ls, rc, rz, rs = self.sides()
+        for cell in cells:
+            lower = self.edges[cell - 1] if cell > 0 else -np.inf
+            upper = self.edges[cell] if cell < self.edges.size else np.inf
+            inside = (x > lower) & (x <= upper)
+            xs, ys, r_in = x[inside], y[inside], r[inside]
+            if xs.size != self.count[cell]:
+                raise ClusterError("a fetched cell's rows do not match its count: the data changed during the fit")
+            order = np.argsort(xs, kind="stable")
+            xs, ys, r_in = xs[order], ys[order], r_in[order]
+            t = np.flatnonzero(xs[1:] != xs[:-1]) + 1  # a cut after t of the cell's rows
+            lefts = lc[cell] + t
+            keep = (lefts >= min_size) & (lefts <= m - min_size)
+            t, lefts = t[keep], lefts[keep]
+            self.fetched[cell] = True
+            self._intervals = None
+            if t.size == 0:
+                self.inner[cell] = (lefts, np.zeros(0), np.zeros(0))
+                continue
+            cum_y, cum_r = np.cumsum(ys, axis=0), np.cumsum(r_in)
+            back_y, back_r = np.cumsum(ys[::-1], axis=0)[::-1], np.cumsum(r_in[::-1])[::-1]
+            low, high = _engine.cut_intervals(
+                m, largest, lefts.astype(np.float64), lz[cell] + cum_r[t - 1], ls[cell] + cum_y[t - 1],
+                (m - lefts).astype(np.float64), rz[cell + 1] + back_r[t], rs[cell + 1] + back_y[t])
+            self.inner[cell] = (lefts, low, high)
+
+
+class NodeCheck:
+    """One large node's verification: its candidates by lower end, the
+    literal criteria scored so far, its node criterion's terms."""
+
+    def __init__(self, node, candidates, searched):
+        self.node, self.searched = node, searched
+        self.candidates = sorted(candidates)
+        self.bound = min([high for _, high, _, _ in self.candidates], default=math.inf)
+        self.scored = {}   # (j, L) -> (criterion, below, above, lowest, highest)
+        self.terms = None  # the node criterion's p terms
+        self.default = None
+        self.orders = {}   # j -> the future of its index order
+
+    def batch(self):
+        return [(j, left) for low, _, j, left in self.candidates
+                if low <= self.bound and (j, left) not in self.scored][:BATCH]
+
+
+class Verification:
+    """The literal criteria of the candidates and the node criteria, from the
+    nodes' columns gathered one at a time on the workers."""
+
+    def __init__(self, growth, searched, candidates, unsearched, node_of):
+        self.g, self.node_of = growth, node_of
+        self.checks = [NodeCheck(node, candidates.get(node.id, []), True) for node, _ in searched]
+        self.checks += [NodeCheck(node, [], False) for node in unsearched]
+
+    def column(self, node, v, worker):
+        calls = self.g.calls
+        pieces = [calls.submit(_pieces.column_piece, b, nodes, node.id, v)
+                  for b, nodes in zip(self.g.blocks, self.node_of)]
+        return calls.submit(_pieces.stack, *pieces, worker=worker)
+
+    def run(self):
+        calls, p = self.g.calls, self.g.p
+        limit = max(1, len(self.g.workers))
+        rounds = 2 + math.ceil(max([len(c.candidates) for c in self.checks], default=0) / BATCH)
+        for _ in range(rounds):
+            steps, jobs = [], []
+            for check in self.checks:
+                cuts = check.batch() if check.searched else []
+                by_variable = {}
+                for j, left in cuts:
+                    by_variable.setdefault(j, []).append(left)
+                if not by_variable and check.terms is not None:
+                    continue
+                first = True
+                for j, lefts in sorted(by_variable.items()) or [(None, [])]:
+                    worker = self.g.worker()
+                    cuts_of_j = np.asarray(lefts, dtype=np.int64)
+                    with_terms = first and check.terms is None
+                    first = False
+                    jobs.append((check, j, cuts_of_j, with_terms, len(steps)))
+                    if j is not None:
+                        steps.append(self.order_step(check, j, cuts_of_j, worker))
+                    for v in range(p):
+                        steps.append(self.column_step(check, j, v, cuts_of_j, with_terms, worker))
+            if not steps:
+                break
+            results = calls.pipeline(steps, limit, "scoring the large nodes' candidate cuts literally")
+            for check, j, cuts_of_j, with_terms, at in jobs:
+                self.take(check, j, cuts_of_j, with_terms, results, at)
+        else:
+            raise ClusterError("the literal scores of a large node's candidates did not end: please report this")
+        for check in self.checks:
+            check.node.findings = self.findings(check)
+
+    def order_step(self, check, j, cuts, worker):
+        def step():
+            if j not in check.orders:
+                check.orders[j] = self.g.calls.submit(_pieces.index_order, self.column(check.node, j, worker),
+                                                      worker=worker)
+            order = check.orders[j]
+            return self.g.calls.submit(_pieces.cut_values, self.column(check.node, j, worker), order, cuts,
+                                       worker=worker)
+        return step
+
+    def column_step(self, check, j, v, cuts, with_terms, worker):
+        def step():
+            column = self.column(check.node, v, worker)
+            order = check.orders.get(j) if j is not None else None
+            return self.g.calls.submit(_pieces.literal_column, column, order, cuts, with_terms,
+                                       with_terms and v == 0 and check.searched, worker=worker)
+        return step
+
+    def take(self, check, j, cuts, with_terms, results, at):
+        p, m = self.g.p, check.node.size
+        if j is not None:
+            below, above, lowest, highest = results[at]
+            at += 1
+        columns = results[at:at + p]
+        if with_terms:
+            check.terms = np.array([c[2] for c in columns])
+            criterion = _engine.criterion_from_terms(check.terms, m, 0, 1)
+            check.bound = min(check.bound, criterion / m)
+            if check.searched:
+                check.default = columns[0][3]
+        if j is None:
+            return
+        left = np.array([c[0] for c in columns])   # p x cuts
+        right = np.array([c[1] for c in columns])
+        for c, cut in enumerate(cuts.tolist()):
+            value = (_engine.criterion_from_terms(left[:, c], cut, 0, m) +
+                     _engine.criterion_from_terms(right[:, c], m - cut, 0, m))
+            check.scored[(j, cut)] = (value, below[c], above[c], lowest[c], highest[c])
+            check.bound = min(check.bound, value)
+
+    def findings(self, check):
+        m = check.node.size
+        criterion = _engine.criterion_from_terms(check.terms, m, 0, 1)
+        g = criterion / m
+        out = no_search(criterion, g)
+        if not check.searched:
+            return out
+        running, chosen = g, None
+        for key in sorted(check.scored):
+            value = check.scored[key][0]
+            if running > value:
+                running, chosen = value, key
+        out["searched"] = True
+        if chosen is None:
+            second, third = check.default
+            out.update(variable=0, threshold=_engine.cut_of(second, third)[0], split_criterion=g)
+            return out
+        value, below, above, lowest, highest = check.scored[chosen]
+        threshold, cutpoint, inclusive = _engine.cut_of(lowest, highest)
+        out.update(variable=chosen[0], threshold=threshold, split_criterion=value, left_size=chosen[1],
+                   cutpoint=cutpoint, inclusive=inclusive)
+        return out

@@ -1,0 +1,269 @@
+"""The tasks a Dask worker runs for a tree grown across a cluster (vorn._dask).
+
+Each task is a plain function of NumPy arrays: a piece of the table (a run
+of the data's rows), the node each of its rows belongs to, and small
+arguments. Nothing here imports scikit-learn or pandas, so that a worker
+holds only NumPy and the engine.
+"""
+import numpy as np
+
+from . import _engine
+
+# -- the table and its nodes -------------------------------------------------
+
+
+def float_block(block):
+    """A piece as the engine's float64 values (booleans as 0 and 1)."""
+    return np.asarray(block, dtype=np.float64)
+
+
+def shifted_codes(block):
+    """Booleans read as the codes 1 (False) and 2 (True)."""
+    return np.asarray(block, dtype=np.float64) + 1.0
+
+
+def standardised(block, centre, spread):
+    """(x - centre) / spread, as the one-machine standardisation forms it."""
+    return (block - centre) / spread
+
+
+def root_nodes(block):
+    return np.zeros(block.shape[0], dtype=np.int32)
+
+
+def refusals(block):
+    """Per column: the first row holding NaN or an infinite value, and the
+    first holding a fractional value (-1 where none does), with that value;
+    each column's smallest and largest finite value."""
+    block = np.asarray(block, dtype=np.float64)
+    finite = np.isfinite(block)
+    with np.errstate(invalid="ignore"):
+        fractional = finite & (block != np.trunc(block))
+    first_bad = np.where((~finite).any(axis=0), np.argmax(~finite, axis=0), -1)
+    first_fraction = np.where(fractional.any(axis=0), np.argmax(fractional, axis=0), -1)
+    fraction = np.array([block[i, j] if i >= 0 else np.nan for j, i in enumerate(first_fraction)])
+    bad = np.array([block[i, j] if i >= 0 else np.nan for j, i in enumerate(first_bad)])
+    low = np.where(finite, block, np.inf).min(axis=0, initial=np.inf)
+    high = np.where(finite, block, -np.inf).max(axis=0, initial=-np.inf)
+    return first_bad, bad, first_fraction, fraction, low, high
+
+
+def route(block, node_of, rules):
+    """Each row's node after the splits in `rules`: node -> (variable,
+    cutpoint, inclusive, left codes or None, left child, right child)."""
+    out = node_of.copy()
+    for node, (j, cutpoint, inclusive, left_codes, left, right) in rules.items():
+        rows = np.flatnonzero(node_of == node)
+        x = block[rows, j]
+        if left_codes is None:
+            goes_left = (x < cutpoint) | (inclusive & (x == cutpoint))
+        else:
+            goes_left = np.isin(x, left_codes)
+        out[rows] = np.where(goes_left, left, right).astype(np.int32)
+    return out
+
+
+def column_piece(block, node_of, node, v):
+    """The node's values of variable v in the piece, in the data's order."""
+    return np.ascontiguousarray(block[node_of == node, v])
+
+
+def node_rows(block, node_of, node):
+    """The node's rows in the piece, in the data's order."""
+    return np.asfortranarray(block[node_of == node])
+
+
+def stack(*pieces):
+    """Pieces of rows (or of one column) one after the other, in order."""
+    if pieces[0].ndim == 1:
+        return np.concatenate(pieces)
+    return np.asfortranarray(np.concatenate(pieces, axis=0))
+
+
+# -- summaries and cells ------------------------------------------------------
+
+
+def summarise(block, node_of, slot_of, slots, samples, categories):
+    return _engine.summarise_nodes(block, node_of, slot_of, slots, samples, categories)
+
+
+def combine_summaries(*parts):
+    """The pieces' summaries of each node added up."""
+    out = []
+    for same in zip(*parts):
+        first = same[0]
+        d = {"count": sum(s["count"] for s in same),
+             "sum": np.sum([s["sum"] for s in same], axis=0),
+             "largest": np.max([s["largest"] for s in same], axis=0),
+             "low": np.min([s["low"] for s in same], axis=0),
+             "high": np.max([s["high"] for s in same], axis=0),
+             "samples": np.concatenate([s["samples"] for s in same], axis=1)}
+        if "pairs" in first:
+            d["pairs"] = np.sum([s["pairs"] for s in same], axis=0)
+        out.append(d)
+    return out
+
+
+def cells(block, node_of, tasks):
+    return _engine.cell_sums(block, node_of, tasks)
+
+
+def combine_cells(*parts):
+    out = []
+    for same in zip(*parts):
+        out.append({"count": np.sum([c["count"] for c in same], axis=0),
+                    "z": np.sum([c["z"] for c in same], axis=0),
+                    "sums": np.sum([c["sums"] for c in same], axis=0),
+                    "low": np.min([c["low"] for c in same], axis=0),
+                    "high": np.max([c["high"] for c in same], axis=0)})
+    return out
+
+
+def fetch(block, node_of, node, j, centres, low, high):
+    return _engine.fetch_rows(block, node_of, node, j, centres, low, high)
+
+
+def combine_fetched(*parts):
+    return (np.concatenate([x for x, _, _ in parts]), np.concatenate([y for _, y, _ in parts], axis=0),
+            np.concatenate([r for _, _, r in parts]))
+
+
+# -- the literal arithmetic of one node ---------------------------------------
+
+
+def index_order(column):
+    return _engine.index_order(column)
+
+
+def cut_values(column, order, cuts):
+    """For each cut L: the values at it in the index sort's order (the
+    threshold's), and those in the order of the values' bits, -0 before +0
+    (the cut rule's: the engine's presorted order)."""
+    below = column[order[cuts - 1]]
+    above = column[order[cuts]]
+    lowest, highest = below.copy(), above.copy()
+    for c, cut in enumerate(cuts):
+        if below[c] == 0.0:
+            zeros = column[order[:cut]]
+            zeros = zeros[zeros == 0.0]
+            lowest[c] = 0.0 if (~np.signbit(zeros)).any() else -0.0
+        if above[c] == 0.0:
+            zeros = column[order[cut:]]
+            zeros = zeros[zeros == 0.0]
+            highest[c] = -0.0 if np.signbit(zeros).any() else 0.0
+    return below, above, lowest, highest
+
+
+def cut_terms(column, order, cuts):
+    return _engine.cut_terms(column, order, cuts)
+
+
+def column_term(column):
+    """The variable's term over the node in the data's order."""
+    return _engine.variable_term(column)
+
+
+def default_values(column):
+    """The second and third values of the index sort's order of the node's
+    first variable (its default threshold's): any sort gives them but for
+    the signs of zeros, which only the index sort knows."""
+    if column.size < 3:
+        return np.nan, np.nan
+    second, third = np.partition(column, 2)[1:3]
+    if second == 0.0 and third == 0.0:
+        order = _engine.index_order(column)
+        second, third = column[order[1]], column[order[2]]
+    return float(second), float(third)
+
+
+# -- subtrees -------------------------------------------------------------------
+
+TREE_FIELDS = ("n", "depth", "parent", "left", "right", "criterion", "node_criterion", "variable", "threshold",
+               "split_criterion", "left_size", "cutpoint", "inclusive", "left_level_offsets", "left_levels")
+
+
+def grow_subtree(rows, criterion, categories, kinds, min_size, max_depth, min_decrease, max_leaves, threads,
+                 depth, root_criterion):
+    """The engine's tree of one node's rows (in the data's order): the whole
+    tree when depth < 0, else the subtree of the larger tree's node at that
+    depth. Its arrays, without the rows' leaves (routing finds them)."""
+    grown = _engine.grow_tree(rows, criterion, categories, kinds, min_size, max_depth, min_decrease, max_leaves,
+                              threads, None, depth, root_criterion)
+    return {name: grown[name] for name in TREE_FIELDS}
+
+
+# -- after the fit --------------------------------------------------------------
+
+
+def leaves_of(block, tree):
+    """The leaf (node number) each row of the piece reaches."""
+    from ._tree import route as route_tree
+
+    return route_tree(tree, np.asarray(block, dtype=np.float64)).astype(np.int32)
+
+
+def numbered(nodes, numbers):
+    """`numbers` looked up by node: a leaf's cluster or leaf number."""
+    return numbers[nodes]
+
+
+def leaf_sums(block, leaf, leaves, state):
+    """Each leaf's count and sums with this piece's rows added, in order."""
+    count, sums = (np.zeros(leaves, np.int64), np.zeros((leaves, block.shape[1]), order="F")) if state is None \
+        else (state[0].copy(), np.asfortranarray(state[1]).copy())
+    _engine.add_leaf_sums(block, leaf, count, sums)
+    return count, sums
+
+
+def leaf_squares(block, leaf, means, state):
+    m2 = np.zeros(means.shape, order="F") if state is None else np.asfortranarray(state).copy()
+    _engine.add_leaf_squares(block, leaf, means, m2)
+    return m2
+
+
+def level_counts(block, leaf, leaves, codes_per_column):
+    """Per categorical column, each leaf's count of every code."""
+    out = []
+    for j, m in enumerate(codes_per_column):
+        cell = leaf.astype(np.int64) * m + (block[:, j].astype(np.int64) - 1)
+        out.append(np.bincount(cell, minlength=leaves * m).reshape(leaves, m).astype(np.int64))
+    return np.bincount(leaf, minlength=leaves).astype(np.int64), out
+
+
+def add_level_counts(*parts):
+    return (np.sum([c for c, _ in parts], axis=0),
+            [np.sum(same, axis=0) for same in zip(*[tables for _, tables in parts])])
+
+
+def literal_column(column, order, cuts, with_term, with_default):
+    """For one variable of a node: each cut's children's terms in the split
+    variable's index order, the variable's term in the data's order, and
+    (for the first variable) the default threshold's values."""
+    left = right = np.zeros(0)
+    if order is not None and cuts.size:
+        left, right = _engine.cut_terms(column, order, cuts)
+    term = _engine.variable_term(column) if with_term else None
+    default = default_values(column) if with_default else None
+    return left, right, term, default
+
+
+def column_of(block, j):
+    return np.ascontiguousarray(block[:, j])
+
+
+def centre_and_spread(column):
+    """One column's centre and spread, by the one-machine standardisation."""
+    _, centre, spread = _engine.standardise(np.asfortranarray(column.reshape(-1, 1)))
+    return float(centre[0]), float(spread[0])
+
+
+def leaf_numbers(block, tree, leaf_number):
+    """Each row's leaf, numbered 0.. from left to right."""
+    return leaf_number[leaves_of(block, tree)].astype(np.int32)
+
+
+def leaf_means(state):
+    count, sums = state
+    means = np.asfortranarray(sums).copy()
+    _engine.leaf_means(count, means)
+    return count, means
