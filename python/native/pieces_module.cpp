@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "piece_passes.hpp"
@@ -308,39 +309,51 @@ py::tuple fetch_rows(const py::array &block, const Int32s &node_of, std::int32_t
                           copied(found.r));
 }
 
+// A running total updated in place: refused unless it is exactly the array
+// written (a converted copy would take the update instead).
+template <typename T>
+T *in_place(py::array a, int flags, const char *what) {
+    if (!py::isinstance<py::array_t<T>>(a) || !(a.flags() & flags) || !a.writeable())
+        throw py::type_error(std::string(what) + " must be a writeable array of the right type and memory order");
+    return static_cast<T *>(a.mutable_data());
+}
+
 // Each leaf's counts and sums, then its squared deviations, added piece
 // after piece to running totals (table_passes.hpp).
 void add_leaf_sums(const py::array_t<double, py::array::f_style | py::array::forcecast> &data, const Int32s &leaf,
-                   py::array_t<std::int64_t> &count, py::array_t<double, py::array::f_style> &sums) {
+                   const py::array &count, const py::array &sums) {
     const std::int32_t leaves = static_cast<std::int32_t>(count.size());
     if (data.ndim() != 2 || leaf.size() != data.shape(0) || sums.ndim() != 2 || sums.shape(0) != leaves ||
         sums.shape(1) != data.shape(1))
         throw py::value_error("leaf sums need one leaf per row and a leaves x p table");
     for (py::ssize_t i = 0; i < leaf.size(); ++i)
         if (leaf.data()[i] < 0 || leaf.data()[i] >= leaves) throw py::value_error("a leaf number lies outside 0..leaves - 1");
-    std::int64_t *c = count.mutable_data();
-    double *s = sums.mutable_data();
+    std::int64_t *c = in_place<std::int64_t>(count, py::array::c_style, "the counts");
+    double *s = in_place<double>(sums, py::array::f_style, "the sums");
     py::gil_scoped_release released;
     vorn::python::add_leaf_sums(data.data(), data.shape(0), data.shape(1), leaf.data(), leaves, c, s, 1);
 }
 
 void add_leaf_squares(const py::array_t<double, py::array::f_style | py::array::forcecast> &data, const Int32s &leaf,
                       const py::array_t<double, py::array::f_style | py::array::forcecast> &means,
-                      py::array_t<double, py::array::f_style> &m2) {
+                      const py::array &m2) {
     const auto leaves = static_cast<std::int32_t>(means.shape(0));
     if (data.ndim() != 2 || leaf.size() != data.shape(0) || means.ndim() != 2 || means.shape(1) != data.shape(1) ||
         m2.ndim() != 2 || m2.shape(0) != leaves || m2.shape(1) != data.shape(1))
         throw py::value_error("leaf squares need one leaf per row and leaves x p tables");
     for (py::ssize_t i = 0; i < leaf.size(); ++i)
         if (leaf.data()[i] < 0 || leaf.data()[i] >= leaves) throw py::value_error("a leaf number lies outside 0..leaves - 1");
-    double *out = m2.mutable_data();
+    double *out = in_place<double>(m2, py::array::f_style, "the sums of squares");
     py::gil_scoped_release released;
     vorn::python::add_leaf_squares(data.data(), data.shape(0), data.shape(1), leaf.data(), leaves, means.data(), out,
                                    1);
 }
 
-void leaf_means(const py::array_t<std::int64_t> &count, py::array_t<double, py::array::f_style> &sums) {
-    vorn::python::leaf_means(count.data(), static_cast<std::int32_t>(count.size()), sums.shape(1), sums.mutable_data());
+void leaf_means(const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> &count,
+                const py::array &sums) {
+    if (sums.ndim() != 2 || sums.shape(0) != count.size()) throw py::value_error("leaf means need a leaves x p table");
+    double *s = in_place<double>(sums, py::array::f_style, "the sums");
+    vorn::python::leaf_means(count.data(), static_cast<std::int32_t>(count.size()), sums.shape(1), s);
 }
 
 }  // namespace

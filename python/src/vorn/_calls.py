@@ -56,20 +56,27 @@ class Calls:
         return [self.result(future, what) for future in futures]
 
     def pipeline(self, steps, limit, what):
-        """Runs steps (callables that submit tasks and return one future),
-        at most `limit` at once, each started when one before it finishes;
-        the results in the steps' order. Holding few results at once bounds
-        the memory the steps' tasks take on the workers."""
+        """Runs steps, each a (worker, callable) pair whose callable submits
+        tasks and returns one future, at most `limit` at once on each worker
+        (or in all, for steps of no worker), in order, each started when one
+        before it on its worker finishes; the results in the steps' order.
+        Holding few at once bounds the memory their tasks take."""
         from distributed import wait
 
         steps = list(steps)
         results = [None] * len(steps)
-        running = {}
-        started = 0
-        while started < len(steps) or running:
-            while started < len(steps) and len(running) < limit:
-                running[steps[started]()] = started
-                started += 1
+        running, load = {}, {}
+        waiting = list(range(len(steps)))
+        while waiting or running:
+            still = []
+            for i in waiting:
+                worker = steps[i][0]
+                if load.get(worker, 0) < limit:
+                    running[steps[i][1]()] = i
+                    load[worker] = load.get(worker, 0) + 1
+                else:
+                    still.append(i)
+            waiting = still
             try:
                 done, _ = wait(list(running), timeout=self.stall, return_when="FIRST_COMPLETED")
             except (TimeoutError, asyncio.TimeoutError):
@@ -79,7 +86,9 @@ class Calls:
             for future in done:
                 if future.status == "error":
                     raise ClusterError(self.failed(what, future)) from future.exception()
-                results[running.pop(future)] = self.result(future, what)
+                i = running.pop(future)
+                load[steps[i][0]] -= 1
+                results[i] = self.result(future, what)
         return results
 
     def result(self, future, what):

@@ -256,7 +256,7 @@ def standardise(calls, blocks, table):
             return calls.submit(_pieces.centre_and_spread, calls.submit(_pieces.stack, *pieces))
         return submit
 
-    found = calls.pipeline([step(j) for j in range(table.p)], 2, "standardising the columns")
+    found = calls.pipeline([(None, step(j)) for j in range(table.p)], 2, "standardising the columns")
     return np.array([c for c, _ in found]), np.array([s for _, s in found])
 
 

@@ -64,6 +64,12 @@ PARTS = 128
 FETCHED_CELL = 4096
 FETCHED_PER_ROUND = 1 << 20
 ROUNDS = 24
+# The share of a worker's memory limit the fit's tasks and the data it
+# holds may fill, and the bytes per row of a node that scoring one
+# variable's cuts holds on one worker: the column gathered from its pieces
+# (twice, while gathered) and the split variable's index order.
+ROOM = 0.9
+COLUMN_BYTES = 20.0
 # Candidates scored literally together, and sampled values per node.
 BATCH = 32
 SAMPLES = 16 * FIRST_CELLS
@@ -100,6 +106,9 @@ class TreeGrowth:
         self.progress = progress
         self.workers = self._workers()
         self.next_worker = 0
+        # Per large node searched here: its size, the filter's rounds, its
+        # candidates and the cuts scored literally (for benchmarks).
+        self.stats = []
 
     # -- the cluster's workers and what fits one -------------------------------
 
@@ -109,18 +118,20 @@ class TreeGrowth:
             raise ClusterError("the Dask cluster has no workers: start some (for example "
                                "distributed.LocalCluster(n_workers=4)) before the fit")
         workers = []
-        data_share = 8.0 * self.n * self.p / len(info)
         for address, w in sorted(info.items()):
             limit = float(w.get("memory_limit") or 0) or 16e9
             threads = max(1, int(w.get("nthreads", 1)))
-            # What a task may hold: the worker's memory less its base, its
-            # share of the data and Dask's own margins, shared by its threads.
-            room = max(0.0, 0.6 * limit - 2e8 - data_share) / threads
+            used = float(w.get("metrics", {}).get("memory", 0.0))
+            # What a task may hold: the worker's memory below Dask's margin
+            # (its nanny restarts it at 95 %), less what it holds now (its
+            # share of the data among it), shared by its threads.
+            room = max(0.0, ROOM * limit - used) / threads
             workers.append((address, room))
         return workers
 
     def task_room(self):
-        return min(room for _, room in self.workers)
+        """The room of the roomiest worker's tasks."""
+        return max(room for _, room in self.workers)
 
     def fits(self, size):
         if size * self.p > 2**31 - 1:
@@ -128,12 +139,19 @@ class TreeGrowth:
         rows = self.s["node_rows"]
         if rows is not None:
             return size <= rows
-        need = 16.0 * size * self.p + _engine.tree_bytes(size, self.p, self.s["criterion"], self.s["categories"],
-                                                         self.s["kinds"], 1)
-        return need <= self.task_room()
+        return self.subtree_bytes(size) <= self.task_room()
 
-    def worker(self):
-        address = self.workers[self.next_worker % len(self.workers)][0]
+    def subtree_bytes(self, size):
+        """A subtree's rows, gathered from their pieces, and the engine's scratch."""
+        return 16.0 * size * self.p + _engine.tree_bytes(size, self.p, self.s["criterion"], self.s["categories"],
+                                                         self.s["kinds"], 1)
+
+    def worker(self, need=0.0):
+        """A worker whose tasks have room for `need` bytes, the roomiest
+        first, in turn."""
+        fitting = [address for address, room in self.workers if room >= need] or \
+            [max(self.workers, key=lambda w: w[1])[0]]
+        address = fitting[self.next_worker % len(fitting)]
         self.next_worker += 1
         return address
 
@@ -154,6 +172,7 @@ class TreeGrowth:
             if not large:
                 break
             self.report(f"depth {level[0].depth}: searching {len(large)} node(s) across the cluster")
+            self.workers = self._workers()
             self.search_level(large, node_of)
             if large[0].id == 0:
                 self.root_criterion = large[0].findings["criterion"]
@@ -195,7 +214,7 @@ class TreeGrowth:
     def hand_off(self, node, node_of):
         """The node's rows, gathered on one worker in the data's order, grown
         by the engine there."""
-        worker = self.worker()
+        worker = self.worker(self.subtree_bytes(node.size))
         pieces = [self.calls.submit(_pieces.node_rows, b, nodes, node.id) for b, nodes in zip(self.blocks, node_of)]
         rows = self.calls.submit(_pieces.stack, *pieces, worker=worker)
         whole = node.id == 0
@@ -226,8 +245,14 @@ class TreeGrowth:
             return
         searched = [(node, summary) for node, summary in zip(large, summaries) if self.may_search(node)]
         unsearched = [node for node in large if not self.may_search(node)]
-        candidates = NodeFilter(self, searched, node_of).candidates() if searched else {}
-        Verification(self, searched, candidates, unsearched, node_of).run()
+        node_filter = NodeFilter(self, searched, node_of) if searched else None
+        candidates = node_filter.candidates() if searched else {}
+        checks = Verification(self, searched, candidates, unsearched, node_of)
+        checks.run()
+        for check in checks.checks:
+            self.stats.append({"depth": check.node.depth, "rows": check.node.size,
+                               "rounds": node_filter.rounds if node_filter else 0,
+                               "candidates": len(check.candidates), "scored": len(check.scored)})
 
     def counted(self, node, summary):
         s = self.s
@@ -377,10 +402,12 @@ class NodeFilter:
 
     def candidates(self):
         """{node id: [(low, high, j, L)]} for every searched node."""
+        self.rounds = 0
         for _ in range(ROUNDS):
             requests = self.sum_round()
             if not requests:
                 break
+            self.rounds += 1
         else:
             raise ClusterError("the search across workers could not narrow a node's candidate cuts in "
                                f"{ROUNDS} rounds: please report this, with the data's shape")
@@ -635,7 +662,16 @@ class Verification:
 
     def run(self):
         calls, p = self.g.calls, self.g.p
-        limit = max(1, len(self.g.workers))
+        # A step holds a column (and its pieces while gathered) and an order:
+        # as many at once on one worker as its room allows.
+        largest = max([c.node.size for c in self.checks], default=1)
+        room = self.g.task_room()
+        if COLUMN_BYTES * largest > room:
+            raise ClusterError(
+                f"a node of {largest} rows needs about {COLUMN_BYTES * largest / 1e6:.0f} MB on one worker to "
+                f"score its cuts (one column gathered, with its index order), and the workers have "
+                f"{room / 1e6:.0f} MB free: give each worker more memory")
+        limit = max(1, min(4, int(room // (COLUMN_BYTES * largest))))
         rounds = 2 + math.ceil(max([len(c.candidates) for c in self.checks], default=0) / BATCH)
         for _ in range(rounds):
             steps, jobs = [], []
@@ -648,15 +684,15 @@ class Verification:
                     continue
                 first = True
                 for j, lefts in sorted(by_variable.items()) or [(None, [])]:
-                    worker = self.g.worker()
+                    worker = self.g.worker(COLUMN_BYTES * check.node.size)
                     cuts_of_j = np.asarray(lefts, dtype=np.int64)
                     with_terms = first and check.terms is None
                     first = False
                     jobs.append((check, j, cuts_of_j, with_terms, len(steps)))
                     if j is not None:
-                        steps.append(self.order_step(check, j, cuts_of_j, worker))
+                        steps.append((worker, self.order_step(check, j, cuts_of_j, worker)))
                     for v in range(p):
-                        steps.append(self.column_step(check, j, v, cuts_of_j, with_terms, worker))
+                        steps.append((worker, self.column_step(check, j, v, cuts_of_j, with_terms, worker)))
             if not steps:
                 break
             results = calls.pipeline(steps, limit, "scoring the large nodes' candidate cuts literally")
@@ -668,13 +704,15 @@ class Verification:
             check.node.findings = self.findings(check)
 
     def order_step(self, check, j, cuts, worker):
+        calls = self.g.calls
+
         def step():
             if j not in check.orders:
-                check.orders[j] = self.g.calls.submit(_pieces.index_order, self.column(check.node, j, worker),
-                                                      worker=worker)
-            order = check.orders[j]
-            return self.g.calls.submit(_pieces.cut_values, self.column(check.node, j, worker), order, cuts,
-                                       worker=worker)
+                both = calls.submit(_pieces.order_and_values, self.column(check.node, j, worker), cuts, worker=worker)
+                check.orders[j] = calls.submit(_pieces.first, both, worker=worker)
+                return calls.submit(_pieces.second, both, worker=worker)
+            return calls.submit(_pieces.cut_values, self.column(check.node, j, worker), check.orders[j], cuts,
+                                worker=worker)
         return step
 
     def column_step(self, check, j, v, cuts, with_terms, worker):

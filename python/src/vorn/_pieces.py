@@ -154,6 +154,20 @@ def cut_values(column, order, cuts):
     return below, above, lowest, highest
 
 
+def order_and_values(column, cuts):
+    """The column's index order, and the values at each cut in it."""
+    order = _engine.index_order(column)
+    return order, cut_values(column, order, cuts)
+
+
+def first(pair):
+    return pair[0]
+
+
+def second(pair):
+    return pair[1]
+
+
 def cut_terms(column, order, cuts):
     return _engine.cut_terms(column, order, cuts)
 
@@ -210,13 +224,13 @@ def numbered(nodes, numbers):
 def leaf_sums(block, leaf, leaves, state):
     """Each leaf's count and sums with this piece's rows added, in order."""
     count, sums = (np.zeros(leaves, np.int64), np.zeros((leaves, block.shape[1]), order="F")) if state is None \
-        else (state[0].copy(), np.asfortranarray(state[1]).copy())
+        else (state[0].copy(), np.array(state[1], order="F"))
     _engine.add_leaf_sums(block, leaf, count, sums)
     return count, sums
 
 
 def leaf_squares(block, leaf, means, state):
-    m2 = np.zeros(means.shape, order="F") if state is None else np.asfortranarray(state).copy()
+    m2 = np.zeros(means.shape, order="F") if state is None else np.array(state, order="F")
     _engine.add_leaf_squares(block, leaf, means, m2)
     return m2
 
@@ -264,6 +278,6 @@ def leaf_numbers(block, tree, leaf_number):
 
 def leaf_means(state):
     count, sums = state
-    means = np.asfortranarray(sums).copy()
+    means = np.array(sums, order="F")
     _engine.leaf_means(count, means)
     return count, means

@@ -1,0 +1,291 @@
+"""DivisiveTree on Dask collections, across a LocalCluster of worker
+processes on loopback addresses: the same tree, bit for bit, as the
+one-machine engine on the same data, for several worker counts and
+chunkings, continuous and categorical; data no worker could hold under its
+memory limit; a worker killed in the middle of a fit; bounded waits."""
+import ctypes
+import os
+import signal
+import threading
+import time
+
+import numpy as np
+import pandas as pd
+import pytest
+
+distributed = pytest.importorskip("distributed")
+import dask  # noqa: E402
+import dask.array as da  # noqa: E402
+import dask.dataframe as dd  # noqa: E402
+
+import fixtures  # noqa: E402
+import vorn  # noqa: E402
+from vorn import _dask, _dask_growth, _engine  # noqa: E402
+from vorn._calls import Calls, ClusterError  # noqa: E402
+from vorn._estimator import variable_kinds  # noqa: E402
+from vorn._input import check_codes, read_table  # noqa: E402
+from vorn._params import tree_settings  # noqa: E402
+
+pytestmark = pytest.mark.dask
+
+FIELDS = ("n", "depth", "parent", "left", "right", "criterion", "node_criterion", "variable", "threshold",
+          "split_criterion", "left_size", "cutpoint", "inclusive", "left_level_offsets", "left_levels")
+
+# A worker's memory limit is a hard wall here: no spilling, no pausing, the
+# nanny restarts a worker past 95 % of it.
+HARD_LIMITS = {"distributed.worker.memory.target": False, "distributed.worker.memory.spill": False,
+               "distributed.worker.memory.pause": False, "distributed.worker.memory.terminate": 0.95}
+
+
+def start_cluster(workers, memory_limit="1GB"):
+    with dask.config.set(HARD_LIMITS):
+        cluster = distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                                           host="127.0.0.1", dashboard_address=None, memory_limit=memory_limit)
+    return cluster, distributed.Client(cluster)
+
+
+@pytest.fixture(scope="module")
+def clients():
+    """A cluster of 2 workers and one of 3, started once for the module."""
+    started = {w: start_cluster(w) for w in (2, 3)}
+    yield {w: client for w, (_, client) in started.items()}
+    for cluster, client in started.values():
+        client.close()
+        cluster.close()
+
+
+@pytest.fixture
+def client(clients):
+    with clients[3].as_current():
+        yield clients[3]
+
+
+def engine_tree(model, X):
+    """The one-machine engine's arrays for X under the model's settings."""
+    s = tree_settings(model)
+    table = read_table(X, s["criterion"])
+    categorical = table.criterion == "categorical"
+    k = 0
+    if categorical:
+        k = max([check_codes(table.data, table.names, table.levels)] +
+                [len(v) for v in table.levels if v is not None])
+    data = _engine.standardise(table.data)[0] if s["scale"] else table.data
+    return _engine.grow_tree(data, 1 if categorical else 0, k, variable_kinds(table, s["factor_splits"]),
+                             s["min_size"], s["max_depth"], s["min_decrease"], s["max_leaves"], 2, None)
+
+
+def difference(expected, grown):
+    """The first field whose bits differ, or ''; searched leaves' answers too."""
+    for name in FIELDS:
+        a, b = np.asarray(expected[name]), np.asarray(grown[name])
+        if a.shape != b.shape:
+            return f"{name}: shape {a.shape} against {b.shape}"
+        same = (a.view(np.uint64) == b.view(np.uint64)) if a.dtype.kind == "f" else (a == b)
+        if not same.all():
+            return f"{name} differs at nodes {np.flatnonzero(~same)[:5].tolist()}"
+    return ""
+
+
+def dask_fit(model, X):
+    """The tree's arrays of the Dask collection X, as the fit grows them."""
+    return _dask.fit(model, X, tree_settings(model), variable_kinds).grown
+
+
+def chunked(X, chunking):
+    if isinstance(X, pd.DataFrame):
+        return dd.from_pandas(X, npartitions={"even": 4, "uneven": 9, "one": 1}[chunking], sort=False)
+    n = X.shape[0]
+    rows = {"even": (n // 4,) * 3 + (n - 3 * (n // 4),),
+            "uneven": (1, 3, n // 2 - 4, 7, n - n // 2 - 7),
+            "one": (n,)}[chunking]
+    columns = (1,) * X.shape[1] if chunking == "uneven" else (X.shape[1],)
+    return da.from_array(X, chunks=(rows, columns))
+
+
+def signed_zeros(n, p, seed):
+    """Ties everywhere, zeros of both signs among them."""
+    x = np.round(fixtures.normal(n, p, seed) * 1.5)
+    x[x == 0] = np.where(np.random.default_rng(seed).random(np.count_nonzero(x == 0)) < 0.5, -0.0, 0.0)
+    return x
+
+
+CASES = {
+    "ties and signed zeros": (lambda: signed_zeros(2400, 4, 1), dict(max_depth=4, min_decrease=0.0)),
+    "clusters, offset by 1e8": (lambda: 1e8 + fixtures.blobs(2400, 3, 6, 2)[0], dict(max_depth=4, min_size=7)),
+    "best first, scaled": (lambda: fixtures.blobs(2400, 3, 5, 3)[0] * [1, 100, 1e4],
+                           dict(max_leaves=9, scale=True, min_decrease=0.0)),
+    "codes as numbers": (lambda: fixtures.tied(2400, 4, 4) + 1, dict(criterion="categorical", max_depth=4)),
+    "categories, subsets": (lambda: fixtures.categorical_frame(2400, 5), dict(max_depth=4, min_decrease=0.0)),
+    "factor of 20 levels, prefixes": (
+        lambda: pd.DataFrame({"a": pd.Categorical(np.random.default_rng(6).integers(0, 20, 2400)),
+                              "b": pd.Categorical(np.random.default_rng(7).integers(0, 3, 2400))}),
+        dict(max_depth=4, min_size=3, min_decrease=0.0)),
+}
+
+
+@pytest.mark.parametrize("case", list(CASES))
+def test_the_same_tree_as_the_one_machine_engine(clients, case):
+    make, settings = CASES[case]
+    X = make()
+    model = vorn.DivisiveTree(**settings)
+    expected = engine_tree(model, X)
+    assert expected["n"].size >= 9
+    # Nodes of more than 300 rows are searched across the workers.
+    with dask.config.set({_dask_growth.NODE_ROWS: 300}):
+        for workers, chunking in ((2, "uneven"), (3, "even"), (3, "one")):
+            with clients[workers].as_current():
+                grown = dask_fit(model, chunked(X, chunking))
+            assert difference(expected, grown) == "", f"{workers} workers, {chunking} chunks"
+
+
+def test_the_estimator_is_the_same_as_in_memory(client):
+    X, _ = fixtures.blobs(3000, 4, 6, 8)
+    frame = pd.DataFrame(X, columns=["a", "b", "c", "d"])
+    model = vorn.DivisiveTree(max_depth=4, n_clusters=5).fit(frame)
+    with dask.config.set({_dask_growth.NODE_ROWS: 500}):
+        on_dask = vorn.DivisiveTree(max_depth=4, n_clusters=5).fit(dd.from_pandas(frame, npartitions=5, sort=False))
+    assert isinstance(on_dask.labels_, da.Array)
+    np.testing.assert_array_equal(on_dask.labels_.compute(), model.labels_)
+    assert list(on_dask.feature_names_in_) == ["a", "b", "c", "d"]
+    for name in ("children_left", "feature", "n_node_samples"):
+        np.testing.assert_array_equal(getattr(on_dask.tree_, name), getattr(model.tree_, name))
+    for a, b in ((on_dask._summary.mean, model._summary.mean), (on_dask._summary.m2, model._summary.m2)):
+        assert (a.view(np.uint64) == b.view(np.uint64)).all()
+    pd.testing.assert_frame_equal(on_dask.rules(5), model.rules(5))
+    pd.testing.assert_frame_equal(on_dask.partition_table(), model.partition_table())
+    new = frame.sample(700, random_state=1)
+    predicted = on_dask.predict(dd.from_pandas(new, npartitions=3, sort=False))
+    assert isinstance(predicted, da.Array)
+    np.testing.assert_array_equal(predicted.compute(), model.predict(new))
+    np.testing.assert_array_equal(on_dask.predict(new), model.predict(new))
+    np.testing.assert_array_equal(on_dask.cut(3).compute(), model.cut(3))
+    np.testing.assert_array_equal(on_dask.to_linkage(), model.to_linkage())
+
+
+def test_a_categorical_frame_keeps_its_levels_and_reports(client):
+    frame = fixtures.categorical_frame(2000, 9)
+    model = vorn.DivisiveTree(max_depth=3).fit(frame)
+    with dask.config.set({_dask_growth.NODE_ROWS: 400}):
+        on_dask = vorn.DivisiveTree(max_depth=3).fit(dd.from_pandas(frame, npartitions=4, sort=False))
+    assert on_dask.categories_ == model.categories_
+    np.testing.assert_array_equal(on_dask.labels_.compute(), model.labels_)
+    for a, b in zip(on_dask._summary.level_counts, model._summary.level_counts):
+        np.testing.assert_array_equal(a, b)
+    pd.testing.assert_frame_equal(on_dask.cluster_profiles(3).to_frame(), model.cluster_profiles(3).to_frame())
+
+
+def test_refusals_are_the_one_machine_readers(client):
+    X = fixtures.normal(500, 3, 10)
+    X[321, 2] = np.nan
+    with pytest.raises(ValueError) as on_dask:
+        vorn.DivisiveTree().fit(da.from_array(X, chunks=(100, 3)))
+    with pytest.raises(ValueError) as in_memory:
+        vorn.DivisiveTree().fit(X)
+    assert str(on_dask.value) == str(in_memory.value)
+    assert "row 321" in str(on_dask.value)
+    codes = np.ones((50, 2))
+    codes[7, 1] = 2.5
+    with pytest.raises(ValueError, match="2.5"):
+        vorn.DivisiveTree(criterion="categorical").fit(da.from_array(codes, chunks=(20, 2)))
+    with pytest.raises(TypeError, match="complex|dtype"):
+        vorn.DivisiveTree().fit(da.from_array(np.ones((10, 2), dtype=np.complex128)))
+    with dask.config.set({_dask_growth.NODE_ROWS: 0}):
+        with pytest.raises(ValueError, match="node-rows"):
+            vorn.DivisiveTree().fit(da.from_array(X[:100], chunks=(50, 3)))
+
+
+def test_a_wait_ends_when_no_task_finishes_for_the_stall_timeout(client):
+    with dask.config.set({"vorn.stall-timeout": 0.5}):
+        calls = Calls(client)
+    started = time.monotonic()
+    with pytest.raises(ClusterError, match="no task finished for 0.5 s"):
+        calls.gather([client.submit(time.sleep, 30, pure=False)], "sleeping")
+    assert time.monotonic() - started < 5
+
+
+def test_without_a_client_the_fit_says_what_it_needs():
+    script = ("import dask.array as da, vorn\n"
+              "try:\n"
+              "    vorn.DivisiveTree().fit(da.ones((10, 2)))\n"
+              "except ValueError as e:\n"
+              "    print(e)\n")
+    import subprocess
+    import sys
+
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert "distributed.Client" in out.stdout, out.stderr
+
+
+# -- data no worker could hold, and a worker killed --------------------------------
+
+
+def trim_memory():
+    import gc
+
+    gc.collect()
+    ctypes.CDLL("libc.so.6").malloc_trim(0)
+
+
+def test_data_no_worker_could_hold_gives_the_one_machine_bits():
+    # 384 MB of tied values over five workers of 340 MB each: the root is
+    # searched across the workers, its children's criteria summed there.
+    n, p = 4_000_000, 12
+    cluster, client = start_cluster(5, memory_limit="340MB")
+    try:
+        X = da.random.RandomState(11).randint(0, 9, (n, p), chunks=(n // 16, p)) * 0.5
+        in_memory = X.compute(scheduler="threads")
+        X = X.persist()
+        distributed.wait(X)
+        client.run(trim_memory)
+        limits = [w["memory_limit"] for w in client.scheduler_info()["workers"].values()]
+        assert in_memory.nbytes > max(limits)
+        model = vorn.DivisiveTree(max_depth=1)
+        expected = engine_tree(model, in_memory)
+        del in_memory
+        assert difference(expected, dask_fit(model, X)) == ""
+    finally:
+        client.close()
+        cluster.close()
+
+
+def test_a_worker_killed_during_a_fit_ends_it_with_the_same_tree_or_a_clear_error():
+    X = signed_zeros(6000, 4, 12)
+    model = vorn.DivisiveTree(max_depth=5, min_decrease=0.0)
+    expected = engine_tree(model, X)
+    cluster, client = start_cluster(3)
+    killed = threading.Event()
+    real_report = _dask_growth.TreeGrowth.report
+
+    def report(growth, text):
+        # At the second level, a worker's process ends at once.
+        if text.startswith("depth 1") and not killed.is_set():
+            pid = next(iter(client.run(os.getpid).values()))
+            os.kill(pid, signal.SIGKILL)
+            killed.set()
+        real_report(growth, text)
+
+    outcome = {}
+
+    def fit():
+        try:
+            outcome["grown"] = dask_fit(model, da.from_array(X, chunks=(500, 4)))
+        except ClusterError as error:
+            outcome["error"] = error
+
+    try:
+        _dask_growth.TreeGrowth.report = report
+        with dask.config.set({_dask_growth.NODE_ROWS: 400, "vorn.stall-timeout": 30}):
+            runner = threading.Thread(target=fit)
+            runner.start()
+            runner.join(120)
+        assert not runner.is_alive(), "the fit did not end"
+        assert killed.is_set()
+        if "error" in outcome:
+            assert "worker" in str(outcome["error"])
+        else:
+            assert difference(expected, outcome["grown"]) == ""
+        print("killed worker:", "error" if "error" in outcome else "the same tree")
+    finally:
+        _dask_growth.TreeGrowth.report = real_report
+        client.close()
+        cluster.close()
