@@ -1,11 +1,11 @@
-#include "tree/level_order.hpp"
+#include "split/level_order.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-namespace vorn::tree {
+namespace vorn {
 
 namespace {
 
@@ -123,4 +123,4 @@ void order_levels(const CodedNode &node, std::int32_t j, std::int32_t present, b
     });
 }
 
-}  // namespace vorn::tree
+}  // namespace vorn

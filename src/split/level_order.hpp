@@ -14,15 +14,15 @@
 // equal shares keep code order. With p = 1 the ordering uses j itself. The
 // other variables do not shape the ordering, so the prefixes may miss the
 // best subset: this search is not exhaustive.
-#ifndef VORN_TREE_LEVEL_ORDER_HPP
-#define VORN_TREE_LEVEL_ORDER_HPP
+#ifndef VORN_SPLIT_LEVEL_ORDER_HPP
+#define VORN_SPLIT_LEVEL_ORDER_HPP
 
 #include <cstdint>
 
 #include "split/category_counts.hpp"
-#include "tree/subset_search.hpp"
+#include "split/subset_search.hpp"
 
-namespace vorn::tree {
+namespace vorn {
 
 // A level's counts of a variable are sorted from its codes below this many
 // rows, and tallied in k cells from this many on.
@@ -45,6 +45,6 @@ void group_rows(const CodedNode &node, std::int32_t j, std::int32_t present, Sub
 void order_levels(const CodedNode &node, std::int32_t j, std::int32_t present, bool counted,
                   SubsetScratch &scratch);
 
-}  // namespace vorn::tree
+}  // namespace vorn
 
 #endif

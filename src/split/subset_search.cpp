@@ -64,7 +64,7 @@
 // zero. The families' bounds use lower bounds of F from the fixed-point sums,
 // with their errors (count_bound.hpp). A complete candidate gets its own
 // interval, and is scored literally when its low end is at most U.
-#include "tree/subset_search.hpp"
+#include "split/subset_search.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -75,9 +75,9 @@
 #include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/cut_rule.hpp"
-#include "tree/level_order.hpp"
+#include "split/level_order.hpp"
 
-namespace vorn::tree {
+namespace vorn {
 
 namespace {
 
@@ -547,10 +547,10 @@ private:
     CountShape shape_;
     std::uint32_t every_, mask_ = 0;
     std::int32_t free_ = 0;
-    std::int32_t branch_[largest_exhaustive_levels] = {};
-    std::int32_t size_[largest_exhaustive_levels] = {};
-    double own_low_[largest_exhaustive_levels + 1] = {};
-    std::int64_t rest_size_[largest_exhaustive_levels + 1] = {};
+    std::int32_t branch_[largest_exhaustive_subset_levels] = {};
+    std::int32_t size_[largest_exhaustive_subset_levels] = {};
+    double own_low_[largest_exhaustive_subset_levels + 1] = {};
+    std::int64_t rest_size_[largest_exhaustive_subset_levels + 1] = {};
     double pair_error_ = 0.0, drop_each_ = 0.0, limit_ = 0.0;
     std::int32_t doubt_limit_ = 1;
     std::int64_t settled_left_ = 0, settled_right_ = 0;
@@ -574,7 +574,7 @@ std::int32_t present_count(const CodedNode &node, std::int32_t j) {
 }
 
 bool searched_exhaustively(std::int32_t present, SubsetMode mode) {
-    return mode == SubsetMode::exhaustive && present <= largest_exhaustive_levels;
+    return mode == SubsetMode::exhaustive && present <= largest_exhaustive_subset_levels;
 }
 
 // The 2^(L-1) - 1 candidates in a power of two of parts of at least
@@ -660,7 +660,7 @@ void finish_parts(const CodedNode &node, std::int32_t j, double g, const SubsetT
 std::int32_t SubsetScratch::levels_in_table(std::int32_t p, std::int32_t k) {
     const std::size_t cells = static_cast<std::size_t>(p) * static_cast<std::size_t>(k);
     const std::size_t fitting = largest_level_table / std::max<std::size_t>(cells, 1);
-    return static_cast<std::int32_t>(std::min<std::size_t>(k, std::max<std::size_t>(largest_exhaustive_levels, fitting)));
+    return static_cast<std::int32_t>(std::min<std::size_t>(k, std::max<std::size_t>(largest_exhaustive_subset_levels, fitting)));
 }
 
 bool SubsetScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k) {
@@ -676,7 +676,7 @@ bool SubsetScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k) {
           tally.allocate_zeroed(categories) && carried.allocate(categories) && lows.allocate(categories) &&
           rows.allocate(observations) && sorted_codes.allocate(static_cast<std::size_t>(sorted_level_rows(k))) &&
           present.allocate(std::min(cells, observations * columns)) && present_ends.allocate(columns) &&
-          level_cells.allocate(std::min<std::size_t>(observations, largest_exhaustive_levels * categories) * columns) &&
+          level_cells.allocate(std::min<std::size_t>(observations, largest_exhaustive_subset_levels * categories) * columns) &&
           level_table.allocate(static_cast<std::size_t>(levels_in_table(p, k)) * cells) &&
           logs.allocate(n, p) && small_counts.allocate(2 * static_cast<std::size_t>(small))))
         return false;
@@ -690,7 +690,7 @@ double SubsetScratch::bytes(std::int32_t n, std::int32_t p, std::int32_t k) {
     const double rows = n, columns = p, categories = k, cells = columns * categories;
     return 24.0 * cells + 32.0 * categories + 4.0 * rows + 4.0 * sorted_level_rows(k) +
            4.0 * std::min(cells, rows * columns) + 4.0 * columns +
-           8.0 * std::min(rows, largest_exhaustive_levels * categories) * columns + 8.0 * (rows + 1.0) +
+           8.0 * std::min(rows, largest_exhaustive_subset_levels * categories) * columns + 8.0 * (rows + 1.0) +
            4.0 * cells * levels_in_table(p, k) +
            8.0 * least_kept_count(std::max(n, 1));
 }
@@ -792,4 +792,4 @@ SubsetStatus subset_split(const NodeData &data, std::int32_t k, const SubsetOpti
     return SubsetStatus::found;
 }
 
-}  // namespace vorn::tree
+}  // namespace vorn

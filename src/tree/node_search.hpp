@@ -10,7 +10,7 @@
 #include "foundation/worker_threads.hpp"
 #include "split/answer.hpp"
 #include "tree/presorted_orders.hpp"
-#include "tree/subset_search.hpp"
+#include "split/subset_search.hpp"
 #include "tree/tree_engine.hpp"
 #include "tree/tree_memory.hpp"
 

@@ -15,7 +15,7 @@
 #include "foundation/worker_threads.hpp"
 #include "split/category_counts.hpp"
 #include "split/cut_passes.hpp"
-#include "tree/subset_search.hpp"
+#include "split/subset_search.hpp"
 #include "tree/tree_engine.hpp"
 #include "tree/tree_input.hpp"
 

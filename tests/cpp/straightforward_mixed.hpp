@@ -19,8 +19,8 @@
 #include "criterion/mixed_criterion.hpp"
 #include "split/mixed_reference_search.hpp"
 #include "split_families.hpp"
-#include "tree/level_order.hpp"
-#include "tree/subset_search.hpp"
+#include "split/level_order.hpp"
+#include "split/subset_search.hpp"
 #include "tree/tree_engine.hpp"
 
 namespace vorn::testing {
@@ -79,7 +79,7 @@ public:
             scratch_.levels[l] = levels[l] - 1;
             scratch_.level_of[levels[l] - 1] = l;
         }
-        tree::order_levels(coded, slot_of_[j], present, false, scratch_);
+        order_levels(coded, slot_of_[j], present, false, scratch_);
         std::copy(scratch_.order.get(), scratch_.order.get() + present, order);
     }
 
@@ -87,7 +87,7 @@ private:
     const MixedTable &table_;
     std::vector<std::int32_t> columns_, slot_of_, codes_, totals_;
     std::int32_t k_ = 1;
-    mutable tree::SubsetScratch scratch_;
+    mutable SubsetScratch scratch_;
 };
 
 // ---------------------------------------------------------------- families
