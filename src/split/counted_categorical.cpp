@@ -193,8 +193,7 @@ bool CategoricalMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t k,
         !thresholds_.allocate(columns) || !lefts_.allocate(columns) ||
         !index_.allocate(static_cast<std::size_t>(n)))
         return false;
-    counts_.reset(new (std::nothrow) CountScratch[static_cast<std::size_t>(workers.count)]);
-    if (!counts_) return false;
+    if (!counts_.allocate(static_cast<std::size_t>(workers.count))) return false;
     for (std::int32_t w = 0; w < workers.count; ++w)
         if (!counts_[static_cast<std::size_t>(w)].allocate(n, p, k)) return false;
     return true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/scratch_array.hpp"
 #include "foundation/scratch_block.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/answer.hpp"
@@ -44,7 +45,7 @@ private:
     ScratchBlock<std::int32_t> codes_, totals_, lefts_;
     ScratchBlock<double> best_, thresholds_;
     ScratchBlock<std::uint32_t> index_;
-    std::unique_ptr<CountScratch[]> counts_;
+    ScratchArray<CountScratch> counts_;
 };
 
 // The node has n >= 4 observations; g is its literal node criterion over the

@@ -15,10 +15,9 @@
 #include "split/filtered_continuous.hpp"
 
 #include <algorithm>
-#include <memory>
-#include <new>
 
 #include "split/candidate_verification.hpp"
+#include "foundation/scratch_array.hpp"
 #include "split/cut_filter.hpp"
 
 namespace vorn {
@@ -36,9 +35,8 @@ FastOutcome filtered_continuous_split(const NodeData &node, double g, VariableOr
     case ShiftOutcome::beyond_guard: return FastOutcome::declined;
     case ShiftOutcome::out_of_memory: return FastOutcome::out_of_memory;
     }
-    std::unique_ptr<VariableCandidates[]> by_variable(
-        new (std::nothrow) VariableCandidates[static_cast<std::size_t>(node.p)]);
-    if (!by_variable) return FastOutcome::out_of_memory;
+    ScratchArray<VariableCandidates> by_variable;
+    if (!by_variable.allocate(static_cast<std::size_t>(node.p))) return FastOutcome::out_of_memory;
     double ceiling = shifted.units.criterion(g);
     if (!filter_cuts(shifted, ceiling, orders, work, smallest_child, by_variable.get(), ceiling, stats))
         return FastOutcome::out_of_memory;

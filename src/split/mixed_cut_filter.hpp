@@ -104,9 +104,9 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
         cut.rank = static_cast<std::uint32_t>(left);
         cut.left_size = left;
         cut.a = a;
-        cut.left = mixed_child_bound(left_size, zl, left_ssa, node.tables->logs[left],
+        cut.left = mixed_child_bound(left_size, zl, left_ssa, node.tables->log(left),
                                      compensation_slack(left_size, 0.0), node.constants);
-        cut.right = mixed_child_bound(right_size, zr, right_ssa, node.tables->logs[n - left],
+        cut.right = mixed_child_bound(right_size, zr, right_ssa, node.tables->log(n - left),
                                       compensation_slack(right_size, 0.0), node.constants);
         const double e = mixed_candidate_bound(cut.left, cut.right, node_size, cut.a, node.constants);
         cut.lo = cut.a - e;

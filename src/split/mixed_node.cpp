@@ -128,7 +128,7 @@ void categorical_constants(MixedNode &node) {
     k.weight_log = weight_log * up;
     k.weight_cells_log = weight_cells_log * up;
     k.weight_cells = weight_cells * up;
-    k.grid = node.tables->grid;
+    k.grid = node.tables->grid();
 }
 
 }  // namespace
@@ -154,26 +154,6 @@ bool MixedPlan::allocate(const MixedVariables &vars) {
     }
     first_cell_[slots_] = cells_;
     return true;
-}
-
-bool CountTables::allocate(std::int32_t rows) {
-    const auto entries = static_cast<std::size_t>(rows) + 1;
-    return fixed.allocate(entries) && logs.allocate(entries);
-}
-
-void CountTables::fill(std::int32_t rows) {
-    n = rows;
-    // A variable's sum over its cells: at most (1 + 2^-40) N ln N 2^F, plus a
-    // half per cell.
-    const double largest = 1.01 * static_cast<double>(rows) * std::log(std::max(rows, 2)) + 1.0;
-    const int scale = 61 - static_cast<int>(std::ceil(std::log2(largest)));
-    grid = std::ldexp(1.0, -scale);
-    fixed[0] = 0;
-    logs[0] = 0.0;
-    for (std::int32_t m = 1; m <= rows; ++m) {
-        logs[m] = std::log(static_cast<double>(m));
-        fixed[m] = std::llround(std::ldexp(static_cast<double>(m) * logs[m], scale));
-    }
 }
 
 bool fill_mixed_node(const NodeData &data, MixedNode &node, std::int32_t workers) {
@@ -209,7 +189,7 @@ void CategoricalTally::clear(const MixedNode &node) {
 
 void CategoricalTally::add_row(const std::int32_t *row, const MixedNode &node) {
     const std::int32_t slots = node.plan->slots();
-    const std::int64_t *fixed = node.tables->fixed.get();
+    const std::int64_t *fixed = node.tables->fixed();
     ++size_;
     const std::int64_t least = size_ < 100000 ? 1 : least_count_from(least_, size_);
     if (least != least_) {
@@ -241,7 +221,7 @@ void CategoricalTally::add_row(const std::int32_t *row, const MixedNode &node) {
 
 void CategoricalTally::recount(std::int64_t size, const MixedNode &node) {
     const MixedPlan &plan = *node.plan;
-    const std::int64_t *fixed = node.tables->fixed.get();
+    const std::int64_t *fixed = node.tables->fixed();
     size_ = size;
     least_ = least_count_of_size(size);
     for (std::int32_t s = 0; s < plan.slots(); ++s) {
@@ -259,7 +239,7 @@ void CategoricalTally::recount(std::int64_t size, const MixedNode &node) {
 
 double CategoricalTally::estimate(const MixedNode &node) const {
     const MixedPlan &plan = *node.plan;
-    const double log_size = node.tables->logs[size_], grid = node.tables->grid;
+    const double log_size = node.tables->log(static_cast<std::int32_t>(size_)), grid = node.tables->grid();
     const double *weights = plan.slot_weights();
     double sum = 0.0;
     for (std::int32_t s = 0; s < plan.slots(); ++s) {

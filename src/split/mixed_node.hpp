@@ -10,6 +10,7 @@
 
 #include "criterion/mixed_criterion.hpp"
 #include "foundation/scratch_block.hpp"
+#include "split/count_bound.hpp"
 #include "split/mixed_bound.hpp"
 #include "split/shifted_node.hpp"
 #include "split/variable_orders.hpp"
@@ -37,26 +38,12 @@ private:
     ScratchBlock<double> slot_weight_;
 };
 
-// t(m) = fl(m fl(log m)) in fixed point, T(m) = round(t(m) 2^F), and
-// fl(log m), for counts 0..n; F chosen so that a variable's sum of T over
-// its cells stays below 2^62 in any child of up to n rows. They depend on
-// the counts alone, so one filling serves every node of up to n rows.
-struct CountTables {
-    std::int32_t n = 0;
-    double grid = 0.0;                 // 2^-F
-    ScratchBlock<std::int64_t> fixed;  // T(m)
-    ScratchBlock<double> logs;         // fl(log m); logs[0] = 0
-
-    bool allocate(std::int32_t rows);
-    void fill(std::int32_t rows);
-};
-
 // A view of the prepared node in memory the caller owns.
 struct MixedNode {
     std::int32_t n = 0;
     const MixedVariables *vars = nullptr;
     const MixedPlan *plan = nullptr;
-    const CountTables *tables = nullptr;
+    const CountLogTable *tables = nullptr;  // T(m) = round(t(m) 2^F) and fl(log m), one variable per sum
     ShiftedNode shifted;             // the continuous lanes (p = lanes)
     double *scales = nullptr;        // lanes: fl(sqrt(w_v))
     std::int32_t *cells = nullptr;   // n rows of `slots` count cells: first_cell(slot) + code - 1

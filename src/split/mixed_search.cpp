@@ -19,7 +19,6 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <new>
 
 #include "foundation/worker_threads.hpp"
 #include "split/candidate_verification.hpp"
@@ -195,17 +194,15 @@ bool MixedSearchMemory::allocate(std::int32_t n, const MixedVariables &vars, std
     const auto rows = static_cast<std::size_t>(n), lanes = static_cast<std::size_t>(plan_.lanes());
     const auto slots = static_cast<std::size_t>(plan_.slots()), columns = static_cast<std::size_t>(std::max(vars.p, 1));
     const auto cells = static_cast<std::size_t>(std::max(plan_.cells(), 1));
-    if (!tables_.allocate(n) || !lines_.allocate_paged(std::max<std::size_t>(shifted_cells(n, plan_.lanes()), 1)) ||
+    if (!tables_.allocate(n, 1, true) || !lines_.allocate_paged(std::max<std::size_t>(shifted_cells(n, plan_.lanes()), 1)) ||
         !r_.allocate(rows) || !centres_.allocate(std::max<std::size_t>(lanes, 1)) ||
         !scales_.allocate(std::max<std::size_t>(lanes, 1)) || !cells_.allocate(std::max<std::size_t>(rows * slots, 1)) ||
         !totals_.allocate(cells) || !index_.allocate(rows) || !sorted_.allocate(rows) ||
         !terms_.allocate(2 * largest_batch * columns) || !level_pool_.allocate(cells) || !order_pool_.allocate(cells) ||
         !sides_.allocate(static_cast<std::size_t>(std::max(vars.largest_categories(), 1))))
         return false;
-    tables_.fill(n);
-    workers_memory_.reset(new (std::nothrow) MixedWorker[static_cast<std::size_t>(workers_)]);
-    lists_.reset(new (std::nothrow) MixedCandidates[columns]);
-    if (!workers_memory_ || !lists_) return false;
+    tables_.reach(n);
+    if (!workers_memory_.allocate(static_cast<std::size_t>(workers_)) || !lists_.allocate(columns)) return false;
     const MixedWorkerShape shape = mixed_worker_shape(n, vars, plan_);
     for (std::int32_t w = 0; w < workers_; ++w)
         if (!worker(w).allocate(shape)) return false;

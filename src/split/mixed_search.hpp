@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "criterion/mixed_criterion.hpp"
+#include "foundation/scratch_array.hpp"
 #include "foundation/scratch_block.hpp"
 #include "split/growing_array.hpp"
 #include "split/mixed_answer.hpp"
@@ -83,15 +84,15 @@ public:
 private:
     std::int32_t n_ = 0, workers_ = 0;
     MixedPlan plan_;
-    CountTables tables_;
+    CountLogTable tables_;
     ScratchBlock<double> lines_, r_, centres_, scales_;
     ScratchBlock<std::int32_t> cells_, totals_;
     ScratchBlock<std::uint32_t> index_;
     ScratchBlock<double> sorted_, terms_;
     ScratchBlock<std::int32_t> level_pool_, order_pool_;
     ScratchBlock<LevelSide> sides_;
-    std::unique_ptr<MixedWorker[]> workers_memory_;
-    std::unique_ptr<MixedCandidates[]> lists_;
+    ScratchArray<MixedWorker> workers_memory_;
+    ScratchArray<MixedCandidates> lists_;
 };
 
 // The fast search over a node of n >= 4 rows whose literal mixed node

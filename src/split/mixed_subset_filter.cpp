@@ -103,9 +103,9 @@ MixedEstimate subset_estimate(const MixedNode &node, MixedWorker &w, std::uint32
     e.rank = rank;
     e.left_size = left_size;
     e.a = ((left_ssa + right_ssa) + (w.left.estimate(node) + w.right.estimate(node))) / node_size;
-    e.left = mixed_child_bound(left_n, lanes > 0 ? left_sums[0] : 0.0, left_ssa, node.tables->logs[left_size],
+    e.left = mixed_child_bound(left_n, lanes > 0 ? left_sums[0] : 0.0, left_ssa, node.tables->log(left_size),
                                compensation_slack(left_n, levels), node.constants);
-    e.right = mixed_child_bound(right_n, lanes > 0 ? right_sums[0] : 0.0, right_ssa, node.tables->logs[n - left_size],
+    e.right = mixed_child_bound(right_n, lanes > 0 ? right_sums[0] : 0.0, right_ssa, node.tables->log(n - left_size),
                                 compensation_slack(right_n, levels), node.constants);
     const double bound = mixed_candidate_bound(e.left, e.right, node_size, e.a, node.constants);
     e.lo = e.a - bound;

@@ -70,8 +70,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <new>
 
+#include "criterion/share_count.hpp"
 #include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/cut_rule.hpp"
@@ -357,7 +357,7 @@ public:
         const double n = static_cast<double>(node.n);
         pair_error_ = literal_error(n, f_total, shape_) + 16.0 * unit * std::fabs(f_total) / n;
         const std::int32_t largest_child = std::max(1, node.n - smallest_child);
-        doubt_limit_ = least_kept_count(largest_child);
+        doubt_limit_ = static_cast<std::int32_t>(least_count_of_size(largest_child));
         drop_each_ = doubt_limit_ > 1 ? (doubt_limit_ - 1) * std::log(static_cast<double>(largest_child)) * (1.0 + 1e-9)
                                       : 0.0;
         limit_ = run.best;
@@ -667,7 +667,7 @@ bool SubsetScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k) {
     const auto observations = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p),
                categories = static_cast<std::size_t>(k);
     const std::size_t cells = columns * categories;
-    const std::int32_t small = least_kept_count(std::max(n, 1));
+    const auto small = static_cast<std::int32_t>(least_count_of_size(std::max(n, 1)));
     // Zero between uses: every search leaves these as it found them.
     if (!(left.allocate_zeroed(cells) && right.allocate_zeroed(cells) && left_logs.allocate_zeroed(cells) &&
           right_logs.allocate_zeroed(cells) &&
@@ -692,15 +692,13 @@ double SubsetScratch::bytes(std::int32_t n, std::int32_t p, std::int32_t k) {
            4.0 * std::min(cells, rows * columns) + 4.0 * columns +
            8.0 * std::min(rows, largest_exhaustive_subset_levels * categories) * columns + 8.0 * (rows + 1.0) +
            4.0 * cells * levels_in_table(p, k) +
-           8.0 * least_kept_count(std::max(n, 1));
+           8.0 * static_cast<double>(least_count_of_size(std::max(n, 1)));
 }
 
 bool SubsetMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t k, std::int32_t workers) {
     k_ = k;
     workers_ = workers;
-    scratch_.reset(new (std::nothrow) SubsetScratch[static_cast<std::size_t>(workers)]);
-    best_.reset(new (std::nothrow) SubsetSplit[static_cast<std::size_t>(p)]);
-    if (!scratch_ || !best_ || !sides_.allocate(static_cast<std::size_t>(p) * static_cast<std::size_t>(k)) ||
+    if (!scratch_.allocate(static_cast<std::size_t>(workers)) || !best_.allocate(static_cast<std::size_t>(p)) || !sides_.allocate(static_cast<std::size_t>(p) * static_cast<std::size_t>(k)) ||
         !modes_.allocate(static_cast<std::size_t>(p)) || !tasks_.allocate(subset_task_room(p, workers)))
         return false;
     for (std::int32_t w = 0; w < workers; ++w)

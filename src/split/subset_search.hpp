@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/scratch_array.hpp"
 #include "foundation/scratch_block.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/category_counts.hpp"
@@ -129,7 +130,7 @@ struct SubsetScratch {
     std::int32_t cell_starts[largest_exhaustive_subset_levels + 1] = {};
     ShareLadder left_shares, right_shares;
     CountLogTable logs;
-    ScratchBlock<std::int32_t> small_counts;  // 2 least_kept_count(n)
+    ScratchBlock<std::int32_t> small_counts;  // 2 least_count_of_size(n)
     ChildTally left_tally, right_tally;
 
     // Levels whose counts the table holds: at least 16 (or k), more while
@@ -154,8 +155,8 @@ public:
 
 private:
     std::int32_t k_ = 0, workers_ = 0;
-    std::unique_ptr<SubsetScratch[]> scratch_;
-    std::unique_ptr<SubsetSplit[]> best_;
+    ScratchArray<SubsetScratch> scratch_;
+    ScratchArray<SubsetSplit> best_;
     ScratchBlock<LevelSide> sides_;  // p k
     ScratchBlock<SubsetMode> modes_;  // p
     ScratchBlock<SubsetTask> tasks_;  // subset_task_room(p, workers)

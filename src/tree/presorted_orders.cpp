@@ -1,11 +1,10 @@
 #include "tree/presorted_orders.hpp"
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "criterion/shares.hpp"
 #include "foundation/page_touch.hpp"
+#include "foundation/scratch_array.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/value_order.hpp"
 
@@ -37,9 +36,10 @@ bool presort(const double *data, TreeMemory &memory) {
     // A sort passes over its column some eight times.
     const Workers team = memory.team.for_work(8.0 * static_cast<double>(n) * memory.p);
     const std::int32_t workers = team.count;
-    std::unique_ptr<ValueOrderScratch[]> sorts(new (std::nothrow) ValueOrderScratch[static_cast<std::size_t>(workers)]);
-    std::unique_ptr<ScratchBlock<double>[]> values(new (std::nothrow) ScratchBlock<double>[static_cast<std::size_t>(workers)]);
-    if (!sorts || !values) return false;
+    ScratchArray<ValueOrderScratch> sorts;
+    ScratchArray<ScratchBlock<double>> values;
+    if (!sorts.allocate(static_cast<std::size_t>(workers)) || !values.allocate(static_cast<std::size_t>(workers)))
+        return false;
     PageTouch touch;
     for (std::int32_t w = 0; w < workers; ++w) {
         if (!sorts[w].allocate(n) || !values[w].allocate(static_cast<std::size_t>(n))) return false;
