@@ -27,6 +27,7 @@
 #include <new>
 #include <memory>
 
+#include "criterion/categorical_child.hpp"
 #include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/cut_rule.hpp"
@@ -35,16 +36,12 @@ namespace vorn {
 
 namespace {
 
-// The sum over the variables of the entropies crit adds up for one child.
-double entropy_sum(const std::int32_t *counts, std::int32_t p, std::int32_t k, const double *shares) {
-    double sum = 0.0;
-    for (std::int32_t v = 0; v < p; ++v) {
+// The entropies of one child's counts (p k cells), its shares in a table.
+double child_entropy_sum(const std::int32_t *counts, std::int32_t p, std::int32_t k, const double *shares) {
+    return entropy_sum(p, [&](std::int32_t v, double &terms) {
         const std::int32_t *cells = counts + static_cast<std::size_t>(v) * k;
-        double terms = 0.0;
         for (std::int32_t c = 0; c < k; ++c) add_entropy_term(terms, shares[cells[c]]);
-        sum += -terms;
-    }
-    return sum;
+    });
 }
 
 // One split variable's own search, as the straightforward one: best from g,
@@ -65,12 +62,10 @@ struct VariableSweep {
         for (std::size_t c = 0; c < cells; ++c) s.right[c] = node.totals[c] - s.left[c];
         fill_shares(s.left_shares.get(), left);
         fill_shares(s.right_shares.get(), n - left);
-        const double divisor = static_cast<double>(n);
         const double left_crit =
-            (static_cast<double>(left) * entropy_sum(s.left.get(), p, k, s.left_shares.get())) / divisor;
+            categorical_child_criterion(left, child_entropy_sum(s.left.get(), p, k, s.left_shares.get()), n);
         const double right_crit =
-            (static_cast<double>(n - left) * entropy_sum(s.right.get(), p, k, s.right_shares.get())) /
-            divisor;
+            categorical_child_criterion(n - left, child_entropy_sum(s.right.get(), p, k, s.right_shares.get()), n);
         const double c = left_crit + right_crit;
         if (improves(best, c)) {
             best = c;
@@ -226,16 +221,10 @@ bool counted_categorical_split(const NodeData &data, double g, VariableOrders &o
     stats.candidates = stats.admissible_cuts;
     stats.exact_evaluations = scored.load();
 
-    // Across variables only a strictly lower criterion displaces the running choice.
-    std::int32_t chosen = -1;
-    double running = g;
-    for (std::int32_t j = 0; j < data.p; ++j)
-        if (improves(running, memory.best[j])) {
-            chosen = j;
-            running = memory.best[j];
-        }
+    const auto chosen = static_cast<std::int32_t>(
+        first_strict_minimum(static_cast<std::size_t>(data.p), g, [&](std::size_t j) { return memory.best[j]; }));
     if (chosen >= 0) {
-        answer = answer_for({chosen, memory.lefts[chosen], running, memory.thresholds[chosen]});
+        answer = answer_for({chosen, memory.lefts[chosen], memory.best[chosen], memory.thresholds[chosen]});
     } else {
         answer = no_cut_answer(g, memory.skipped ? std::numeric_limits<double>::quiet_NaN()
                                                  : default_threshold(data.column(0), data.n, memory.index));

@@ -3,6 +3,7 @@
 #ifndef VORN_SPLIT_CUT_RULE_HPP
 #define VORN_SPLIT_CUT_RULE_HPP
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vorn {
@@ -22,6 +23,23 @@ inline constexpr std::int32_t host_smallest_child = 2;
 // the node criterion: of equal criteria the first in (variable, cut) order
 // wins, and a NaN never wins.
 inline bool improves(double running, double criterion) { return running > criterion; }
+
+// The sweep every search ends with: of `count` criteria met in (variable,
+// candidate) order, criterion_of(i) the i-th, the index of the first strictly
+// below g and below every one before it; -1 when none improves on g.
+template <typename Criterion>
+std::int64_t first_strict_minimum(std::size_t count, double g, Criterion criterion_of) {
+    double running = g;
+    std::int64_t taken = -1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double c = criterion_of(i);
+        if (improves(running, c)) {
+            running = c;
+            taken = static_cast<std::int64_t>(i);
+        }
+    }
+    return taken;
+}
 
 // The threshold of the cut between sorted neighbours x(L) and x(L + 1): the
 // two are added first, then halved.

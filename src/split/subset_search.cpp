@@ -71,6 +71,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "criterion/categorical_child.hpp"
 #include "criterion/share_count.hpp"
 #include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
@@ -83,23 +84,6 @@ namespace {
 
 constexpr double unit = 0x1p-53;
 
-// The sum over the variables of the entropies crit adds up for one child
-// whose counts count(cell) gives, over every cell.
-template <typename Count>
-double entropy_sum(std::int32_t p, std::int32_t k, const ShareLadder &shares, Count count) {
-    double sum = 0.0;
-    for (std::int32_t v = 0; v < p; ++v) {
-        double terms = 0.0;
-        for (std::int32_t c = 0; c < k; ++c) {
-            // No addition gives the share 0.0, which never takes part.
-            const std::int32_t m = count(static_cast<std::size_t>(v) * static_cast<std::size_t>(k) + c);
-            if (m != 0) add_entropy_term(terms, shares.share(m));
-        }
-        sum += -terms;
-    }
-    return sum;
-}
-
 // The literal split criterion of the left child's counts `left` and the
 // rest, over the node's cells with a count.
 double literal_criterion(const CodedNode &node, const NodeCells &cells, const std::int32_t *left,
@@ -107,22 +91,19 @@ double literal_criterion(const CodedNode &node, const NodeCells &cells, const st
     const std::int32_t right_size = node.n - left_size;
     s.left_shares.build(left_size);
     s.right_shares.build(right_size);
-    double left_sum = 0.0, right_sum = 0.0;
-    std::int32_t at = 0;
-    for (std::int32_t v = 0; v < node.p; ++v) {
-        double left_terms = 0.0, right_terms = 0.0;
-        for (; at < cells.ends[v]; ++at) {
-            const std::int32_t cell = cells.cells[at];
-            const std::int32_t m = left[cell], rest = node.totals[cell] - m;
-            if (m != 0) add_entropy_term(left_terms, s.left_shares.share(m));
-            if (rest != 0) add_entropy_term(right_terms, s.right_shares.share(rest));
-        }
-        left_sum += -left_terms;
-        right_sum += -right_terms;
-    }
-    const double divisor = static_cast<double>(node.n);
-    const double left_crit = (static_cast<double>(left_size) * left_sum) / divisor;
-    const double right_crit = (static_cast<double>(right_size) * right_sum) / divisor;
+    // Each child's cells of variable v are the listed ones before cells.ends[v].
+    const auto child_sum = [&](bool on_left) {
+        const ShareLadder &shares = on_left ? s.left_shares : s.right_shares;
+        return entropy_sum(node.p, [&](std::int32_t v, double &terms) {
+            for (std::int32_t at = v == 0 ? 0 : cells.ends[v - 1]; at < cells.ends[v]; ++at) {
+                const std::int32_t cell = cells.cells[at];
+                const std::int32_t m = on_left ? left[cell] : node.totals[cell] - left[cell];
+                if (m != 0) add_entropy_term(terms, shares.share(m));
+            }
+        });
+    };
+    const double left_crit = categorical_child_criterion(left_size, child_sum(true), node.n);
+    const double right_crit = categorical_child_criterion(right_size, child_sum(false), node.n);
     return left_crit + right_crit;
 }
 
@@ -752,14 +733,8 @@ void best_subset_split(const CodedNode &node, double g, const SubsetOptions &opt
     std::fill(memory.modes(), memory.modes() + node.p, options.mode);
     search_subset_variables(node, g, options.smallest_child, memory.modes(), workers, &memory.scratch(0),
                             memory.tasks(), &memory.best(0), memory.sides(0));
-    // Across variables only a strictly lower criterion displaces the running choice.
-    std::int32_t chosen = -1;
-    double running = g;
-    for (std::int32_t j = 0; j < node.p; ++j)
-        if (improves(running, memory.best(j).criterion)) {
-            chosen = j;
-            running = memory.best(j).criterion;
-        }
+    const auto chosen = static_cast<std::int32_t>(first_strict_minimum(
+        static_cast<std::size_t>(node.p), g, [&](std::size_t j) { return memory.best(static_cast<std::int32_t>(j)).criterion; }));
     best = SubsetSplit{};
     best.criterion = g;
     std::fill(sides, sides + node.k, LevelSide::absent);
@@ -770,8 +745,12 @@ void best_subset_split(const CodedNode &node, double g, const SubsetOptions &opt
 
 double coded_node_criterion(const CodedNode &node, ShareLadder &shares) {
     shares.build(node.n);
-    const double sum = entropy_sum(node.p, node.k, shares, [&](std::size_t c) { return node.totals[c]; });
-    return (static_cast<double>(node.n) * sum) / static_cast<double>(node.n);
+    const double sum = entropy_sum(node.p, [&](std::int32_t v, double &terms) {
+        const std::int32_t *counts = node.totals + static_cast<std::size_t>(v) * static_cast<std::size_t>(node.k);
+        for (std::int32_t c = 0; c < node.k; ++c)
+            if (counts[c] != 0) add_entropy_term(terms, shares.share(counts[c]));
+    });
+    return categorical_child_criterion(node.n, sum, node.n);
 }
 
 SubsetStatus subset_split(const NodeData &data, std::int32_t k, const SubsetOptions &options, SubsetSplit &best,

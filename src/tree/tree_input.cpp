@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
 
 namespace vorn::tree {
@@ -18,13 +19,13 @@ bool refuse(char (&reason)[reason_size], const char *text) {
 // The first variable (0-based) holding a value the criterion cannot take, or -1.
 std::int32_t first_bad_variable(const double *data, std::int32_t n, std::int32_t p, std::int32_t kind,
                                 Workers workers) {
-    const double beyond = static_cast<double>(kind) + 1.0;
+    const CodeRange codes(kind);
     std::atomic<std::int32_t> first{p};
     share_work(static_cast<std::size_t>(p), workers.for_work(static_cast<double>(n) * p), [&](std::size_t v, std::int32_t) {
         const double *column = data + v * static_cast<std::size_t>(n);
         bool bad = false;
         for (std::int32_t i = 0; i < n && !bad; ++i)
-            bad = kind == 0 ? !std::isfinite(column[i]) : !(column[i] >= 1.0 && column[i] < beyond);
+            bad = kind == 0 ? !std::isfinite(column[i]) : !codes.contains(column[i]);
         std::int32_t seen = first.load();
         while (bad && static_cast<std::int32_t>(v) < seen &&
                !first.compare_exchange_weak(seen, static_cast<std::int32_t>(v))) {
