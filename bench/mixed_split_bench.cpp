@@ -21,6 +21,7 @@
 #include "foundation/one_based.hpp"
 #include "seeded_rng.hpp"
 #include "split/mixed_reference_search.hpp"
+#include "foundation/worker_threads.hpp"
 #include "split/mixed_search.hpp"
 #include "vorn.h"
 
@@ -129,8 +130,10 @@ int main(int argc, char **argv) {
     const vorn::MixedVariables vars = t.vars();
     const vorn::NodeData data{t.data.data(), n, t.p};
     std::vector<vorn::LevelSide> sides(static_cast<std::size_t>(levels));
+    // The call's pool, granting workers by work as every search does.
+    vorn::WorkerPool pool(threads);
     vorn::MixedSearchOptions options;
-    options.threads = threads;
+    options.workers = vorn::Workers(&pool, pool.size());
 
     std::vector<double> times;
     vorn::SearchStats stats;

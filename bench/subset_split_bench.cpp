@@ -126,7 +126,7 @@ int root_of_file(const char *path) {
     vorn::SubsetSplit subset;
     std::vector<vorn::LevelSide> sides(static_cast<std::size_t>(k));
     if (vorn::subset_split(vorn::NodeData{data.data(), n, p}, k, vorn::SubsetOptions{}, subset,
-                                 sides.data()) != vorn::SubsetStatus::found)
+                                 sides.data()) != vorn::Status::ok)
         return 2;
     const vorn::SplitAnswer code_order = vorn::fast_split(data.data(), n, p, k);
     print_roots(code_order, subset, sides);
@@ -157,7 +157,7 @@ int main(int argc, char **argv) {
         const auto subset_run = [&](vorn::SubsetMode mode, vorn::SubsetSplit &best,
                                     std::vector<vorn::LevelSide> &where) {
             const vorn::SubsetOptions options{2, mode, threads};
-            if (vorn::subset_split(node, k, options, best, where.data()) != vorn::SubsetStatus::found)
+            if (vorn::subset_split(node, k, options, best, where.data()) != vorn::Status::ok)
                 std::abort();
         };
         Range s = time_runs(repeats, [&] { subset_run(vorn::SubsetMode::exhaustive, subset, sides); });

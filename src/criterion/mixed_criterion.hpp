@@ -69,6 +69,11 @@ struct MixedVariables {
     const VariableKind *kinds = nullptr;
     const std::int32_t *categories = nullptr;  // k_v >= 1 of a categorical variable; not read otherwise
     const double *weights = nullptr;           // w_v >= 0
+    // Null, or p flags: an unordered factor whose flag is set is split by the
+    // prefixes of its level ordering only, whatever the levels present.
+    const std::uint8_t *prefix_flags = nullptr;
+
+    bool prefixes_only(std::int32_t v) const { return prefix_flags != nullptr && prefix_flags[v] != 0; }
 
     bool any_continuous() const;
     bool any_categorical() const;

@@ -54,7 +54,7 @@ void fill_lines(const NodeData &data, const MixedNode &node, std::size_t first, 
 }
 
 // The continuous lanes: centres, scales, the guards and the weighted M2.
-bool fill_continuous(const NodeData &data, MixedNode &node, std::int32_t workers) {
+bool fill_continuous(const NodeData &data, MixedNode &node, Workers workers) {
     const MixedPlan &plan = *node.plan;
     const auto rows = static_cast<std::size_t>(data.n);
     double m2 = 0.0, largest = 0.0;
@@ -81,10 +81,10 @@ bool fill_continuous(const NodeData &data, MixedNode &node, std::int32_t workers
     node.constants.root_m2 = std::sqrt(node.constants.m2);
     node.constants.continuous = static_cast<double>(plan.lanes());
     const std::size_t items = (rows + rows_per_item - 1) / rows_per_item;
-    share_work(items, workers, [&](std::size_t item, std::int32_t) {
+    const double work = static_cast<double>(rows) * (static_cast<double>(plan.lanes()) + 1.0);
+    return share_work(items, workers.for_work(work), [&](std::size_t item, std::int32_t) {
         fill_lines(data, node, item * rows_per_item, std::min(rows, (item + 1) * rows_per_item));
     });
-    return true;
 }
 
 // The codes as count cells and the node's counts; false for a code outside
@@ -156,7 +156,7 @@ bool MixedPlan::allocate(const MixedVariables &vars) {
     return true;
 }
 
-bool fill_mixed_node(const NodeData &data, MixedNode &node, std::int32_t workers) {
+bool fill_mixed_node(const NodeData &data, MixedNode &node, Workers workers) {
     const MixedVariables &vars = *node.vars;
     double total_weight = 0.0;
     for (std::int32_t v = 0; v < vars.p; ++v) {

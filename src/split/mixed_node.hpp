@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "criterion/mixed_criterion.hpp"
+#include "foundation/worker_threads.hpp"
 #include "foundation/scratch_block.hpp"
 #include "split/count_bound.hpp"
 #include "split/mixed_bound.hpp"
@@ -61,7 +62,9 @@ struct MixedNode {
 // weighted continuous sqrt(w) max |x| above 2^400 or, with a positive
 // weight, every such one below 2^-400; a weight above 2^400, negative or not
 // finite; or a code outside its categories (the node criterion is then NaN).
-bool fill_mixed_node(const NodeData &data, MixedNode &node, std::int32_t workers);
+// The work is shared among the workers it keeps busy; false also when the
+// call was stopped.
+bool fill_mixed_node(const NodeData &data, MixedNode &node, Workers workers);
 
 // The counts of one child, kept as the bound's approximation needs them:
 // per cell its count, per categorical variable the kept cells' total count P

@@ -60,7 +60,7 @@ struct Running {
 // The cuts of variable j: all variables rearranged in the index sort's order
 // of j (into the left table), every admissible cut scored on it.
 void search_cuts(const NodeData &node, const MixedVariables &vars, std::int32_t j, std::int32_t smallest_child,
-                 ReferenceScratch &s, Running &run) {
+                 Cancellation *cancellation, ReferenceScratch &s, Running &run) {
     const std::int32_t n = node.n;
     std::uint32_t *order = one_based(s.order.get());
     indexx(static_cast<std::uint32_t>(n), one_based(node.column(j)), order);
@@ -68,6 +68,7 @@ void search_cuts(const NodeData &node, const MixedVariables &vars, std::int32_t 
         for (std::int32_t r = 1; r <= n; ++r) s.left[v][r - 1] = node.column(v)[order[r] - 1];
     const double *x = one_based(s.left[j]);
     for (std::int32_t cut = 1; cut < n; ++cut) {
+        if (stop_requested(cancellation)) return;
         if (!admissible_cut(cut, n, smallest_child, x[cut], x[cut + 1])) continue;
         const double left = mixed_node_criterion(s.left.get(), 1, cut, vars, n, s.cells.get(), s.terms.get());
         const double right = mixed_node_criterion(s.left.get(), cut + 1, n, vars, n, s.cells.get(), s.terms.get());
@@ -95,20 +96,21 @@ std::int32_t present_levels(const double *column, std::int32_t n, std::int32_t k
 // The subsets of variable j: both children's rows gathered in the node's
 // order under each candidate, in rank order.
 bool search_subsets(const NodeData &node, const MixedVariables &vars, std::int32_t j, std::int32_t smallest_child,
-                    const PrefixOrdering *ordering, ReferenceScratch &s, Running &run) {
+                    const PrefixOrdering *ordering, Cancellation *cancellation, ReferenceScratch &s, Running &run) {
     const std::int32_t n = node.n, k = vars.categories[j];
     const double *column = node.column(j);
     const std::int32_t present = present_levels(column, n, k, s);
     if (present < 2) return true;
-    const bool exhaustive = present <= largest_exhaustive_subset_levels;
+    const bool exhaustive = exhaustive_subsets(present, vars.prefixes_only(j));
     if (!exhaustive && ordering == nullptr) return false;
     if (!exhaustive) ordering->order(j, s.levels.get(), present, s.prefix.get());
     const std::uint32_t candidates =
         exhaustive ? (std::uint32_t{1} << (present - 1)) - 1 : static_cast<std::uint32_t>(present - 1);
     for (std::uint32_t c = 0; c < candidates; ++c) {
         const std::uint32_t rank = exhaustive ? c : c + 1;
+        if (stop_requested(cancellation)) return true;
         const std::int32_t left_size =
-            subset_sides(column, n, k, s.levels.get(), present, s.prefix.get(), rank, s.sides.get());
+            subset_sides(column, n, k, s.levels.get(), present, s.prefix.get(), rank, s.sides.get(), !exhaustive);
         if (left_size < smallest_child || n - left_size < smallest_child) continue;
         std::int32_t l = 0, r = 0;
         for (std::int32_t i = 0; i < n; ++i) {
@@ -133,9 +135,10 @@ bool search_subsets(const NodeData &node, const MixedVariables &vars, std::int32
 }  // namespace
 
 std::int32_t subset_sides(const double *column, std::int32_t n, std::int32_t categories, const std::int32_t *levels,
-                          std::int32_t present, const std::int32_t *order, std::uint32_t rank, LevelSide *sides) {
+                          std::int32_t present, const std::int32_t *order, std::uint32_t rank, LevelSide *sides,
+                          bool prefixes_only) {
     std::fill(sides, sides + categories, LevelSide::absent);
-    const bool exhaustive = present <= largest_exhaustive_subset_levels;
+    const bool exhaustive = exhaustive_subsets(present, prefixes_only);
     for (std::int32_t l = 0; l < present; ++l) {
         const bool left = exhaustive ? left_under_rank(levels, present, rank, levels[l])
                                      : std::find(order, order + rank, l) != order + rank;
@@ -153,7 +156,7 @@ std::int32_t subset_sides(const double *column, std::int32_t n, std::int32_t cat
 }
 
 MixedAnswer mixed_reference_split(const NodeData &node, const MixedVariables &vars, std::int32_t smallest_child,
-                                  const PrefixOrdering *ordering, LevelSide *sides) {
+                                  const PrefixOrdering *ordering, LevelSide *sides, Cancellation *cancellation) {
     const std::int32_t n = node.n, p = vars.p;
     ReferenceScratch s;
     MixedAnswer refused;
@@ -172,9 +175,13 @@ MixedAnswer mixed_reference_split(const NodeData &node, const MixedVariables &va
     // categories) takes no candidate: every strict comparison with it fails.
     if (!std::isnan(g))
         for (std::int32_t j = 0; j < p; ++j) {
-            if (vars.kinds[j] != VariableKind::unordered) search_cuts(node, vars, j, smallest_child, s, run);
-            else if (!search_subsets(node, vars, j, smallest_child, ordering, s, run)) return refused;
+            if (vars.kinds[j] != VariableKind::unordered) search_cuts(node, vars, j, smallest_child, cancellation, s, run);
+            else if (!search_subsets(node, vars, j, smallest_child, ordering, cancellation, s, run)) return refused;
         }
+    if (was_stopped(cancellation)) {
+        refused.split.status = Status::cancelled;
+        return refused;
+    }
     if (!run.taken) run.answer.split = no_cut_answer(g, default_threshold(node.column(0), n, s.order.get()));
     if (run.answer.subset) {
         const std::int32_t k = vars.categories[run.answer.split.variable - 1];

@@ -47,7 +47,8 @@ std::int32_t present_levels(const MixedNode &node, std::int32_t j, std::int32_t 
 // Every admissible candidate of unordered factor j (both children of at
 // least smallest_child rows), as visit(const MixedEstimate &), in rank order
 // for an exhaustive search; returns how many there are, or -1 when the
-// factor has more than 16 levels present and no prefix ordering is given.
+// factor is searched by prefixes (subset_rule.hpp) and no prefix ordering is
+// given.
 // `levels` (k entries) receives the present codes and `present` their count;
 // above 16 levels `order` holds the prefix ordering of those levels.
 template <typename Visit>
@@ -57,7 +58,7 @@ std::int64_t visit_mixed_subsets(const MixedNode &node, std::int32_t j, const st
     const std::int32_t n = node.n, lanes = node.plan->lanes();
     const std::size_t cells = static_cast<std::size_t>(node.plan->cells());
     present = present_levels(node, j, levels);
-    const bool exhaustive = present <= largest_exhaustive_subset_levels;
+    const bool exhaustive = exhaustive_subsets(present, node.vars->prefixes_only(j));
     if (!exhaustive && order == nullptr) return -1;
     gather_levels(node, j, exhaustive, w, levels);
     if (present < 2) return 0;

@@ -6,13 +6,13 @@
 namespace vorn {
 
 void literal_cut_criteria(const NodeData &data, const MixedVariables &vars, const std::uint32_t *index,
-                          const std::int32_t *lefts, std::size_t count, MixedSearchMemory &memory,
-                          std::int32_t workers, const MixedSearchOptions &options, double *criteria) {
+                          const std::int32_t *lefts, std::size_t count, MixedSearchMemory &memory, Workers workers,
+                          double *criteria) {
     const std::int32_t n = data.n, p = vars.p;
     const auto columns = static_cast<std::size_t>(p);
     double *left_terms = memory.terms(), *right_terms = left_terms + MixedSearchMemory::largest_batch * columns;
     const double work = static_cast<double>(n) * p * static_cast<double>(count + 1);
-    share_work(columns, workers_for(work, workers, options), [&](std::size_t v, std::int32_t w) {
+    share_work(columns, workers.for_work(work), [&](std::size_t v, std::int32_t w) {
         MixedWorker &own = memory.worker(w);
         double *values = own.left_values.get();
         const double *column = data.column(static_cast<std::int32_t>(v));
@@ -31,15 +31,14 @@ void literal_cut_criteria(const NodeData &data, const MixedVariables &vars, cons
 }
 
 double literal_subset_criterion(const NodeData &data, const MixedVariables &vars, std::int32_t j,
-                                const LevelSide *sides, MixedSearchMemory &memory, std::int32_t workers,
-                                const MixedSearchOptions &options) {
+                                const LevelSide *sides, MixedSearchMemory &memory, Workers workers) {
     const std::int32_t n = data.n, p = vars.p;
     const auto columns = static_cast<std::size_t>(p);
     double *left_terms = memory.terms(), *right_terms = left_terms + columns;
     const double *split_column = data.column(j);
     std::int32_t left_size = 0;
     for (std::int32_t i = 0; i < n; ++i) left_size += sides[code_cell(split_column[i])] == LevelSide::left;
-    share_work(columns, workers_for(static_cast<double>(n) * p, workers, options), [&](std::size_t v, std::int32_t w) {
+    share_work(columns, workers.for_work(static_cast<double>(n) * p), [&](std::size_t v, std::int32_t w) {
         MixedWorker &own = memory.worker(w);
         double *left = own.left_values.get(), *right = own.right_values.get();
         const double *column = data.column(static_cast<std::int32_t>(v));

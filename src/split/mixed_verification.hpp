@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "criterion/mixed_criterion.hpp"
+#include "foundation/worker_threads.hpp"
 #include "split/mixed_answer.hpp"
 #include "split/mixed_search.hpp"
 #include "split/variable_orders.hpp"
@@ -18,16 +19,16 @@ namespace vorn {
 // MixedSearchMemory::largest_batch) of the variable whose index sort's
 // order (0-based rows) is `index`: every variable's values gathered in that
 // order and each child's quantities taken over its positions. The work is
-// shared by variable among `workers` workers; the bits do not depend on it.
+// shared by variable among the workers it keeps busy; the bits do not
+// depend on them. A stopped call leaves criteria unfinished.
 void literal_cut_criteria(const NodeData &data, const MixedVariables &vars, const std::uint32_t *index,
-                          const std::int32_t *lefts, std::size_t count, MixedSearchMemory &memory,
-                          std::int32_t workers, const MixedSearchOptions &options, double *criteria);
+                          const std::int32_t *lefts, std::size_t count, MixedSearchMemory &memory, Workers workers,
+                          double *criteria);
 
 // The criterion of one subset candidate of unordered factor j whose
 // categories go to `sides`: each child's rows in the node's order.
 double literal_subset_criterion(const NodeData &data, const MixedVariables &vars, std::int32_t j,
-                                const LevelSide *sides, MixedSearchMemory &memory, std::int32_t workers,
-                                const MixedSearchOptions &options);
+                                const LevelSide *sides, MixedSearchMemory &memory, Workers workers);
 
 }  // namespace vorn
 

@@ -23,6 +23,12 @@ namespace vorn {
 // 2^15 - 1 = 32,767 candidates).
 inline constexpr std::int32_t largest_exhaustive_subset_levels = 16;
 
+// Whether every partition of `present` levels is a candidate; otherwise the
+// prefixes of the level ordering are.
+inline bool exhaustive_subsets(std::int32_t present, bool prefixes_only = false) {
+    return !prefixes_only && present <= largest_exhaustive_subset_levels;
+}
+
 // Where a category of an unordered factor goes; absent: not present at the node.
 enum class LevelSide : std::uint8_t { absent = 0, left = 1, right = 2 };
 

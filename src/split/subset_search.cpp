@@ -753,7 +753,7 @@ double coded_node_criterion(const CodedNode &node, ShareLadder &shares) {
     return categorical_child_criterion(node.n, sum, node.n);
 }
 
-SubsetStatus subset_split(const NodeData &data, std::int32_t k, const SubsetOptions &options, SubsetSplit &best,
+Status subset_split(const NodeData &data, std::int32_t k, const SubsetOptions &options, SubsetSplit &best,
                           LevelSide *sides) {
     const std::int32_t workers = std::max(1, options.threads);
     ScratchBlock<std::int32_t> codes, totals;
@@ -761,12 +761,12 @@ SubsetStatus subset_split(const NodeData &data, std::int32_t k, const SubsetOpti
     if (!codes.allocate(static_cast<std::size_t>(data.n) * static_cast<std::size_t>(data.p)) ||
         !totals.allocate(static_cast<std::size_t>(data.p) * static_cast<std::size_t>(k)) ||
         !memory.allocate(data.n, data.p, k, workers))
-        return SubsetStatus::out_of_memory;
+        return Status::out_of_memory;
     CodedNode node{data.n, data.p, k, codes.get(), totals.get()};
-    if (!node.read(data)) return SubsetStatus::invalid_codes;
+    if (!node.read(data)) return Status::invalid_input;
     const double g = coded_node_criterion(node, memory.scratch(0).left_shares);
     best_subset_split(node, g, options, memory, best, sides);
-    return SubsetStatus::found;
+    return Status::ok;
 }
 
 }  // namespace vorn

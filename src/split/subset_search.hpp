@@ -29,6 +29,7 @@
 
 #include "foundation/scratch_array.hpp"
 #include "foundation/scratch_block.hpp"
+#include "foundation/status.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/category_counts.hpp"
 #include "split/count_bound.hpp"
@@ -189,12 +190,11 @@ void best_subset_split(const CodedNode &node, double g, const SubsetOptions &opt
 // node's rows.
 double coded_node_criterion(const CodedNode &node, ShareLadder &shares);
 
-enum class SubsetStatus { found, invalid_codes, out_of_memory };
-
 // A node on its own, column-major codes with k >= 1 categories and n >= 1:
 // reads the codes, computes g, allocates and releases its own memory.
-// invalid_codes when a code does not truncate to 1..k. `sides` holds k cells.
-SubsetStatus subset_split(const NodeData &data, std::int32_t k, const SubsetOptions &options,
+// Status invalid_input when a code does not truncate to 1..k, out_of_memory
+// when scratch cannot be had. `sides` holds k cells.
+Status subset_split(const NodeData &data, std::int32_t k, const SubsetOptions &options,
                           SubsetSplit &best, LevelSide *sides);
 
 }  // namespace vorn

@@ -152,7 +152,7 @@ Found fast_subset_split(const HostNode &node, std::int32_t k, std::int32_t small
     const SubsetOptions options{smallest_child, mode, threads};
     const auto status = vorn::subset_split(vorn::NodeData{node.data.data(), node.n, node.p}, k, options,
                                                  found.split, found.sides.data());
-    EXPECT_EQ(status, vorn::SubsetStatus::found);
+    EXPECT_EQ(status, vorn::Status::ok);
     return found;
 }
 
