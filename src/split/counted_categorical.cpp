@@ -23,9 +23,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <limits>
-#include <new>
-#include <memory>
 
 #include "criterion/categorical_child.hpp"
 #include "criterion/shares.hpp"
@@ -176,39 +173,8 @@ void search_variable(std::int32_t j, std::int32_t worker, double g, VariableOrde
 
 }  // namespace
 
-bool CategoricalMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t k, Workers workers) {
-    if (static_cast<std::int64_t>(p) * k > largest_count_table) return false;
-    n_ = n;
-    p_ = p;
-    k_ = k;
-    workers_ = workers;
-    const auto columns = static_cast<std::size_t>(p);
-    if (!codes_.allocate(static_cast<std::size_t>(n) * columns) ||
-        !totals_.allocate(columns * static_cast<std::size_t>(k)) || !best_.allocate(columns) ||
-        !thresholds_.allocate(columns) || !lefts_.allocate(columns) ||
-        !index_.allocate(static_cast<std::size_t>(n)))
-        return false;
-    if (!counts_.allocate(static_cast<std::size_t>(workers.count))) return false;
-    for (std::int32_t w = 0; w < workers.count; ++w)
-        if (!counts_[static_cast<std::size_t>(w)].allocate(n, p, k)) return false;
-    return true;
-}
-
-CategoricalWorkspace CategoricalMemory::workspace() {
-    CategoricalWorkspace w;
-    w.node = CodedNode{n_, p_, k_, codes_.get(), totals_.get()};
-    w.workers = counts_.get();
-    w.team = workers_;
-    w.best = best_.get();
-    w.thresholds = thresholds_.get();
-    w.lefts = lefts_.get();
-    w.index = index_.get();
-    return w;
-}
-
-bool counted_categorical_split(const NodeData &data, double g, VariableOrders &orders,
-                               const CategoricalWorkspace &memory, std::int32_t smallest_child,
-                               SplitAnswer &answer, SearchStats &stats) {
+bool counted_categorical_bests(const NodeData &data, double g, VariableOrders &orders,
+                               const CategoricalWorkspace &memory, std::int32_t smallest_child, SearchStats &stats) {
     CodedNode node = memory.node;
     if (!node.read(data)) return false;
     std::atomic<std::int64_t> scored{0}, admissible{0};
@@ -220,15 +186,6 @@ bool counted_categorical_split(const NodeData &data, double g, VariableOrders &o
     stats.admissible_cuts += admissible.load();
     stats.candidates = stats.admissible_cuts;
     stats.exact_evaluations = scored.load();
-
-    const auto chosen = static_cast<std::int32_t>(
-        first_strict_minimum(static_cast<std::size_t>(data.p), g, [&](std::size_t j) { return memory.best[j]; }));
-    if (chosen >= 0) {
-        answer = answer_for({chosen, memory.lefts[chosen], memory.best[chosen], memory.thresholds[chosen]});
-    } else {
-        answer = no_cut_answer(g, memory.skipped ? std::numeric_limits<double>::quiet_NaN()
-                                                 : default_threshold(data.column(0), data.n, memory.index));
-    }
     return true;
 }
 

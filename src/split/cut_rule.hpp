@@ -24,6 +24,21 @@ inline constexpr std::int32_t host_smallest_child = 2;
 // wins, and a NaN never wins.
 inline bool improves(double running, double criterion) { return running > criterion; }
 
+// The rule that sends exactly a cut's left child left, where `below` <
+// `above` are the values at the cut and `threshold` their midpoint, which
+// may round to either of them: value < cutpoint goes left, or value <=
+// cutpoint when inclusive.
+struct CutRule {
+    double cutpoint;
+    bool inclusive;
+};
+
+inline CutRule cut_rule(double below, double above, double threshold) {
+    if (below < threshold && threshold < above) return {threshold, false};
+    if (threshold == above) return {above, false};
+    return {below, true};
+}
+
 // The sweep every search ends with: of `count` criteria met in (variable,
 // candidate) order, criterion_of(i) the i-th, the index of the first strictly
 // below g and below every one before it; -1 when none improves on g.

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <limits>
 
+#include "criterion/shares.hpp"
+#include "split/subset_search.hpp"
+
 namespace vorn {
 
 namespace {
@@ -121,6 +124,67 @@ void order_levels(const CodedNode &node, std::int32_t j, std::int32_t present, b
         const std::int64_t nx = level_size(node, j, s, x), ny = level_size(node, j, s, y);
         return ax * ny > ay * nx || (ax * ny == ay * nx && x < y);
     });
+}
+
+TableLevelOrdering::TableLevelOrdering(const NodeData &node, const MixedVariables &vars, const Memory &memory)
+    : node_(node), vars_(vars), memory_(memory) {
+    for (std::int32_t v = 0; v < vars.p; ++v) {
+        memory_.slot_of[v] = is_categorical(vars.kinds[v]) ? slots_++ : -1;
+        if (is_categorical(vars.kinds[v])) k_ = std::max(k_, vars.categories[v]);
+    }
+}
+
+bool TableLevelOrdering::needed(const MixedVariables &vars) {
+    for (std::int32_t v = 0; v < vars.p; ++v)
+        if (vars.kinds[v] == VariableKind::unordered &&
+            !exhaustive_subsets(vars.categories[v], vars.prefixes_only(v)))
+            return true;
+    return false;
+}
+
+double TableLevelOrdering::Memory::row_bytes(const MixedVariables &vars) {
+    std::int32_t slots = 0;
+    for (std::int32_t v = 0; v < vars.p; ++v) slots += is_categorical(vars.kinds[v]);
+    return 4.0 * slots;
+}
+
+double TableLevelOrdering::Memory::node_bytes(std::int32_t n, const MixedVariables &vars) {
+    const double k = std::max(vars.largest_categories(), 1);
+    return row_bytes(vars) * k + 4.0 * vars.p + SubsetScratch::ordering_bytes(n, static_cast<std::int32_t>(k));
+}
+
+// Codes outside their categories make the node criterion NaN, and no
+// ordering is asked for then; they are passed over.
+void TableLevelOrdering::read() const {
+    const auto slots = static_cast<std::size_t>(slots_);
+    std::memset(memory_.totals, 0, slots * static_cast<std::size_t>(k_) * sizeof(std::int32_t));
+    for (std::int32_t v = 0; v < vars_.p; ++v) {
+        const std::int32_t s = memory_.slot_of[v];
+        if (s < 0) continue;
+        const CodeRange range(vars_.categories[v]);
+        const double *column = node_.column(v);
+        for (std::int32_t i = 0; i < node_.n; ++i) {
+            if (!range.contains(column[i])) continue;
+            const std::int32_t cell = code_cell(column[i]);
+            memory_.codes[static_cast<std::size_t>(i) * slots + static_cast<std::size_t>(s)] = cell;
+            ++memory_.totals[static_cast<std::size_t>(s) * static_cast<std::size_t>(k_) + static_cast<std::size_t>(cell)];
+        }
+    }
+    read_ = true;
+}
+
+void TableLevelOrdering::order(std::int32_t j, const std::int32_t *levels, std::int32_t present,
+                               std::int32_t *order) const {
+    if (!read_) read();
+    SubsetScratch &s = *memory_.scratch;
+    const CodedNode coded{node_.n, slots_, k_, memory_.codes, memory_.totals};
+    std::fill(s.level_of.get(), s.level_of.get() + k_, -1);
+    for (std::int32_t l = 0; l < present; ++l) {
+        s.levels[l] = levels[l] - 1;
+        s.level_of[levels[l] - 1] = l;
+    }
+    order_levels(coded, memory_.slot_of[j], present, false, s);
+    std::copy(s.order.get(), s.order.get() + present, order);
 }
 
 }  // namespace vorn

@@ -19,7 +19,9 @@
 
 #include <cstdint>
 
+#include "criterion/mixed_criterion.hpp"
 #include "split/category_counts.hpp"
+#include "split/mixed_answer.hpp"
 #include "split/subset_search.hpp"
 
 namespace vorn {
@@ -44,6 +46,40 @@ void group_rows(const CodedNode &node, std::int32_t j, std::int32_t present, Sub
 // cancellation gives +0.0). Either source gives the same ordering.
 void order_levels(const CodedNode &node, std::int32_t j, std::int32_t present, bool counted,
                   SubsetScratch &scratch);
+
+// The prefix ordering of a table's unordered factors (mixed_answer.hpp):
+// the ordering above over the node's categorical variables alone, in column
+// order, with as many categories as the largest of them. The node's codes
+// are read at the first request, so that a node whose factors need no
+// ordering pays nothing. A view of memory the caller owns.
+class TableLevelOrdering final : public PrefixOrdering {
+public:
+    struct Memory {
+        std::int32_t *codes = nullptr;    // n rows of one code - 1 per categorical variable
+        std::int32_t *totals = nullptr;   // their counts: categorical variables x k
+        std::int32_t *slot_of = nullptr;  // p
+        SubsetScratch *scratch = nullptr;  // allocate_ordering(n, k)
+
+        // The bytes of each part for nodes of up to n rows.
+        static double row_bytes(const MixedVariables &vars);  // per row
+        static double node_bytes(std::int32_t n, const MixedVariables &vars);
+    };
+
+    TableLevelOrdering(const NodeData &node, const MixedVariables &vars, const Memory &memory);
+    void order(std::int32_t j, const std::int32_t *levels, std::int32_t present, std::int32_t *order) const override;
+
+    // Whether a table has a factor that may need an ordering.
+    static bool needed(const MixedVariables &vars);
+
+private:
+    void read() const;
+
+    NodeData node_;
+    const MixedVariables &vars_;
+    Memory memory_;
+    std::int32_t slots_ = 0, k_ = 1;
+    mutable bool read_ = false;
+};
 
 }  // namespace vorn
 

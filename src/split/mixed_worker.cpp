@@ -31,4 +31,13 @@ bool MixedWorker::allocate(const MixedWorkerShape &shape) {
            right_values.allocate(rows) && category_cells.allocate(k);
 }
 
+double MixedWorker::bytes(const MixedWorkerShape &shape) {
+    const double rows = shape.n, cells = std::max(shape.cells, 1), slots = std::max(shape.slots, 1);
+    const double k = std::max(shape.largest_categories, 1), sums = shape.lanes + 1.0;
+    const double passes = 8.0 * rows * panel_width(shape.lanes) + 24.0 * (rows + 1.0) + 12.0 * rows;
+    return passes + 2.0 * (4.0 * cells + 16.0 * slots) + 8.0 * (rows + 1.0) +
+           4.0 * largest_exhaustive_subset_levels * cells + 16.0 * k * sums + 8.0 * (k + 4.0) * sums +
+           16.0 * k + 4.0 + 4.0 * rows + 16.0 * sums + 16.0 * rows + 8.0 * k;
+}
+
 }  // namespace vorn

@@ -54,6 +54,8 @@ struct MixedWorker {
     ScratchBlock<double> category_cells;             // largest_categories
 
     bool allocate(const MixedWorkerShape &shape);
+    // The bytes allocate takes.
+    static double bytes(const MixedWorkerShape &shape);
 };
 
 }  // namespace vorn

@@ -676,6 +676,19 @@ double SubsetScratch::bytes(std::int32_t n, std::int32_t p, std::int32_t k) {
            8.0 * static_cast<double>(least_count_of_size(std::max(n, 1)));
 }
 
+bool SubsetScratch::allocate_ordering(std::int32_t n, std::int32_t k) {
+    const auto categories = static_cast<std::size_t>(std::max(k, 1));
+    return level_of.allocate(categories) && levels.allocate(categories) && order.allocate(categories) &&
+           starts.allocate(categories + 1) && tally.allocate_zeroed(categories) && carried.allocate(categories) &&
+           rows.allocate(static_cast<std::size_t>(std::max(n, 1))) &&
+           sorted_codes.allocate(static_cast<std::size_t>(sorted_level_rows(std::max(k, 1))));
+}
+
+double SubsetScratch::ordering_bytes(std::int32_t n, std::int32_t k) {
+    const double categories = std::max(k, 1);
+    return 4.0 * (6.0 * categories + 1.0) + 4.0 * std::max(n, 1) + 4.0 * sorted_level_rows(std::max(k, 1));
+}
+
 bool SubsetMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t k, std::int32_t workers) {
     k_ = k;
     workers_ = workers;

@@ -141,6 +141,11 @@ struct SubsetScratch {
     bool allocate(std::int32_t n, std::int32_t p, std::int32_t k);
     // The bytes allocate takes, near enough.
     static double bytes(std::int32_t n, std::int32_t p, std::int32_t k);
+    // Only what the level ordering of a node of up to n rows and k
+    // categories reads (order_levels without the table of every level's
+    // counts), and its bytes.
+    bool allocate_ordering(std::int32_t n, std::int32_t k);
+    static double ordering_bytes(std::int32_t n, std::int32_t k);
 };
 
 // The search's memory for every split variable of a node: per-worker scratch
