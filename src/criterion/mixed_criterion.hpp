@@ -112,6 +112,10 @@ bool constant_column(const double *column, std::int32_t n, VariableKind kind);
 void default_variable_weights(const double *columns, std::int32_t n, const MixedVariables &vars,
                               double *weights, double *cells);
 
+// The default weight of variable v, whose n values are `column`.
+double default_variable_weight(const double *column, std::int32_t n, const MixedVariables &vars, std::int32_t v,
+                               double *cells);
+
 }  // namespace vorn
 
 #endif

@@ -142,17 +142,6 @@ bool TableLevelOrdering::needed(const MixedVariables &vars) {
     return false;
 }
 
-double TableLevelOrdering::Memory::row_bytes(const MixedVariables &vars) {
-    std::int32_t slots = 0;
-    for (std::int32_t v = 0; v < vars.p; ++v) slots += is_categorical(vars.kinds[v]);
-    return 4.0 * slots;
-}
-
-double TableLevelOrdering::Memory::node_bytes(std::int32_t n, const MixedVariables &vars) {
-    const double k = std::max(vars.largest_categories(), 1);
-    return row_bytes(vars) * k + 4.0 * vars.p + SubsetScratch::ordering_bytes(n, static_cast<std::int32_t>(k));
-}
-
 // Codes outside their categories make the node criterion NaN, and no
 // ordering is asked for then; they are passed over.
 void TableLevelOrdering::read() const {

@@ -59,10 +59,6 @@ public:
         std::int32_t *totals = nullptr;   // their counts: categorical variables x k
         std::int32_t *slot_of = nullptr;  // p
         SubsetScratch *scratch = nullptr;  // allocate_ordering(n, k)
-
-        // The bytes of each part for nodes of up to n rows.
-        static double row_bytes(const MixedVariables &vars);  // per row
-        static double node_bytes(std::int32_t n, const MixedVariables &vars);
     };
 
     TableLevelOrdering(const NodeData &node, const MixedVariables &vars, const Memory &memory);

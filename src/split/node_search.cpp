@@ -27,6 +27,7 @@
 #include "split/reference_search.hpp"
 #include "split/search_scratch.hpp"
 #include "split/search_work.hpp"
+#include "split/value_order.hpp"
 #include "split/worker_budget.hpp"
 
 namespace vorn {
@@ -273,27 +274,76 @@ Status NodeSearch::Scratch::find(const NodeData &node, NodePlace place, Variable
     return Status::ok;
 }
 
+struct ColumnSorter::Scratch {
+    ValueOrderScratch sort;
+};
+
+ColumnSorter::ColumnSorter() = default;
+ColumnSorter::~ColumnSorter() = default;
+ColumnSorter::ColumnSorter(ColumnSorter &&) noexcept = default;
+ColumnSorter &ColumnSorter::operator=(ColumnSorter &&) noexcept = default;
+
+bool ColumnSorter::allocate(std::int32_t n) {
+    scratch_.reset(new (std::nothrow) Scratch);
+    return scratch_ != nullptr && scratch_->sort.allocate(n);
+}
+
+double ColumnSorter::bytes(std::int32_t n) { return 2.0 * static_cast<double>(sizeof(SortRecord)) * (n + 1.0); }
+
+void ColumnSorter::touch_later(PageTouch &touch) const {
+    touch.add(scratch_->sort.records);
+    touch.add(scratch_->sort.spare);
+}
+
+void ColumnSorter::sort(const double *column, std::int32_t n, std::uint32_t *order, double *sorted) {
+    ascending_order(column, n, scratch_->sort, order, sorted);
+}
+
 NodeSearch::NodeSearch() = default;
 NodeSearch::~NodeSearch() = default;
 NodeSearch::NodeSearch(NodeSearch &&) noexcept = default;
 NodeSearch &NodeSearch::operator=(NodeSearch &&) noexcept = default;
 
-SearchBytes NodeSearch::scratch_bytes(std::int32_t n, const SplitTable &table, std::int32_t workers) {
-    SearchBytes b;
-    switch (table.criterion) {
-    case TableCriterion::continuous: b = ContinuousScratch::bytes(n, table.p, workers); break;
-    case TableCriterion::categorical:
-        b = CategoricalScratch::bytes(n, table.p, table.categories, any_factor(table), workers);
-        break;
-    case TableCriterion::mixed: {
-        TableCopy copy;
-        if (!copy.take(table)) return SearchBytes{HUGE_VAL, HUGE_VAL};
-        b = MixedScratch::bytes(n, copy.vars, workers);
-        break;
+TableShape TableShape::of_table(const SplitTable &table) {
+    TableShape shape;
+    shape.criterion = table.criterion;
+    shape.p = table.p;
+    shape.categories = table.categories;
+    shape.factors = any_factor(table);
+    for (std::int32_t v = 0; v < table.p; ++v) {
+        const VariableKind kind = table.kinds != nullptr ? table.kinds[v]
+                                  : table.criterion == TableCriterion::continuous ? VariableKind::continuous
+                                                                                   : VariableKind::ordered;
+        if (!is_categorical(kind)) {
+            ++shape.lanes;
+            continue;
+        }
+        ++shape.slots;
+        if (table.criterion != TableCriterion::mixed) continue;
+        const std::int32_t k = table.variable_categories[v];
+        shape.cells += k;
+        shape.largest_categories = std::max(shape.largest_categories, k);
+        const bool prefixes = table.prefixes_only != nullptr && table.prefixes_only[v] != 0;
+        shape.ordering = shape.ordering || (kind == VariableKind::unordered && !exhaustive_subsets(k, prefixes));
     }
+    return shape;
+}
+
+SearchBytes NodeSearch::scratch_bytes(std::int32_t n, const SplitTable &table, std::int32_t workers) {
+    return scratch_bytes(n, TableShape::of_table(table), workers);
+}
+
+SearchBytes NodeSearch::scratch_bytes(std::int32_t n, const TableShape &shape, std::int32_t workers) {
+    SearchBytes b;
+    switch (shape.criterion) {
+    case TableCriterion::continuous: b = ContinuousScratch::bytes(n, shape.p, workers); break;
+    case TableCriterion::categorical:
+        b = CategoricalScratch::bytes(n, shape.p, shape.categories, shape.factors, workers);
+        break;
+    case TableCriterion::mixed: b = MixedScratch::bytes(n, shape, workers); break;
     }
     // The table's own copy.
-    b.shared += 18.0 * table.p;
+    b.shared += 18.0 * shape.p;
     return b;
 }
 
@@ -323,6 +373,8 @@ bool NodeSearch::allocate(std::int32_t n, const SplitTable &table, std::int32_t 
     if (!ready) scratch_.reset();
     return ready;
 }
+
+double NodeSearch::search_work(std::int32_t m, std::int32_t p) { return node_search_work(m, p); }
 
 std::int32_t NodeSearch::workers() const { return scratch_ ? scratch_->workers : 0; }
 

@@ -34,6 +34,7 @@
 #include <memory>
 
 #include "criterion/mixed_criterion.hpp"
+#include "foundation/page_touch.hpp"
 #include "foundation/status.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/answer.hpp"
@@ -72,6 +73,20 @@ struct SplitTable {
     std::int32_t smallest_child = host_smallest_child;
 };
 
+// What the scratch of a table's search depends on: its criterion and the
+// numbers of its kinds of variable (of_table counts them).
+struct TableShape {
+    TableCriterion criterion = TableCriterion::continuous;
+    std::int32_t p = 0, categories = 0;   // categories: the categorical criterion's k
+    std::int32_t lanes = 0, slots = 0;    // continuous and categorical variables
+    std::int32_t cells = 0;               // the mixed criterion's categories, summed
+    std::int32_t largest_categories = 0;  // of a categorical variable, under the mixed criterion
+    bool factors = false;                 // an unordered factor
+    bool ordering = false;                // a factor that may be split by prefixes (mixed)
+
+    static TableShape of_table(const SplitTable &table);
+};
+
 // Nodes the straightforward search answers in about a second: p^2 n^2 at
 // most this (its cost grows as p^2 n^2, about 2e-9 s per unit measured on
 // one core).
@@ -89,6 +104,29 @@ struct NodePlace {
     std::int32_t first_worker = 0;
 };
 
+// A column's ascending order as the door's orders give it, for callers that
+// sort each variable once and keep the orders (the tree engine's presort).
+class ColumnSorter {
+public:
+    ColumnSorter();
+    ~ColumnSorter();
+    ColumnSorter(ColumnSorter &&) noexcept;
+    ColumnSorter &operator=(ColumnSorter &&) noexcept;
+
+    // For columns of up to n values; false when the scratch cannot be had.
+    bool allocate(std::int32_t n);
+    static double bytes(std::int32_t n);
+    // Its large blocks for their first touch (foundation/page_touch.hpp).
+    void touch_later(PageTouch &touch) const;
+    // order[r]: the 0-based position of the r-th smallest of the n values,
+    // sorted[r] that value; ties in any order.
+    void sort(const double *column, std::int32_t n, std::uint32_t *order, double *sorted);
+
+private:
+    struct Scratch;
+    std::unique_ptr<Scratch> scratch_;
+};
+
 class NodeSearch {
 public:
     NodeSearch();
@@ -101,8 +139,12 @@ public:
     // while their scratch (and `extra_each` bytes of the caller's per
     // worker) stays within about three tables of the n x p doubles.
     static SearchBytes scratch_bytes(std::int32_t n, const SplitTable &table, std::int32_t workers);
+    static SearchBytes scratch_bytes(std::int32_t n, const TableShape &shape, std::int32_t workers);
     static std::int32_t affordable_workers(std::int32_t n, const SplitTable &table, std::int32_t threads,
                                            double extra_each = 0.0);
+    // The work of one search of a node of m rows and p variables, in passes
+    // over one value, for granting it workers (Workers::for_work).
+    static double search_work(std::int32_t m, std::int32_t p);
 
     // 2. Takes the scratch (large tables first touched on `touch`); false,
     // holding nothing, when it cannot be had.
@@ -122,6 +164,15 @@ private:
     struct Scratch;
     std::unique_ptr<Scratch> scratch_;
 };
+
+// The work of the library's split and surr for hosts that can stop a long
+// call (the R package's registered wrappers): the same answer, the same
+// bits, a node on its own through this door, and `cancellation` polled
+// between units of work. Reads n, p and the kind once each; anything but ok
+// (a refused or a stopped search) leaves all three results as the host set
+// them. The threads come from VORN_THREADS, as many as their scratch allows.
+Status answer_host(const double *data, const std::int32_t *n, const std::int32_t *p, const std::int32_t *kind,
+                   double *threshold, std::int32_t *variable, double *criterion, Cancellation *cancellation);
 
 }  // namespace vorn
 

@@ -160,31 +160,23 @@ TableLevelOrdering::Memory CategoricalScratch::ordering(std::int32_t first_row, 
 
 // ---------------------------------------------------------------- mixed
 
-SearchBytes MixedScratch::bytes(std::int32_t n, const MixedVariables &vars, std::int32_t) {
-    std::int32_t lanes = 0, slots = 0, cells = 0;
-    for (std::int32_t v = 0; v < vars.p; ++v) {
-        if (!is_categorical(vars.kinds[v])) ++lanes;
-        else {
-            ++slots;
-            cells += vars.categories[v];
-        }
-    }
-    MixedWorkerShape shape;
-    shape.n = n;
-    shape.lanes = lanes;
-    shape.slots = slots;
-    shape.cells = cells;
-    shape.largest_categories = vars.largest_categories();
-    const double rows = n, columns = std::max(vars.p, 1);
+SearchBytes MixedScratch::bytes(std::int32_t n, const TableShape &shape, std::int32_t) {
+    MixedWorkerShape worker;
+    worker.n = n;
+    worker.lanes = shape.lanes;
+    worker.slots = shape.slots;
+    worker.cells = shape.cells;
+    worker.largest_categories = shape.largest_categories;
+    const double rows = n, columns = std::max(shape.p, 1), k = std::max(shape.largest_categories, 1);
     SearchBytes b;
-    b.shared = 20.0 * columns + 16.0 * (rows + 1.0) + 8.0 * static_cast<double>(shifted_cells(n, lanes)) +
-               rows * (20.0 + 4.0 * slots);
-    b.each = 16.0 * std::max(lanes, 1) + 12.0 * std::max(cells, 1) + 16.0 * MixedSearchMemory::largest_batch * columns +
-             std::max(shape.largest_categories, 1) + columns * static_cast<double>(sizeof(MixedCandidates)) +
-             MixedWorker::bytes(shape);
-    if (TableLevelOrdering::needed(vars)) {
-        b.shared += TableLevelOrdering::Memory::row_bytes(vars) * rows;
-        b.each += TableLevelOrdering::Memory::node_bytes(n, vars);
+    b.shared = 20.0 * columns + 16.0 * (rows + 1.0) + 8.0 * static_cast<double>(shifted_cells(n, shape.lanes)) +
+               rows * (20.0 + 4.0 * shape.slots);
+    b.each = 16.0 * std::max(shape.lanes, 1) + 12.0 * std::max(shape.cells, 1) +
+             16.0 * MixedSearchMemory::largest_batch * columns + k +
+             columns * static_cast<double>(sizeof(MixedCandidates)) + MixedWorker::bytes(worker);
+    if (shape.ordering) {
+        b.shared += 4.0 * shape.slots * rows;
+        b.each += 4.0 * shape.slots * k + 4.0 * columns + SubsetScratch::ordering_bytes(n, static_cast<std::int32_t>(k));
     }
     return b;
 }

@@ -113,7 +113,7 @@ private:
 // The mixed criterion.
 class MixedScratch {
 public:
-    static SearchBytes bytes(std::int32_t n, const MixedVariables &vars, std::int32_t workers);
+    static SearchBytes bytes(std::int32_t n, const TableShape &shape, std::int32_t workers);
     bool allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers);
     // The mixed search's memory for a node led by `first_worker`.
     MixedSearchMemory memory(std::int32_t first_row, std::int32_t first_worker, std::int32_t workers);

@@ -126,7 +126,7 @@ TEST(TreeInterface, ControlsOutsideTheirRangeAreRefusedByName) {
         {"wrong size", [](vorn_tree_control &c) { c.size -= 8; }, "vorn_tree_control_init"},
         {"categories under continuous", [](vorn_tree_control &c) { c.categories = 3; }, "categories is 3"},
         {"no categories", [](vorn_tree_control &c) { c.criterion = VORN_CRITERION_CATEGORICAL; }, "categories >= 1"},
-        {"mixed", [](vorn_tree_control &c) { c.criterion = VORN_CRITERION_MIXED; }, "not supported yet"},
+        {"mixed without kinds", [](vorn_tree_control &c) { c.criterion = VORN_CRITERION_MIXED; }, "needs variable_kinds"},
         {"unknown criterion", [](vorn_tree_control &c) { c.criterion = 9; }, "criterion 9"},
         {"continuous variable, categorical criterion",
          [](vorn_tree_control &c) {
