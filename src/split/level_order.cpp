@@ -128,6 +128,8 @@ void order_levels(const CodedNode &node, std::int32_t j, std::int32_t present, b
 
 TableLevelOrdering::TableLevelOrdering(const NodeData &node, const MixedVariables &vars, const Memory &memory)
     : node_(node), vars_(vars), memory_(memory) {
+    // Without memory it is never asked for an order.
+    if (memory_.slot_of == nullptr) return;
     for (std::int32_t v = 0; v < vars.p; ++v) {
         memory_.slot_of[v] = is_categorical(vars.kinds[v]) ? slots_++ : -1;
         if (is_categorical(vars.kinds[v])) k_ = std::max(k_, vars.categories[v]);

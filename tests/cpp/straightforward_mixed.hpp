@@ -30,9 +30,11 @@ struct MixedTable {
     std::vector<VariableKind> kinds;
     std::vector<std::int32_t> categories;  // 0 for a continuous variable
     std::vector<double> weights;
+    std::vector<std::uint8_t> prefixes;  // empty, or p flags: a factor split by prefixes only
 
     MixedVariables vars() const {
-        return MixedVariables{node.p, kinds.data(), categories.data(), weights.data()};
+        return MixedVariables{node.p, kinds.data(), categories.data(), weights.data(),
+                              prefixes.empty() ? nullptr : prefixes.data()};
     }
     NodeData data() const { return NodeData{node.data.data(), node.n, node.p}; }
     std::int32_t largest_categories() const {
@@ -40,7 +42,7 @@ struct MixedTable {
     }
 };
 
-// The subset search's level ordering (tree/level_order.hpp) over the
+// The subset search's level ordering (split/level_order.hpp) over the
 // categorical variables of one node: the ordering of unordered factors above
 // 16 levels in a mixed table.
 class CategoricalLevelOrdering final : public PrefixOrdering {
@@ -246,6 +248,7 @@ inline MixedAnswer straightforward_node_search(const MixedTable &t, std::int32_t
 
 class StraightforwardMixedGrower {
 public:
+    // The control's stopping rules; its kinds and weights are the table's.
     StraightforwardMixedGrower(const MixedTable &table, const tree::TreeControl &control,
                                MixedNodeSearch search = straightforward_node_search)
         : table_(table), control_(control), search_(std::move(search)) {}
