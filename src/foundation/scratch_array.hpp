@@ -1,5 +1,5 @@
 // An array of objects that are constructed (each worker's scratch, a search's
-// candidate lists), owned by the call that makes it. Allocation reports
+// candidate lists), owned by the call that makes it, and one such object. Allocation reports
 // failure instead of throwing, as ScratchBlock does for plain values, so that
 // a call can refuse or ask again with fewer workers.
 #ifndef VORN_FOUNDATION_SCRATCH_ARRAY_HPP
@@ -35,6 +35,14 @@ private:
     std::unique_ptr<T[]> items_;
     std::size_t size_ = 0;
 };
+
+// One such object, owned likewise: false, holding nothing, when it cannot be
+// had.
+template <typename T>
+bool allocate_one(std::unique_ptr<T> &owner) {
+    owner.reset(new (std::nothrow) T);
+    return owner != nullptr;
+}
 
 }  // namespace vorn
 

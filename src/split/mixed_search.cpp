@@ -235,8 +235,7 @@ MixedSearchMemory::MixedSearchMemory(const MixedPlan &plan, const CountLogTable 
 
 bool MixedSearchMemory::allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers) {
     *this = MixedSearchMemory{};
-    owned_.reset(new (std::nothrow) Owned);
-    if (!owned_) return false;
+    if (!allocate_one(owned_)) return false;
     Owned &own = *owned_;
     const std::int32_t count = std::max(workers, 1);
     if (!own.plan.allocate(vars) || !own.tables.allocate(n, 1, true) || !own.rows.allocate(n, own.plan) ||

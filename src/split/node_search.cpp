@@ -19,9 +19,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 
 #include "criterion/node_criterion.hpp"
+#include "foundation/scratch_array.hpp"
 #include "split/filtered_continuous.hpp"
 #include "split/mixed_reference_search.hpp"
 #include "split/reference_search.hpp"
@@ -284,8 +284,7 @@ ColumnSorter::ColumnSorter(ColumnSorter &&) noexcept = default;
 ColumnSorter &ColumnSorter::operator=(ColumnSorter &&) noexcept = default;
 
 bool ColumnSorter::allocate(std::int32_t n) {
-    scratch_.reset(new (std::nothrow) Scratch);
-    return scratch_ != nullptr && scratch_->sort.allocate(n);
+    return allocate_one(scratch_) && scratch_->sort.allocate(n);
 }
 
 double ColumnSorter::bytes(std::int32_t n) { return 2.0 * static_cast<double>(sizeof(SortRecord)) * (n + 1.0); }
@@ -355,8 +354,7 @@ std::int32_t NodeSearch::affordable_workers(std::int32_t n, const SplitTable &ta
 }
 
 bool NodeSearch::allocate(std::int32_t n, const SplitTable &table, std::int32_t workers, Workers touch) {
-    scratch_.reset(new (std::nothrow) Scratch);
-    if (!scratch_) return false;
+    if (!allocate_one(scratch_)) return false;
     Scratch &s = *scratch_;
     s.table = table;
     s.workers = std::max(workers, 1);

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "foundation/scratch_array.hpp"
 #include "foundation/scratch_block.hpp"
 #include "foundation/status.hpp"
 #include "foundation/worker_threads.hpp"
@@ -276,13 +277,12 @@ Status grow(const double *data, std::int32_t n, std::int32_t p, const vorn_tree_
         write_message(message, reason.c_str());
         return status;
     }
-    auto *tree = new (std::nothrow) vorn_tree;
-    if (tree == nullptr || !lay_out(grown, p, *tree) || !lay_out_table(*c, grown, p, *tree)) {
-        delete tree;
+    std::unique_ptr<vorn_tree> tree;
+    if (!vorn::allocate_one(tree) || !lay_out(grown, p, *tree) || !lay_out_table(*c, grown, p, *tree)) {
         write_message(message, "the grown tree's arrays could not be allocated");
         return Status::out_of_memory;
     }
-    *out = tree;
+    *out = tree.release();
     return Status::ok;
 }
 
