@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "foundation/scratch_block.hpp"
 #include "split/compensated_sum.hpp"
@@ -56,8 +57,11 @@ struct PassMemory {
     ScratchBlock<double> right_h;        // batch x (n + 1): H of the right child
     ScratchBlock<std::uint32_t> orders;  // batch x n: each variable's ascending order
     ScratchBlock<double> sorted;         // batch x n: its values in that order
+    // With missing values: n lines of a panel's observed flags in one
+    // variable's order.
+    ScratchBlock<std::uint8_t> flags;
 
-    bool allocate(std::int32_t rows, std::int32_t lanes, std::int32_t variables);
+    bool allocate(std::int32_t rows, std::int32_t lanes, std::int32_t variables, bool counted = false);
 };
 
 // The passes over one node of m <= memory.n observations: where in the
@@ -110,22 +114,107 @@ void panel_pass(const double *panel, const std::uint32_t *order, std::int32_t n,
 }
 
 template <int W>
-void panel_passes_of_width(const ShiftedNode &node, const PassScratch &scratch, std::int32_t count) {
+void panel_passes_of_width(const ShiftedNode &node, const PassScratch &scratch, std::int32_t count,
+                           std::int32_t rows) {
     const std::int32_t n = node.n;
     for (std::int32_t b = 0; b < node.panels; ++b) {
         const double *panel = node.y + static_cast<std::size_t>(b) * static_cast<std::size_t>(n) * W;
         for (std::int32_t k = 0; k < count; ++k)
-            panel_pass<W>(panel, scratch.order(k), n, b == 0, scratch.memory->lines.get(),
+            panel_pass<W>(panel, scratch.order(k), rows, b == 0, scratch.memory->lines.get(),
                           scratch.left_h(k), scratch.right_h(k));
     }
 }
 
 // Every panel's share of H for the first `count` variables of the batch
-// (orders in the scratch), panel by panel.
-inline void panel_passes(const ShiftedNode &node, const PassScratch &scratch, std::int32_t count) {
-    if (node.width == 2) panel_passes_of_width<2>(node, scratch, count);
-    else if (node.width == 4) panel_passes_of_width<4>(node, scratch, count);
-    else panel_passes_of_width<8>(node, scratch, count);
+// (orders in the scratch), panel by panel; the orders hold `rows` of the
+// node's rows (all of them unless told otherwise).
+inline void panel_passes(const ShiftedNode &node, const PassScratch &scratch, std::int32_t count,
+                         std::int32_t rows = -1) {
+    if (rows < 0) rows = node.n;
+    if (node.width == 2) panel_passes_of_width<2>(node, scratch, count, rows);
+    else if (node.width == 4) panel_passes_of_width<4>(node, scratch, count, rows);
+    else panel_passes_of_width<8>(node, scratch, count, rows);
+}
+
+// With missing values a lane's shifted value is 0 where it is missing, and
+// each child's H is sum_v P1_v^2 / N_v, N_v its rows observed on v (a lane
+// observed on none of them adds nothing: its sum is then exactly 0). Each
+// lane's count runs beside its compensated sum; the same account as above
+// holds, every term now taking its own division: p products and divisions
+// and at most p - 1 additions, gamma_{p+1} in all as H and K were, and
+// |P1_v^2 - A_v^2| / N_v <= (u + g)(2 + u + g) Y_v since |A_v| and
+// sum |y_iv| are at most sqrt(N_v Y_v). SSa = fl(Z - H).
+template <int W>
+struct CountedLineSum {
+    double hi[W] = {}, lo[W] = {};
+    std::int32_t count[W] = {};
+
+    void add(const double *y, const std::uint8_t *observed) {
+        for (int t = 0; t < W; ++t) {
+            add_compensated(hi[t], lo[t], y[t]);
+            count[t] += observed[t];
+        }
+    }
+    // Lanes t and t + W / 2 first, then pairs, as a line's square sum.
+    double divided_square_sum() const {
+        double h[W];
+        for (int t = 0; t < W; ++t) {
+            const double sum = hi[t] + lo[t];
+            h[t] = count[t] > 0 ? sum * sum / static_cast<double>(count[t]) : 0.0;
+        }
+        if constexpr (W == 2) return h[0] + h[1];
+        else if constexpr (W == 4) return (h[0] + h[1]) + (h[2] + h[3]);
+        else return ((h[0] + h[4]) + (h[1] + h[5])) + ((h[2] + h[6]) + (h[3] + h[7]));
+    }
+};
+
+// One panel's share of every cut's H over `n` rows in `order`, both
+// children, with missing values (panel_pass's layout and use of `lines`).
+template <int W>
+void counted_panel_pass(const double *panel, const std::uint8_t *observed, const std::uint32_t *order, std::int32_t n,
+                        bool first, double *lines, std::uint8_t *flags, double *left_h, double *right_h) {
+    CountedLineSum<W> sums;
+    ++left_h;
+    for (std::int32_t position = 0; position < n; ++position) {
+#if defined(__GNUC__)
+        if (position + prefetch_distance < n)
+            __builtin_prefetch(panel + static_cast<std::size_t>(order[position + prefetch_distance]) * W);
+#endif
+        const auto at = static_cast<std::size_t>(order[position]) * W, to = static_cast<std::size_t>(position) * W;
+        for (int t = 0; t < W; ++t) {
+            lines[to + t] = panel[at + t];
+            flags[to + t] = observed[at + t];
+        }
+        sums.add(lines + to, flags + to);
+        const double h = sums.divided_square_sum();
+        left_h[position] = first ? h : left_h[position] + h;
+    }
+    sums = CountedLineSum<W>{};
+    for (std::int32_t position = n - 1; position >= 1; --position) {
+        const auto to = static_cast<std::size_t>(position) * W;
+        sums.add(lines + to, flags + to);
+        const double h = sums.divided_square_sum();
+        right_h[position] = first ? h : right_h[position] + h;
+    }
+}
+
+// The shares of H of one variable (the batch's first; its order of `n` rows
+// in the scratch) with missing values: `observed` holds the node's flags,
+// laid out as its shifted values.
+inline void counted_panel_passes(const ShiftedNode &node, const std::uint8_t *observed, const PassScratch &scratch,
+                                 std::int32_t n) {
+    const auto run = [&](auto width) {
+        constexpr int W = decltype(width)::value;
+        for (std::int32_t b = 0; b < node.panels; ++b) {
+            const std::size_t offset = static_cast<std::size_t>(b) * static_cast<std::size_t>(node.n) * W;
+            counted_panel_pass<W>(node.y + offset, observed + offset, scratch.order(0), n, b == 0,
+                                  scratch.memory->lines.get(), scratch.memory->flags.get(), scratch.left_h(0),
+                                  scratch.right_h(0));
+        }
+    };
+    if (node.width == 2) run(std::integral_constant<int, 2>{});
+    else if (node.width == 4) run(std::integral_constant<int, 4>{});
+    else run(std::integral_constant<int, 8>{});
 }
 
 // Visits the admissible cuts of batch variable k (admissible_cut with

@@ -27,6 +27,25 @@ inline bool improves(double running, double criterion) { return running > criter
 // two are added first, then halved.
 inline double cut_threshold(double below, double above) { return (below + above) * 0.5; }
 
+// The rule that sends exactly a cut's low side low, value < cutpoint or
+// value <= cutpoint when inclusive, for neighbours below < above and the
+// threshold between them, which may round to either of them (or lie past
+// `above` when their sum overflows). Where it equals a neighbour the
+// threshold itself is the cutpoint: its bits then do not depend on which of
+// +0 and -0 a neighbour is.
+struct CutRule {
+    double cutpoint = 0.0;
+    bool inclusive = false;
+    bool low(double value) const { return value < cutpoint || (inclusive && value == cutpoint); }
+};
+
+inline CutRule cut_rule_of(double below, double above, double threshold) {
+    if (below < threshold && threshold < above) return {threshold, false};
+    if (threshold == above) return {threshold, false};
+    if (threshold == below) return {threshold, true};
+    return {below, true};
+}
+
 }  // namespace vorn
 
 #endif

@@ -21,6 +21,7 @@
 #include <limits>
 #include <new>
 
+#include "criterion/observed_criterion.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/candidate_verification.hpp"
 #include "split/cut_rule.hpp"
@@ -28,6 +29,7 @@
 #include "split/mixed_reference_search.hpp"
 #include "split/mixed_subset_filter.hpp"
 #include "split/mixed_verification.hpp"
+#include "split/observed_orders.hpp"
 #include "split/search_dispatch.hpp"
 #include "split/shifted_node.hpp"
 
@@ -140,7 +142,10 @@ bool verify_variable(const NodeData &data, const MixedVariables &vars, VariableO
         }
         return !scored.failed;
     }
-    index_sort_order(data, j, orders, memory.index(), memory.sorted());
+    const std::int32_t rows =
+        options.missing ? observed_index_order(data, j, orders, memory.index(), memory.sorted(), memory.observed(),
+                                               memory.observed_rows())
+                        : (index_sort_order(data, j, orders, memory.index(), memory.sorted()), n);
     const double *sorted = memory.sorted();
     std::int32_t lefts[MixedSearchMemory::largest_batch];
     double criteria[MixedSearchMemory::largest_batch];
@@ -150,7 +155,7 @@ bool verify_variable(const NodeData &data, const MixedVariables &vars, VariableO
         for (; next < items.size && count < batch && items[next].lo <= best; ++next)
             lefts[count++] = static_cast<std::int32_t>(items[next].rank);
         std::sort(lefts, lefts + count);
-        literal_cut_criteria(data, vars, memory.index(), lefts, count, memory, workers, options, criteria);
+        literal_cut_criteria(data, vars, memory.index(), rows, lefts, count, memory, workers, options, criteria);
         for (std::size_t c = 0; c < count; ++c) {
             scored.push({j, lefts[c], criteria[c], cut_threshold(sorted[lefts[c] - 1], sorted[lefts[c]])});
             if (criteria[c] < best) best = criteria[c];
@@ -188,17 +193,23 @@ std::int32_t workers_for(double work, std::int32_t workers, const MixedSearchOpt
     return worth >= static_cast<double>(workers) ? workers : std::max(1, static_cast<std::int32_t>(worth));
 }
 
-bool MixedSearchMemory::allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers) {
+bool MixedSearchMemory::allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers, bool missing) {
     n_ = n;
     workers_ = std::max(workers, 1);
+    missing_ = missing;
     if (!plan_.allocate(vars)) return false;
     const auto rows = static_cast<std::size_t>(n), lanes = static_cast<std::size_t>(plan_.lanes());
     const auto slots = static_cast<std::size_t>(plan_.slots()), columns = static_cast<std::size_t>(std::max(vars.p, 1));
     const auto cells = static_cast<std::size_t>(std::max(plan_.cells(), 1));
+    const auto counted = static_cast<std::size_t>(std::max(plan_.counted_cells(), 1));
+    if (missing && (!observed_lanes_.allocate_paged(std::max<std::size_t>(shifted_cells(n, plan_.lanes()), 1)) ||
+                    !term_counts_.allocate(2 * largest_batch * columns) || !observed_.allocate(rows + 1) ||
+                    !observed_rows_.allocate(rows + 1)))
+        return false;
     if (!tables_.allocate(n) || !lines_.allocate_paged(std::max<std::size_t>(shifted_cells(n, plan_.lanes()), 1)) ||
         !r_.allocate(rows) || !centres_.allocate(std::max<std::size_t>(lanes, 1)) ||
         !scales_.allocate(std::max<std::size_t>(lanes, 1)) || !cells_.allocate(std::max<std::size_t>(rows * slots, 1)) ||
-        !totals_.allocate(cells) || !index_.allocate(rows) || !sorted_.allocate(rows) ||
+        !totals_.allocate(counted) || !index_.allocate(rows) || !sorted_.allocate(rows) ||
         !terms_.allocate(2 * largest_batch * columns) || !level_pool_.allocate(cells) || !order_pool_.allocate(cells) ||
         !sides_.allocate(static_cast<std::size_t>(std::max(vars.largest_categories(), 1))))
         return false;
@@ -206,7 +217,7 @@ bool MixedSearchMemory::allocate(std::int32_t n, const MixedVariables &vars, std
     workers_memory_.reset(new (std::nothrow) MixedWorker[static_cast<std::size_t>(workers_)]);
     lists_.reset(new (std::nothrow) MixedCandidates[columns]);
     if (!workers_memory_ || !lists_) return false;
-    const MixedWorkerShape shape = mixed_worker_shape(n, vars, plan_);
+    const MixedWorkerShape shape = mixed_worker_shape(n, vars, plan_, missing);
     for (std::int32_t w = 0; w < workers_; ++w)
         if (!worker(w).allocate(shape)) return false;
     return true;
@@ -222,25 +233,49 @@ MixedNode MixedSearchMemory::node(const MixedVariables &vars, std::int32_t n) {
     node.scales = scales_.get();
     node.cells = cells_.get();
     node.totals = totals_.get();
+    node.observed_lanes = observed_lanes_.get();
     return node;
+}
+
+bool any_missing(const NodeData &data) {
+    const std::size_t values = static_cast<std::size_t>(data.n) * static_cast<std::size_t>(data.p);
+    for (std::size_t i = 0; i < values; ++i)
+        if (is_missing(data.columns[i])) return true;
+    return false;
 }
 
 double mixed_node_value(const NodeData &data, const MixedVariables &vars, MixedSearchMemory &memory,
                         std::int32_t workers, const MixedSearchOptions &options) {
     double *terms = memory.terms();
+    std::int32_t *counts = memory.term_counts();
     const double work = static_cast<double>(data.n) * vars.p;
     share_work(static_cast<std::size_t>(vars.p), workers_for(work, workers, options), [&](std::size_t v, std::int32_t w) {
-        terms[v] = mixed_term(data.column(static_cast<std::int32_t>(v)), 1, data.n, vars, static_cast<std::int32_t>(v),
-                              memory.worker(w).category_cells.get());
+        const double *column = data.column(static_cast<std::int32_t>(v));
+        MixedWorker &own = memory.worker(w);
+        if (!options.missing) {
+            terms[v] = mixed_term(column, 1, data.n, vars, static_cast<std::int32_t>(v), own.category_cells.get());
+            return;
+        }
+        const ObservedTerm term = mixed_term(column, 1, data.n, vars, static_cast<std::int32_t>(v),
+                                             own.category_cells.get(), own.observed_values.get());
+        terms[v] = term.quantity;
+        counts[v] = term.count;
     });
-    return mixed_criterion_from_terms(terms, data.n, vars, data.n);
+    return options.missing ? observed_criterion_from_terms(terms, counts, data.n, vars, data.n)
+                           : mixed_criterion_from_terms(terms, data.n, vars, data.n);
 }
 
 bool fast_mixed_split(const NodeData &data, const MixedVariables &vars, double g, VariableOrders &orders,
-                      MixedSearchMemory &memory, const MixedSearchOptions &options, const PrefixOrdering *ordering,
+                      MixedSearchMemory &memory, const MixedSearchOptions &requested, const PrefixOrdering *ordering,
                       MixedAnswer &answer, LevelSide *sides, SearchStats &stats) {
-    const std::int32_t workers = std::max(1, std::min(options.threads, memory.workers()));
+    const std::int32_t workers = std::max(1, std::min(requested.threads, memory.workers()));
     MixedNode node = memory.node(vars, data.n);
+    // A node without a missing value is searched as it would be without
+    // missing values asked for, to the bit.
+    MixedSearchOptions options = requested;
+    options.missing = requested.missing && memory.with_missing() && any_missing(data);
+    if (requested.missing && !memory.with_missing()) return false;
+    node.missing = options.missing;
     if (!fill_mixed_node(data, node, workers)) return false;
     double ceiling = g;
     if (!order_prefixes(node, memory, ordering) ||
@@ -255,7 +290,9 @@ bool fast_mixed_split(const NodeData &data, const MixedVariables &vars, double g
     const ScoredCut *taken = first_strict_minimum(scored.items, scored.size, g);
     answer = MixedAnswer{};
     if (taken == nullptr) {
-        answer.split = no_cut_answer(g, default_threshold(data.column(0), data.n, memory.index()));
+        answer.split = no_cut_answer(g, options.missing ? observed_default_threshold(data.column(0), data.n,
+                                                                                    memory.observed(), memory.index())
+                                                        : default_threshold(data.column(0), data.n, memory.index()));
         return true;
     }
     const std::int32_t j = taken->variable;
@@ -278,16 +315,19 @@ MixedAnswer mixed_split(const NodeData &data, const MixedVariables &vars, const 
     SearchStats &s = stats != nullptr ? *stats : local;
     s = SearchStats{};
     const std::int32_t workers = std::max(1, options.threads);
-    if (data.n <= 3 || vars.p <= 0) return mixed_reference_split(data, vars, options.smallest_child, ordering, sides);
+    if (data.n <= 3 || vars.p <= 0)
+        return mixed_reference_split(data, vars, options.smallest_child, ordering, sides, options.missing);
     MixedSearchMemory memory;
     SortedOrders orders(data);
     MixedAnswer answer;
-    if (memory.allocate(data.n, vars, workers) && orders.allocate(workers)) {
+    if (memory.allocate(data.n, vars, workers, options.missing) && orders.allocate(workers)) {
         const double g = mixed_node_value(data, vars, memory, workers, options);
         if (std::isnan(g)) {
             s.node_criterion_nan = true;
             s.fast_path = true;
-            answer.split = no_cut_answer(g, default_threshold(data.column(0), data.n, memory.index()));
+            answer.split = no_cut_answer(g, options.missing ? observed_default_threshold(data.column(0), data.n,
+                                                                                        memory.observed(), memory.index())
+                                                            : default_threshold(data.column(0), data.n, memory.index()));
             return answer;
         }
         if (fast_mixed_split(data, vars, g, orders, memory, options, ordering, answer, sides, s)) {
@@ -301,7 +341,7 @@ MixedAnswer mixed_split(const NodeData &data, const MixedVariables &vars, const 
         answer.split = refused_answer();
         return answer;
     }
-    return mixed_reference_split(data, vars, options.smallest_child, ordering, sides);
+    return mixed_reference_split(data, vars, options.smallest_child, ordering, sides, options.missing);
 }
 
 }  // namespace vorn

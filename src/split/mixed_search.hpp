@@ -37,6 +37,9 @@ namespace vorn {
 struct MixedSearchOptions {
     std::int32_t smallest_child = 2;
     std::int32_t threads = 1;  // the answer is the same for every count
+    // NaN values are missing values (missing_values.hpp); otherwise a NaN
+    // makes the node criterion NaN.
+    bool missing = false;
     // A worker is started for each this many units of work (a row of one
     // variable each), so that small nodes do not pay for threads.
     double work_per_worker = 32768.0;
@@ -62,8 +65,8 @@ class MixedSearchMemory {
 public:
     // For nodes of up to n rows of a table with these variables (their
     // kinds and categories; the weights are read at each search) on
-    // `workers` threads.
-    bool allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers);
+    // `workers` threads, with missing values or without.
+    bool allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers, bool missing = false);
     std::int32_t workers() const { return workers_; }
 
     // The node's view, filled for `data` (n rows at most the memory's).
@@ -75,6 +78,12 @@ public:
     std::uint32_t *index() { return index_.get(); }
     double *sorted() { return sorted_.get(); }
     double *terms() { return terms_.get(); }
+    // With missing values: the terms' counts (as terms), and the rows
+    // observed on one variable (n values and their rows).
+    std::int32_t *term_counts() { return term_counts_.get(); }
+    double *observed() { return observed_.get(); }
+    std::uint32_t *observed_rows() { return observed_rows_.get(); }
+    bool with_missing() const { return missing_; }
     LevelSide *sides() { return sides_.get(); }  // the largest categories
     const MixedPlan &plan() const { return plan_; }
 
@@ -82,7 +91,12 @@ public:
 
 private:
     std::int32_t n_ = 0, workers_ = 0;
+    bool missing_ = false;
     MixedPlan plan_;
+    ScratchBlock<std::uint8_t> observed_lanes_;
+    ScratchBlock<std::int32_t> term_counts_;
+    ScratchBlock<double> observed_;
+    ScratchBlock<std::uint32_t> observed_rows_;
     CountTables tables_;
     ScratchBlock<double> lines_, r_, centres_, scales_;
     ScratchBlock<std::int32_t> cells_, totals_;
@@ -110,9 +124,12 @@ std::int32_t workers_for(double work, std::int32_t workers, const MixedSearchOpt
 
 // The literal mixed node criterion of the whole node (divisor n), its
 // variables' quantities computed on `workers` workers and added up in
-// column order.
+// column order; with options.missing each over its observed values.
 double mixed_node_value(const NodeData &data, const MixedVariables &vars, MixedSearchMemory &memory,
                         std::int32_t workers, const MixedSearchOptions &options);
+
+// Whether any value of the node is missing.
+bool any_missing(const NodeData &data);
 
 // A node on its own: the fast search where it applies, the straightforward
 // one where it does not and the node is small enough for it; refused when
