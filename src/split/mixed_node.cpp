@@ -293,7 +293,7 @@ void CategoricalTally::add_row_with_missing(const std::int32_t *row, const Mixed
             }
         }
         const std::int64_t size = slot_size(s, node);
-        if (size < 100000 || size <= (least - 1) * 100000) continue;
+        if (size < least * 100000 - 1) continue;
         const std::int64_t now = least_count_from(least, size);
         if (now == least) continue;
         slot_least_[s] = now;

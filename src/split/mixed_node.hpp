@@ -103,10 +103,12 @@ bool fill_mixed_node(const NodeData &data, MixedNode &node, std::int32_t workers
 // With missing codes a variable's size is the child's rows observed on it
 // (the child's size less its sink cell's count), and each variable keeps the
 // cells of its own size: P and G are then kept for every variable at every
-// size, and its least kept count is looked for again only once its size
-// passes (least - 1) 10^5, below which that least count's share stays above
-// the threshold (share_count.hpp: m - 10^-5 N >= 1 leaves the share of m
-// rows above 10^-5, whatever its roundings).
+// size, and its least kept count m is looked for again only once its size N
+// reaches m 10^5 - 1. Below, m keeps taking part: its share is at least
+// (m / N)(1 - gamma_m) >= 10^-5 (1 + 1 / (m 10^5))(1 - gamma_m), above the
+// double 10^-5 (within u of 10^-5) for every m below 3 10^5, and counts of
+// a child of fewer than 2^31 rows that are least counts stay below 21475;
+// a count that takes part at one size does at every smaller one.
 class CategoricalTally {
 public:
     bool allocate(std::int32_t cells, std::int32_t slots);

@@ -64,7 +64,7 @@ vorn::testing::MissingNodeSearch fast_search(std::int32_t threads, vorn::SearchS
 MissingFound search(const vorn::testing::MissingNodeSearch &how, const MixedTable &t, std::int32_t smallest,
                     std::int32_t max_surrogates) {
     MissingFound found(t.largest_categories(), max_surrogates);
-    const vorn::testing::CategoricalLevelOrdering ordering(t);
+    const vorn::testing::ObservedLevelOrdering ordering(t);
     how(t, smallest, ordering, found);
     return found;
 }
@@ -145,7 +145,7 @@ TEST(MissingSearchDifferential, WithoutMissingValuesEveryBitIsTheSearchWithoutTh
             }
         }
         const std::int32_t smallest = 2 + rng.below(3);
-        const vorn::testing::CategoricalLevelOrdering ordering(t);
+        const vorn::testing::ObservedLevelOrdering ordering(t);
         std::vector<LevelSide> sides(static_cast<std::size_t>(t.largest_categories()));
         vorn::MixedSearchOptions plain = options_for(smallest, 1);
         plain.missing = false;

@@ -81,6 +81,55 @@ inline MixedTable make_missing(Mixed family, Mask mask, double rate, Rng &rng, s
     return t;
 }
 
+// The subset search's level ordering (tree/level_order.hpp) over the rows
+// observed on the split variable, a missing code of another factor counted
+// as one more category: the ordering of unordered factors above 16 levels
+// in tables with missing values. (Any ordering that depends on the node
+// alone serves the tests; the fast and the straightforward searches are
+// given the same.)
+class ObservedLevelOrdering final : public PrefixOrdering {
+public:
+    explicit ObservedLevelOrdering(const MixedTable &table) : table_(table) {}
+
+    void order(std::int32_t j, const std::int32_t *levels, std::int32_t present, std::int32_t *order) const override {
+        const HostNode &node = table_.node;
+        std::vector<std::int32_t> columns, slot_of(static_cast<std::size_t>(node.p), -1);
+        std::int32_t k = 1;
+        for (std::int32_t v = 0; v < node.p; ++v)
+            if (is_categorical(table_.kinds[v])) {
+                slot_of[v] = static_cast<std::int32_t>(columns.size());
+                columns.push_back(v);
+                k = std::max(k, table_.categories[v] + 1);
+            }
+        const auto slots = static_cast<std::int32_t>(columns.size());
+        std::vector<std::int32_t> codes, totals(static_cast<std::size_t>(slots) * k, 0);
+        std::int32_t m = 0;
+        for (std::int32_t i = 0; i < node.n; ++i) {
+            if (is_missing(node.data[i + static_cast<std::size_t>(j) * node.n])) continue;
+            ++m;
+            for (std::int32_t s = 0; s < slots; ++s) {
+                const double value = node.data[i + static_cast<std::size_t>(columns[s]) * node.n];
+                const std::int32_t code = is_missing(value) ? k - 1 : static_cast<std::int32_t>(value) - 1;
+                codes.push_back(code);
+                ++totals[static_cast<std::size_t>(s) * k + code];
+            }
+        }
+        tree::SubsetScratch scratch;
+        scratch.allocate(m, std::max(slots, 1), k);
+        const CodedNode coded{m, slots, k, codes.data(), totals.data()};
+        std::fill(scratch.level_of.get(), scratch.level_of.get() + k, -1);
+        for (std::int32_t l = 0; l < present; ++l) {
+            scratch.levels[l] = levels[l] - 1;
+            scratch.level_of[levels[l] - 1] = l;
+        }
+        tree::order_levels(coded, slot_of[j], present, false, scratch);
+        std::copy(scratch.order.get(), scratch.order.get() + present, order);
+    }
+
+private:
+    const MixedTable &table_;
+};
+
 // ---------------------------------------------------------------- answers
 
 // A node search's answer with missing values: the split, its subset's
@@ -249,7 +298,7 @@ private:
         MissingFound found(table_.largest_categories(), max_surrogates_);
         bool split_here = false;
         if (search) {
-            const CategoricalLevelOrdering ordering(t);
+            const ObservedLevelOrdering ordering(t);
             search_(t, control_.min_size, ordering, found);
             out.variable = found.answer.split.variable;
             out.threshold = found.answer.split.threshold;
