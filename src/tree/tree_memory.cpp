@@ -18,11 +18,11 @@ double worker_bytes(std::int32_t n, std::int32_t p, std::int32_t kind, bool subs
         // lines, left Z, both H, the order and the sorted values of one variable
         return rows * (8.0 * panel_width(p) + 8.0 + 16.0 + 4.0 + 8.0 + 4.0);
     }
-    // shares, order, sorted values, runs, spare; with subsets, rows by level
-    // and the table of the levels' counts
+    // shares, order, sorted values, runs, spare, m ln m; with subsets, the
+    // subset search's scratch
     const double cells = static_cast<double>(p) * kind;
-    return rows * (16.0 + 4.0 + 8.0 + 8.0 + 4.0) + 8.0 * cells +
-           (subsets ? rows * 4.0 + 4.0 * cells * SubsetScratch::levels_in_table(p, kind) : 0.0);
+    return rows * (16.0 + 4.0 + 8.0 + 8.0 + 4.0 + 8.0) + 8.0 * cells +
+           (subsets ? SubsetScratch::bytes(n, p, kind) : 0.0);
 }
 
 bool any_subset_splits(const TreeControl &control) {

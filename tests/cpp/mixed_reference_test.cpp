@@ -98,7 +98,7 @@ TEST(MixedReference, OneKindSubsetsAreTheStraightforwardSubsetSearch) {
         std::vector<LevelSide> sides;
         const MixedAnswer mixed = reference(t, smallest, sides);
         const vorn::testing::FactorAnswer today = vorn::testing::straightforward_factor_split(
-            node, k, smallest, std::vector<bool>(static_cast<std::size_t>(p), true));
+            node, k, smallest, vorn::testing::every_variable(p, vorn::testing::FactorSearch::subset));
         std::vector<std::int32_t> left_levels;
         if (mixed.subset)
             for (std::int32_t code = 1; code <= k; ++code)
