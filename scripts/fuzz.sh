@@ -34,7 +34,7 @@ cmake --build "$build" -j "$jobs" >/dev/null
 # Harness and its number of parallel processes in the long run (fourteen in
 # all), in proportion to their cost per execution: about 2,000 executions per
 # second per process for split, 800 for tree, 5,000 to 15,000 for the others.
-harnesses=(split:4 index_sort:2 mutual_information:1 node_criterion:1 tree:6)
+harnesses=(split:4 index_sort:2 mutual_information:1 node_criterion:1 tree:6 missing_split:1)
 options=(-timeout=20 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1)
 
 # One harness: a fresh work corpus, the seeds read after it (libFuzzer adds

@@ -11,7 +11,7 @@ bool PassMemory::allocate(std::int32_t rows, std::int32_t lanes, std::int32_t va
     return lines.allocate_paged(count * static_cast<std::size_t>(lanes)) && left_z.allocate(cuts) &&
            left_h.allocate(k * cuts) && right_h.allocate(k * cuts) && orders.allocate(k * count) &&
            sorted.allocate(k * count) &&
-           (!counted || flags.allocate(count * static_cast<std::size_t>(lanes)));
+           (!counted || flags.allocate(count));
 }
 
 }  // namespace vorn

@@ -57,8 +57,8 @@ struct PassMemory {
     ScratchBlock<double> right_h;        // batch x (n + 1): H of the right child
     ScratchBlock<std::uint32_t> orders;  // batch x n: each variable's ascending order
     ScratchBlock<double> sorted;         // batch x n: its values in that order
-    // With missing values: n lines of a panel's observed flags in one
-    // variable's order.
+    // With missing values: each of the n lines' byte of observed lanes, in
+    // one variable's order.
     ScratchBlock<std::uint8_t> flags;
 
     bool allocate(std::int32_t rows, std::int32_t lanes, std::int32_t variables, bool counted = false);
@@ -139,37 +139,41 @@ inline void panel_passes(const ShiftedNode &node, const PassScratch &scratch, st
 // With missing values a lane's shifted value is 0 where it is missing, and
 // each child's H is sum_v P1_v^2 / N_v, N_v its rows observed on v (a lane
 // observed on none of them adds nothing: its sum is then exactly 0). Each
-// lane's count runs beside its compensated sum; the same account as above
-// holds, every term now taking its own division: p products and divisions
-// and at most p - 1 additions, gamma_{p+1} in all as H and K were, and
-// |P1_v^2 - A_v^2| / N_v <= (u + g)(2 + u + g) Y_v since |A_v| and
-// sum |y_iv| are at most sqrt(N_v Y_v). SSa = fl(Z - H).
+// lane's count runs beside its compensated sum as a line of whole numbers;
+// the same account as above holds, every term now taking its own division:
+// p products and divisions and at most p - 1 additions, gamma_{p+1} in all
+// as H and K were, and |P1_v^2 - A_v^2| / N_v <= (u + g)(2 + u + g) Y_v
+// since |A_v| and sum |y_iv| are at most sqrt(N_v Y_v). SSa = fl(Z - H).
+//
+// A line's observed lanes are the bits of one byte (lane t at bit t), read
+// through a table of the lines of 0 and 1 they stand for.
 template <int W>
-struct CountedLineSum {
-    double hi[W] = {}, lo[W] = {};
-    std::int32_t count[W] = {};
-
-    void add(const double *y, const std::uint8_t *observed) {
-        for (int t = 0; t < W; ++t) {
-            add_compensated(hi[t], lo[t], y[t]);
-            count[t] += observed[t];
-        }
-    }
-    // Lanes t and t + W / 2 first, then pairs, as a line's square sum.
-    double divided_square_sum() const {
-        double h[W];
-        for (int t = 0; t < W; ++t) {
-            const double sum = hi[t] + lo[t];
-            h[t] = count[t] > 0 ? sum * sum / static_cast<double>(count[t]) : 0.0;
-        }
-        if constexpr (W == 2) return h[0] + h[1];
-        else if constexpr (W == 4) return (h[0] + h[1]) + (h[2] + h[3]);
-        else return ((h[0] + h[4]) + (h[1] + h[5])) + ((h[2] + h[6]) + (h[3] + h[7]));
+struct ObservedLines {
+    alignas(64) double lanes[1 << W][W];
+    constexpr ObservedLines() : lanes{} {
+        for (int mask = 0; mask < (1 << W); ++mask)
+            for (int t = 0; t < W; ++t) lanes[mask][t] = (mask >> t) & 1 ? 1.0 : 0.0;
     }
 };
 
+template <int W>
+inline constexpr ObservedLines<W> observed_lines{};
+
+template <int W>
+struct CountedLineSum {
+    LineSum<W> sums;
+    Line<W> counts{};
+
+    void add(const Line<W> &y, std::uint8_t observed) {
+        sums.add(y);
+        counts = counts.plus(Line<W>::load(observed_lines<W>.lanes[observed]));
+    }
+    double divided_square_sum() const { return sums.hi.plus(sums.lo).divided_square_sum(counts); }
+};
+
 // One panel's share of every cut's H over `n` rows in `order`, both
-// children, with missing values (panel_pass's layout and use of `lines`).
+// children, with missing values (panel_pass's layout and use of `lines`;
+// `flags` keeps each gathered line's byte of observed lanes).
 template <int W>
 void counted_panel_pass(const double *panel, const std::uint8_t *observed, const std::uint32_t *order, std::int32_t n,
                         bool first, double *lines, std::uint8_t *flags, double *left_h, double *right_h) {
@@ -180,34 +184,32 @@ void counted_panel_pass(const double *panel, const std::uint8_t *observed, const
         if (position + prefetch_distance < n)
             __builtin_prefetch(panel + static_cast<std::size_t>(order[position + prefetch_distance]) * W);
 #endif
-        const auto at = static_cast<std::size_t>(order[position]) * W, to = static_cast<std::size_t>(position) * W;
-        for (int t = 0; t < W; ++t) {
-            lines[to + t] = panel[at + t];
-            flags[to + t] = observed[at + t];
-        }
-        sums.add(lines + to, flags + to);
+        const std::uint32_t row = order[position];
+        const Line<W> line = Line<W>::load(panel + static_cast<std::size_t>(row) * W);
+        line.store(lines + static_cast<std::size_t>(position) * W);
+        flags[position] = observed[row];
+        sums.add(line, observed[row]);
         const double h = sums.divided_square_sum();
         left_h[position] = first ? h : left_h[position] + h;
     }
     sums = CountedLineSum<W>{};
     for (std::int32_t position = n - 1; position >= 1; --position) {
-        const auto to = static_cast<std::size_t>(position) * W;
-        sums.add(lines + to, flags + to);
+        sums.add(Line<W>::load(lines + static_cast<std::size_t>(position) * W), flags[position]);
         const double h = sums.divided_square_sum();
         right_h[position] = first ? h : right_h[position] + h;
     }
 }
 
 // The shares of H of one variable (the batch's first; its order of `n` rows
-// in the scratch) with missing values: `observed` holds the node's flags,
-// laid out as its shifted values.
+// in the scratch) with missing values: `observed` holds the node's bytes of
+// observed lanes, panel b's line of row i at b n + i.
 inline void counted_panel_passes(const ShiftedNode &node, const std::uint8_t *observed, const PassScratch &scratch,
                                  std::int32_t n) {
     const auto run = [&](auto width) {
         constexpr int W = decltype(width)::value;
         for (std::int32_t b = 0; b < node.panels; ++b) {
-            const std::size_t offset = static_cast<std::size_t>(b) * static_cast<std::size_t>(node.n) * W;
-            counted_panel_pass<W>(node.y + offset, observed + offset, scratch.order(0), n, b == 0,
+            const std::size_t panel = static_cast<std::size_t>(b) * static_cast<std::size_t>(node.n);
+            counted_panel_pass<W>(node.y + panel * W, observed + panel, scratch.order(0), n, b == 0,
                                   scratch.memory->lines.get(), scratch.memory->flags.get(), scratch.left_h(0),
                                   scratch.right_h(0));
         }

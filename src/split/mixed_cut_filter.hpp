@@ -33,6 +33,12 @@ namespace vorn {
 // growing with the count, Z and the log of the count.
 double largest_cut_bound(const MixedNode &node, std::int32_t rows, double node_z);
 
+// Every panel's share of H of the split variable whose order of `rows` rows
+// is in the scratch, counted lane by lane when the node misses continuous
+// values (cut_passes.hpp); built for AVX2 and the baseline alike
+// (vector_clones.hpp), with the same bits.
+void mixed_panel_passes(const MixedNode &node, const PassScratch &scratch, std::int32_t rows);
+
 // Drops the rows whose value is missing (NaN, at either end of an ascending
 // order) from `order` and `sorted`, keeping the others' order; their count.
 std::int32_t without_missing(std::uint32_t *order, double *sorted, std::int32_t n);
@@ -56,8 +62,7 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
     const std::int32_t n = node.missing ? without_missing(order, sorted, node.n) : node.n;
     if (node.missing && n < 2 * smallest_child) return 0;
     const bool continuous = node.plan->lanes() > 0, counted = node.observed != nullptr;
-    if (continuous && counted) counted_panel_passes(node.shifted, node.observed, scratch, n);
-    else if (continuous) panel_passes(node.shifted, scratch, 1, n);
+    if (continuous) mixed_panel_passes(node, scratch, n);
     const double *left_h = scratch.left_h(0), *right_h = scratch.right_h(0);
     double *left_z = w.passes.left_z.get();
     double *left_e = w.left_estimates.get();

@@ -47,13 +47,14 @@ void fill_lines(const NodeData &data, const MixedNode &node, std::size_t first, 
     if (node.observed != nullptr)
         for (std::size_t b = 0; b < static_cast<std::size_t>(s.panels); ++b) {
             const std::size_t lead = b * width;
-            std::uint8_t *panel = node.observed_lanes + b * rows * width;
-            for (std::size_t i = first; i < last; ++i)
-                for (std::size_t t = 0; t < width; ++t) {
-                    const std::size_t lane = lead + t;
-                    panel[i * width + t] =
-                        lane < lanes && !is_missing(data.column(node.plan->lane_column(static_cast<std::int32_t>(lane)))[i]);
+            for (std::size_t i = first; i < last; ++i) {
+                unsigned mask = 0;
+                for (std::size_t t = 0; t < width && lead + t < lanes; ++t) {
+                    const double *column = data.column(node.plan->lane_column(static_cast<std::int32_t>(lead + t)));
+                    mask |= static_cast<unsigned>(!is_missing(column[i])) << t;
                 }
+                node.observed_lanes[b * rows + i] = static_cast<std::uint8_t>(mask);
+            }
         }
     for (std::size_t i = first; i < last; ++i) {
         double r = 0.0;
@@ -145,7 +146,8 @@ void categorical_constants(MixedNode &node) {
     double weight = 0.0, weight_log = 0.0, weight_cells_log = 0.0, weight_cells = 0.0;
     for (std::int32_t s = 0; s < plan.slots(); ++s) {
         const double w = plan.slot_weights()[s];
-        const double categories = static_cast<double>(node.vars->categories[plan.slot_column(s)]);
+        // A factor without a category (every code missing) bounds as one of one.
+        const double categories = static_cast<double>(std::max(node.vars->categories[plan.slot_column(s)], 1));
         const double log_k = std::log(categories) * (1.0 + 0x1p-40);
         weight += w;
         weight_log += w * log_k;
@@ -278,6 +280,21 @@ void CategoricalTally::add_row_with_missing(const std::int32_t *row, const Mixed
     const MixedPlan &plan = *node.plan;
     const std::int64_t *fixed = node.tables->fixed.get();
     ++size_;
+    if (size_ < 100000) {
+        // Every variable's size is below 10^5 too: every count is kept, and
+        // G runs over all the variable's cells, its sink's included (taken
+        // out in the estimate), as without missing codes.
+        for (std::int32_t s = 0; s < plan.slots(); ++s) {
+            const std::int32_t old = counts_[row[s]]++;
+            fixed_[s] += fixed[old + 1] - fixed[old];
+        }
+        return;
+    }
+    if (size_ == 100000) {
+        for (std::int32_t s = 0; s < plan.slots(); ++s) ++counts_[row[s]];
+        recount(size_, node);
+        return;
+    }
     for (std::int32_t s = 0; s < plan.slots(); ++s) {
         const std::int32_t cell = row[s];
         const std::int32_t old = counts_[cell]++;
@@ -312,6 +329,8 @@ void CategoricalTally::recount_slot(std::int32_t s, const MixedNode &node) {
         kept += m;
         sum += fixed[m];
     }
+    // Below 10^5 rows a variable's G takes its sink's T as well.
+    if (node.missing_codes && size_ < 100000) sum += fixed[counts_[plan.sink(s)]];
     kept_[s] = kept;
     fixed_[s] = sum;
 }
@@ -332,10 +351,17 @@ double CategoricalTally::estimate(const MixedNode &node) const {
     const double *weights = plan.slot_weights();
     double sum = 0.0;
     if (node.missing_codes) {
-        // Each variable over its own observed rows.
-        for (std::int32_t s = 0; s < plan.slots(); ++s)
-            sum += weights[s] * (static_cast<double>(kept_[s]) * node.tables->logs[slot_size(s, node)] -
-                                 static_cast<double>(fixed_[s]) * grid);
+        // Each variable over its own observed rows; below 10^5 rows every
+        // count is kept and G holds the sink's T, taken out here.
+        const std::int64_t *fixed = node.tables->fixed.get();
+        for (std::int32_t s = 0; s < plan.slots(); ++s) {
+            const std::int32_t absent = counts_[plan.sink(s)];
+            const std::int64_t size = size_ - absent;
+            const bool every = size_ < 100000;
+            const double kept = static_cast<double>(every ? size : kept_[s]);
+            const double g = static_cast<double>(every ? fixed_[s] - fixed[absent] : fixed_[s]);
+            sum += weights[s] * (kept * node.tables->logs[size] - g * grid);
+        }
         return sum;
     }
     for (std::int32_t s = 0; s < plan.slots(); ++s) {

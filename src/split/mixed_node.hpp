@@ -59,7 +59,7 @@ struct CountTables {
 //
 // With missing values (a NaN is a missing value when the search is asked to
 // treat it so, missing_values.hpp) a missing continuous value is shifted to
-// y = 0, so that it adds nothing to a child's sums, and its lane's entry in
+// y = 0, so that it adds nothing to a child's sums, and its lane's bit in
 // `observed` is 0 (1 for an observed value), so that each lane's count of
 // observed rows runs beside its sum; a missing code counts in its slot's
 // sink cell.
@@ -74,8 +74,9 @@ struct MixedNode {
     std::int32_t *totals = nullptr;  // counted_cells: the node's counts
     MixedBoundConstants constants;
     // Set before filling: whether the node holds a missing value. Filling
-    // then tells which kinds do: `observed` (laid out as shifted.y, one byte
-    // a value) is null unless a continuous value is missing.
+    // then tells which kinds do: `observed` (for each panel b and row i, at
+    // b n + i, a byte whose bit t tells whether lane b width + t is
+    // observed) is null unless a continuous value is missing.
     bool missing = false;
     bool missing_codes = false;
     std::uint8_t *observed_lanes = nullptr;  // the memory for it
@@ -102,9 +103,11 @@ bool fill_mixed_node(const NodeData &data, MixedNode &node, std::int32_t workers
 //
 // With missing codes a variable's size is the child's rows observed on it
 // (the child's size less its sink cell's count), and each variable keeps the
-// cells of its own size: P and G are then kept for every variable at every
-// size, and its least kept count m is looked for again only once its size N
-// reaches m 10^5 - 1. Below, m keeps taking part: its share is at least
+// cells of its own size. Below 10^5 rows every count is kept: G then runs
+// over all its cells and its sink's, and the sink's T is taken out when the
+// estimate is formed. From 10^5 rows on P and G are kept for every variable
+// over its kept cells, and its least kept count m is looked for again only
+// once its size N reaches m 10^5 - 1. Below, m keeps taking part: its share is at least
 // (m / N)(1 - gamma_m) >= 10^-5 (1 + 1 / (m 10^5))(1 - gamma_m), above the
 // double 10^-5 (within u of 10^-5) for every m below 3 10^5, and counts of
 // a child of fewer than 2^31 rows that are least counts stay below 21475;

@@ -202,7 +202,7 @@ bool MixedSearchMemory::allocate(std::int32_t n, const MixedVariables &vars, std
     const auto slots = static_cast<std::size_t>(plan_.slots()), columns = static_cast<std::size_t>(std::max(vars.p, 1));
     const auto cells = static_cast<std::size_t>(std::max(plan_.cells(), 1));
     const auto counted = static_cast<std::size_t>(std::max(plan_.counted_cells(), 1));
-    if (missing && (!observed_lanes_.allocate_paged(std::max<std::size_t>(shifted_cells(n, plan_.lanes()), 1)) ||
+    if (missing && (!observed_lanes_.allocate(std::max<std::size_t>(rows * static_cast<std::size_t>(panel_count(plan_.lanes())), 1)) ||
                     !term_counts_.allocate(2 * largest_batch * columns) || !observed_.allocate(rows + 1) ||
                     !observed_rows_.allocate(rows + 1)))
         return false;

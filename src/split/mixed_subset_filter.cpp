@@ -17,7 +17,8 @@ std::size_t lane_at(const ShiftedNode &s, std::int32_t t, std::uint32_t i) {
 double lane_value(const ShiftedNode &s, std::int32_t t, std::uint32_t i) { return s.y[lane_at(s, t, i)]; }
 
 std::int32_t lane_observed(const MixedNode &node, std::int32_t t, std::uint32_t i) {
-    return node.observed[lane_at(node.shifted, t, i)];
+    const std::int32_t width = node.shifted.width;
+    return (node.observed[static_cast<std::size_t>(t / width) * static_cast<std::size_t>(node.n) + i] >> (t % width)) & 1;
 }
 
 }  // namespace

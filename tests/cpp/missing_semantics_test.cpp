@@ -188,6 +188,26 @@ TEST(MissingSplit, WithoutACutTheDefaultThresholdComesFromTheObservedValues) {
     }
 }
 
+TEST(MissingSplit, AFactorWithoutCategoriesWhoseCodesAreAllMissingTakesNoPart) {
+    // Found by the fuzz harness: a factor of no category, every code
+    // missing, once made the filter's bound -infinity (the log of 0
+    // categories) and the fast search lost the split.
+    const std::vector<double> none(22, NA);
+    const MixedTable t = table(22,
+                               {{7, 7, 7, NA, 7, 7, 7, NA, NA, NA, 7, 7, 7, 7, 5, NA, NA, 7, 7, 7, 7, 0},
+                                {NA, NA, NA, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1, 1, 1, NA, NA, NA, NA, NA, NA, NA}, none, none, none},
+                               {VariableKind::continuous, VariableKind::unordered, VariableKind::continuous,
+                                VariableKind::continuous, VariableKind::ordered},
+                               {0, 3, 0, 0, 0});
+    const std::vector<MissingFound> found = both(t, 2, 5);
+    for (const MissingFound &f : found) {
+        EXPECT_EQ(f.answer.split.variable, 1);
+        EXPECT_EQ(f.answer.split.left, 2);
+        EXPECT_TRUE(same_bits(f.answer.split.threshold, 6.0));
+    }
+    EXPECT_TRUE(vorn::testing::same_found(found[0], found[1]));
+}
+
 // ------------------------------------------------------------ surrogates
 
 // The primary splits x between 5 and 6, x missing on rows 2 and 7: 4 of the
