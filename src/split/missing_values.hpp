@@ -99,7 +99,8 @@ struct Surrogate {
     std::int32_t variable = 0;  // 0-based
     bool subset = false;        // an unordered factor's levels; otherwise a cut
     // A cut: its midpoint threshold, the rule of its low side, and where the
-    // low side goes.
+    // low side goes; a subset's threshold and cutpoint are NaN, as a subset
+    // split's threshold is.
     double threshold = 0.0;
     CutRule rule;
     bool low_left = true;

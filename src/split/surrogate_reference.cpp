@@ -3,6 +3,7 @@
 #include "split/surrogate_reference.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "foundation/scratch_block.hpp"
 
@@ -87,7 +88,7 @@ bool level_rule(const NodeData &node, const MixedVariables &vars, std::int32_t v
         if (left + right > 0) sides[c] = level_side(left, right, blind);
     }
     out.subset = true;
-    out.threshold = 0.0;
+    out.threshold = out.rule.cutpoint = std::numeric_limits<double>::quiet_NaN();
     const Agreement a = agreement(node, v, s, out, sides, k);
     out.agreeing = a.agreeing;
     return a.left >= surrogate_smallest_side && a.right >= surrogate_smallest_side;

@@ -1,6 +1,7 @@
 #include "split/surrogate_search.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 #include "criterion/shares.hpp"
@@ -67,6 +68,7 @@ bool level_rule(const NodeData &data, const MixedVariables &vars, std::int32_t v
         (goes_left ? to_left : to_right) += left + right;
     }
     out.subset = true;
+    out.threshold = out.rule.cutpoint = std::numeric_limits<double>::quiet_NaN();
     out.agreeing = agreeing;
     return to_left >= surrogate_smallest_side && to_right >= surrogate_smallest_side;
 }

@@ -255,6 +255,7 @@ TEST(Surrogates, RankedByAgreeingRowsKeptOnlyAboveTheBlindRule) {
         EXPECT_TRUE(same_bits(f.surrogates[0].threshold, 55.0));  // (50 + 60) / 2, over the rows observed on x
         EXPECT_TRUE(same_bits(f.surrogates[1].threshold, 4.5));
         EXPECT_TRUE(same_bits(f.surrogates[3].threshold, 3.5));
+        EXPECT_TRUE(std::isnan(f.surrogates[2].threshold));  // a subset's, as a subset split's
         const vorn::SurrogateList list = f.list();
         EXPECT_EQ(list.sides_of(2)[0], LevelSide::left);
         EXPECT_EQ(list.sides_of(2)[1], LevelSide::right);
