@@ -63,7 +63,7 @@ int main(int argc, char **argv) {
     control.min_size = argc > 6 ? static_cast<std::int32_t>(std::atol(argv[6])) : 5;
     vorn::tree::GrownTree tree;
     std::string message;
-    if (vorn::tree::grow_tree(data.data(), n, p, control, tree, message) != vorn::tree::GrowStatus::grown) {
+    if (vorn::tree::grow_tree(data.data(), n, p, control, tree, message) != vorn::Status::ok) {
         std::fprintf(stderr, "not grown: %s\n", message.c_str());
         return 1;
     }

@@ -31,10 +31,12 @@ VORN_VECTOR_CLONES
 void filter_batch(const ShiftedNode &node, VariableOrders &orders, PassMemory &memory,
                   std::int32_t worker, std::int32_t first, std::int32_t count,
                   std::int32_t smallest_child, VariableCandidates *by_variable,
-                  std::atomic<double> &ceiling, std::atomic<std::int64_t> &admissible) {
+                  std::atomic<double> &ceiling, std::atomic<std::int64_t> &admissible,
+                  Cancellation *cancellation) {
     const PassScratch scratch{node.n, &memory};
-    prepare_batch(node, orders, scratch, worker, first, count);
+    if (!prepare_batch(node, orders, scratch, worker, first, count, cancellation)) return;
     for (std::int32_t k = 0; k < count; ++k) {
+        if (k > 0 && stop_requested(cancellation)) return;
         VariableCandidates &list = by_variable[first + k];
         list.variable = first + k;
         double u = ceiling.load();
@@ -60,11 +62,13 @@ void trim(VariableCandidates &list, double u) {
 
 }  // namespace
 
-void prepare_batch(const ShiftedNode &node, VariableOrders &orders, const PassScratch &scratch,
-                   std::int32_t worker, std::int32_t first, std::int32_t count) {
-    for (std::int32_t k = 0; k < count; ++k)
+bool prepare_batch(const ShiftedNode &node, VariableOrders &orders, const PassScratch &scratch,
+                   std::int32_t worker, std::int32_t first, std::int32_t count, Cancellation *cancellation) {
+    for (std::int32_t k = 0; k < count; ++k) {
+        if (k > 0 && stop_requested(cancellation)) return false;
         orders.ascending(first + k, worker, scratch.order(k), scratch.sorted(k));
-    panel_passes(node, scratch, count);
+    }
+    return panel_passes(node, scratch, count, cancellation);
 }
 
 bool filter_cuts(const ShiftedNode &node, double g, VariableOrders &orders,
@@ -74,11 +78,13 @@ bool filter_cuts(const ShiftedNode &node, double g, VariableOrders &orders,
     std::atomic<double> shared{g};
     std::atomic<std::int64_t> admissible{0};
     const auto batches = static_cast<std::size_t>((p + batch - 1) / batch);
-    share_work(batches, work.workers, [&](std::size_t item, std::int32_t worker) {
-        const std::int32_t first = static_cast<std::int32_t>(item) * batch;
-        filter_batch(node, orders, work.passes[worker], worker, first, std::min(batch, p - first),
-                     smallest_child, by_variable, shared, admissible);
-    });
+    if (!share_work(batches, work.workers, [&](std::size_t item, std::int32_t worker) {
+            const std::int32_t first = static_cast<std::int32_t>(item) * batch;
+            filter_batch(node, orders, work.passes[worker], worker, first, std::min(batch, p - first),
+                         smallest_child, by_variable, shared, admissible, work.workers.cancellation());
+        }) ||
+        work.workers.stopped())
+        return false;
     ceiling = shared.load();
     stats.admissible_cuts += admissible.load();
     for (std::int32_t j = 0; j < p; ++j) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/cancellation.hpp"
 #include "split/answer.hpp"
 #include "split/continuous_workspace.hpp"
 #include "split/growing_array.hpp"
@@ -28,14 +29,17 @@ struct VariableCandidates {
 };
 
 // Sorts batch variables first..first+count-1 of the node into the scratch
-// and runs the panel passes over them, ready for visit_cuts.
-void prepare_batch(const ShiftedNode &node, VariableOrders &orders, const PassScratch &scratch,
-                   std::int32_t worker, std::int32_t first, std::int32_t count);
+// and runs the panel passes over them, ready for visit_cuts. False, with
+// the passes not run, when `cancellation` stops the call between two sorts.
+bool prepare_batch(const ShiftedNode &node, VariableOrders &orders, const PassScratch &scratch,
+                   std::int32_t worker, std::int32_t first, std::int32_t count,
+                   Cancellation *cancellation = nullptr);
 
 // Filters every variable of the node (its shifted table filled) into
 // `by_variable` (p entries), in the node's filter units: g is the node
 // criterion in them. `ceiling` returns U = min(g, every cut's hi), and every
-// list is trimmed to the cuts with lo <= U. False when a list cannot grow.
+// list is trimmed to the cuts with lo <= U. False when a list cannot grow
+// or the call is stopped (polled between split variables).
 bool filter_cuts(const ShiftedNode &node, double g, VariableOrders &orders,
                  const ContinuousWorkspace &work, std::int32_t smallest_child,
                  VariableCandidates *by_variable, double &ceiling, SearchStats &stats);

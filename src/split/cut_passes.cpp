@@ -14,4 +14,13 @@ bool PassMemory::allocate(std::int32_t rows, std::int32_t lanes, std::int32_t va
            (!counted || flags.allocate(count));
 }
 
+void PassMemory::touch_later(PageTouch &touch) const {
+    touch.add(lines);
+    touch.add(left_z);
+    touch.add(left_h);
+    touch.add(right_h);
+    touch.add(orders);
+    touch.add(sorted);
+}
+
 }  // namespace vorn

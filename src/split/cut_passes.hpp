@@ -21,6 +21,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "foundation/cancellation.hpp"
+#include "foundation/page_touch.hpp"
 #include "foundation/scratch_block.hpp"
 #include "split/compensated_sum.hpp"
 #include "split/cut_bound.hpp"
@@ -62,6 +64,8 @@ struct PassMemory {
     ScratchBlock<std::uint8_t> flags;
 
     bool allocate(std::int32_t rows, std::int32_t lanes, std::int32_t variables, bool counted = false);
+    // Lists the large blocks for their first touch (foundation/page_touch.hpp).
+    void touch_later(PageTouch &touch) const;
 };
 
 // The passes over one node of m <= memory.n observations: where in the
@@ -114,26 +118,30 @@ void panel_pass(const double *panel, const std::uint32_t *order, std::int32_t n,
 }
 
 template <int W>
-void panel_passes_of_width(const ShiftedNode &node, const PassScratch &scratch, std::int32_t count,
-                           std::int32_t rows) {
+bool panel_passes_of_width(const ShiftedNode &node, const PassScratch &scratch, std::int32_t count,
+                           Cancellation *cancellation, std::int32_t rows) {
     const std::int32_t n = node.n;
     for (std::int32_t b = 0; b < node.panels; ++b) {
         const double *panel = node.y + static_cast<std::size_t>(b) * static_cast<std::size_t>(n) * W;
-        for (std::int32_t k = 0; k < count; ++k)
+        for (std::int32_t k = 0; k < count; ++k) {
+            if ((b > 0 || k > 0) && stop_requested(cancellation)) return false;
             panel_pass<W>(panel, scratch.order(k), rows, b == 0, scratch.memory->lines.get(),
                           scratch.left_h(k), scratch.right_h(k));
+        }
     }
+    return true;
 }
 
 // Every panel's share of H for the first `count` variables of the batch
 // (orders in the scratch), panel by panel; the orders hold `rows` of the
-// node's rows (all of them unless told otherwise).
-inline void panel_passes(const ShiftedNode &node, const PassScratch &scratch, std::int32_t count,
-                         std::int32_t rows = -1) {
+// node's rows (all of them unless told otherwise). False, unfinished, when
+// `cancellation` stops the call between two panels' passes.
+inline bool panel_passes(const ShiftedNode &node, const PassScratch &scratch, std::int32_t count,
+                         Cancellation *cancellation = nullptr, std::int32_t rows = -1) {
     if (rows < 0) rows = node.n;
-    if (node.width == 2) panel_passes_of_width<2>(node, scratch, count, rows);
-    else if (node.width == 4) panel_passes_of_width<4>(node, scratch, count, rows);
-    else panel_passes_of_width<8>(node, scratch, count, rows);
+    if (node.width == 2) return panel_passes_of_width<2>(node, scratch, count, cancellation, rows);
+    if (node.width == 4) return panel_passes_of_width<4>(node, scratch, count, cancellation, rows);
+    return panel_passes_of_width<8>(node, scratch, count, cancellation, rows);
 }
 
 // With missing values a lane's shifted value is 0 where it is missing, and

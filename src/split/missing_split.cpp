@@ -35,7 +35,7 @@ MixedAnswer missing_split(const NodeData &data, const MixedVariables &vars, cons
     MixedSearchOptions with_missing = options;
     with_missing.missing = true;
     MixedAnswer answer = mixed_split(data, vars, with_missing, ordering, sides, stats);
-    if (answer.split.refused || answer.split.left <= 0 || list.capacity <= 0) return answer;
+    if (answer.split.refused() || answer.split.left <= 0 || list.capacity <= 0) return answer;
     const std::int32_t workers = std::max(1, options.threads);
     SurrogateMemory memory;
     SortedOrders orders(data);
@@ -57,7 +57,7 @@ MixedAnswer missing_reference_split(const NodeData &data, const MixedVariables &
                                     const PrefixOrdering *ordering, LevelSide *sides, SurrogateList &list) {
     clear(list);
     MixedAnswer answer = mixed_reference_split(data, vars, smallest_child, ordering, sides, true);
-    if (answer.split.refused || answer.split.left <= 0 || list.capacity <= 0) return answer;
+    if (answer.split.refused() || answer.split.left <= 0 || list.capacity <= 0) return answer;
     double last_left = 0.0;
     if (!answer.subset) {
         // The L-th smallest observed value of the split variable.

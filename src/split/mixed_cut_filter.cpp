@@ -19,7 +19,7 @@ double largest_cut_bound(const MixedNode &node, std::int32_t rows, double node_z
 VORN_VECTOR_CLONES
 void mixed_panel_passes(const MixedNode &node, const PassScratch &scratch, std::int32_t rows) {
     if (node.observed != nullptr) counted_panel_passes(node.shifted, node.observed, scratch, rows);
-    else panel_passes(node.shifted, scratch, 1, rows);
+    else panel_passes(node.shifted, scratch, 1, nullptr, rows);
 }
 
 std::int32_t without_missing(std::uint32_t *order, double *sorted, std::int32_t n) {

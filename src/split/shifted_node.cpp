@@ -74,13 +74,15 @@ ShiftedNode shifted_node_view(std::int32_t n, std::int32_t p, double *y, double 
     return node;
 }
 
-ShiftOutcome fill_shifted_node(const double *columns, ShiftedNode &node, std::int32_t workers) {
+ShiftOutcome fill_shifted_node(const double *columns, ShiftedNode &node, Workers workers) {
     const auto rows = static_cast<std::size_t>(node.n), variables = static_cast<std::size_t>(node.p);
     ScratchBlock<ColumnSummary> summaries;
     if (!summaries.allocate(variables)) return ShiftOutcome::out_of_memory;
-    share_work(variables, workers, [&](std::size_t v, std::int32_t) {
-        summaries[v] = summarise_column(columns + v * rows, rows);
-    });
+    // A stopped call reads nothing it did not finish; its caller reports the stop.
+    if (!share_work(variables, workers, [&](std::size_t v, std::int32_t) {
+            summaries[v] = summarise_column(columns + v * rows, rows);
+        }))
+        return ShiftOutcome::out_of_memory;
     bool varies = false;
     double largest = 0.0;
     for (std::size_t v = 0; v < variables; ++v) {
@@ -103,9 +105,10 @@ ShiftOutcome fill_shifted_node(const double *columns, ShiftedNode &node, std::in
     if (!within_overflow_guard(node.n, m2)) return ShiftOutcome::beyond_guard;
 
     const std::size_t items = (rows + rows_per_item - 1) / rows_per_item;
-    share_work(items, workers, [&](std::size_t item, std::int32_t) {
-        fill_lines(columns, node, item * rows_per_item, std::min(rows, (item + 1) * rows_per_item));
-    });
+    if (!share_work(items, workers, [&](std::size_t item, std::int32_t) {
+            fill_lines(columns, node, item * rows_per_item, std::min(rows, (item + 1) * rows_per_item));
+        }))
+        return ShiftOutcome::out_of_memory;
     node.constants.p = static_cast<double>(node.p);
     node.constants.m2 = m2;
     node.constants.root_m2 = std::sqrt(m2);

@@ -179,7 +179,7 @@ inline std::string describe(const MissingFound &f) {
     const SplitAnswer &a = f.answer.split;
     std::snprintf(text, sizeof text, "variable %d left %d threshold %a criterion %a%s%s rank %u; %d surrogates, %d/%d",
                   a.variable, a.left, a.threshold, a.criterion, f.answer.subset ? " subset" : "",
-                  a.refused ? " refused" : "", f.answer.rank, f.count, f.left, f.right);
+                  a.refused() ? " refused" : "", f.answer.rank, f.count, f.left, f.right);
     std::string out = text;
     for (std::int32_t s = 0; s < f.count; ++s) out += "\n    " + describe(f.surrogates[s]);
     return out;
@@ -197,7 +197,7 @@ inline bool same_surrogate(const Surrogate &a, const Surrogate &b) {
 // Every bit of both answers, their sides, surrogates and blind counts.
 inline bool same_found(const MissingFound &a, const MissingFound &b) {
     const SplitAnswer &x = a.answer.split, &y = b.answer.split;
-    if (x.refused != y.refused || x.variable != y.variable || x.left != y.left || !same_bits(x.threshold, y.threshold) ||
+    if (x.status != y.status || x.variable != y.variable || x.left != y.left || !same_bits(x.threshold, y.threshold) ||
         !same_bits(x.criterion, y.criterion) || a.answer.subset != b.answer.subset)
         return false;
     if (a.answer.subset && (a.answer.rank != b.answer.rank || a.sides != b.sides)) return false;
