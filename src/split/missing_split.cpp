@@ -1,10 +1,9 @@
 #include "split/missing_split.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "foundation/scratch_block.hpp"
-#include "split/mixed_reference_search.hpp"
-#include "split/surrogate_reference.hpp"
 #include "split/surrogate_search.hpp"
 
 namespace vorn {
@@ -50,31 +49,6 @@ MixedAnswer missing_split(const NodeData &data, const MixedVariables &vars, cons
                                            : last_left_value(data, answer.split.variable - 1, answer.split.left,
                                                              orders, order.get(), sorted.get());
     fast_surrogates(data, vars, primary_of(vars, answer, sides, last_left), orders, memory, workers, list);
-    return answer;
-}
-
-MixedAnswer missing_reference_split(const NodeData &data, const MixedVariables &vars, std::int32_t smallest_child,
-                                    const PrefixOrdering *ordering, LevelSide *sides, SurrogateList &list) {
-    clear(list);
-    MixedAnswer answer = mixed_reference_split(data, vars, smallest_child, ordering, sides, true);
-    if (answer.split.refused() || answer.split.left <= 0 || list.capacity <= 0) return answer;
-    double last_left = 0.0;
-    if (!answer.subset) {
-        // The L-th smallest observed value of the split variable.
-        const double *column = data.column(answer.split.variable - 1);
-        ScratchBlock<double> observed;
-        if (!observed.allocate(static_cast<std::size_t>(data.n))) {
-            answer.split = refused_answer();
-            return answer;
-        }
-        std::int32_t m = 0;
-        for (std::int32_t i = 0; i < data.n; ++i)
-            if (!is_missing(column[i])) observed[m++] = column[i];
-        std::sort(observed.get(), observed.get() + m);
-        last_left = observed[static_cast<std::size_t>(answer.split.left) - 1];
-    }
-    if (!reference_surrogates(data, vars, primary_of(vars, answer, sides, last_left), list))
-        answer.split = refused_answer();
     return answer;
 }
 

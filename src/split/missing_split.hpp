@@ -1,6 +1,8 @@
 // One node with missing values: its split over the rows observed on each
 // variable and the split's surrogates (missing_values.hpp), by the fast
-// searches and by the straightforward ones they are held to.
+// searches. The straightforward split is mixed_reference_split with missing
+// values; the straightforward surrogates, which no search falls back on,
+// live in the tests (tests/cpp/straightforward_surrogates.hpp).
 #ifndef VORN_SPLIT_MISSING_SPLIT_HPP
 #define VORN_SPLIT_MISSING_SPLIT_HPP
 
@@ -23,10 +25,6 @@ namespace vorn {
 MixedAnswer missing_split(const NodeData &data, const MixedVariables &vars, const MixedSearchOptions &options,
                           const PrefixOrdering *ordering, LevelSide *sides, SurrogateList &list,
                           SearchStats *stats = nullptr);
-
-// The same by the straightforward searches.
-MixedAnswer missing_reference_split(const NodeData &data, const MixedVariables &vars, std::int32_t smallest_child,
-                                    const PrefixOrdering *ordering, LevelSide *sides, SurrogateList &list);
 
 // The primary split a taken answer stands for; `last_left` is a cut's
 // largest observed value on the left.

@@ -2,9 +2,9 @@
 // running counts along its ascending order (a cut) or from its levels'
 // counts (an unordered factor), in O(n) per variable once its order is
 // known. Agreement counts are integers, so every count is the one the
-// straightforward search (surrogate_reference.hpp) finds by sending each row
-// through each candidate's rule, and so is the choice; missing_values.hpp
-// gives the semantics.
+// straightforward search (tests/cpp/straightforward_surrogates.hpp) finds
+// by sending each row through each candidate's rule, and so is the choice;
+// missing_values.hpp gives the semantics.
 #ifndef VORN_SPLIT_SURROGATE_SEARCH_HPP
 #define VORN_SPLIT_SURROGATE_SEARCH_HPP
 

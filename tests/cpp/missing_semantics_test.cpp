@@ -141,7 +141,7 @@ std::vector<MissingFound> both(const MixedTable &t, std::int32_t smallest, std::
             options.missing = true;
             f.answer = vorn::missing_split(t.data(), t.vars(), options, &ordering, f.sides.data(), list);
         } else {
-            f.answer = vorn::missing_reference_split(t.data(), t.vars(), smallest, &ordering, f.sides.data(), list);
+            f.answer = vorn::testing::missing_reference_split(t.data(), t.vars(), smallest, &ordering, f.sides.data(), list);
         }
         f.take(list);
     }

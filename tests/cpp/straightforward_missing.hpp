@@ -25,6 +25,7 @@
 #include "split/missing_split.hpp"
 #include "split/surrogate_rules.hpp"
 #include "straightforward_mixed.hpp"
+#include "straightforward_surrogates.hpp"
 #include "straightforward_tree.hpp"
 
 namespace vorn::testing {

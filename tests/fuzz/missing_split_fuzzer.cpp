@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     {
         vorn::SurrogateList list = expected.list();
         expected.answer =
-            vorn::missing_reference_split(t.data(), vars, smallest, &ordering, expected.sides.data(), list);
+            vorn::testing::missing_reference_split(t.data(), vars, smallest, &ordering, expected.sides.data(), list);
         expected.take(list);
     }
 
