@@ -24,21 +24,6 @@ inline constexpr std::int32_t host_smallest_child = 2;
 // wins, and a NaN never wins.
 inline bool improves(double running, double criterion) { return running > criterion; }
 
-// The rule that sends exactly a cut's left child left, where `below` <
-// `above` are the values at the cut and `threshold` their midpoint, which
-// may round to either of them: value < cutpoint goes left, or value <=
-// cutpoint when inclusive.
-struct CutRule {
-    double cutpoint;
-    bool inclusive;
-};
-
-inline CutRule cut_rule(double below, double above, double threshold) {
-    if (below < threshold && threshold < above) return {threshold, false};
-    if (threshold == above) return {above, false};
-    return {below, true};
-}
-
 // The sweep every search ends with: of `count` criteria met in (variable,
 // candidate) order, criterion_of(i) the i-th, the index of the first strictly
 // below g and below every one before it; -1 when none improves on g.
@@ -59,6 +44,25 @@ std::int64_t first_strict_minimum(std::size_t count, double g, Criterion criteri
 // The threshold of the cut between sorted neighbours x(L) and x(L + 1): the
 // two are added first, then halved.
 inline double cut_threshold(double below, double above) { return (below + above) * 0.5; }
+
+// The rule that sends exactly a cut's low side low, value < cutpoint or
+// value <= cutpoint when inclusive, for neighbours below < above and the
+// threshold between them, which may round to either of them (or lie past
+// `above` when their sum overflows). Where it equals a neighbour the
+// threshold itself is the cutpoint: its bits then do not depend on which of
+// +0 and -0 a neighbour is.
+struct CutRule {
+    double cutpoint = 0.0;
+    bool inclusive = false;
+    bool low(double value) const { return value < cutpoint || (inclusive && value == cutpoint); }
+};
+
+inline CutRule cut_rule_of(double below, double above, double threshold) {
+    if (below < threshold && threshold < above) return {threshold, false};
+    if (threshold == above) return {threshold, false};
+    if (threshold == below) return {threshold, true};
+    return {below, true};
+}
 
 }  // namespace vorn
 

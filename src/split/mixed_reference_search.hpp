@@ -21,9 +21,12 @@ namespace vorn {
 // unless a subset wins.
 // `ordering` serves unordered factors of more than 16 levels present;
 // without one such a node is refused, as is one whose scratch cannot be had.
-// Stopped (status cancelled) when `cancellation` asks between two candidates.
+// With `missing`, NaN values are missing (missing_values.hpp): each
+// variable's candidates are scored over the rows observed on it, with their
+// number as divisor, and every term over its observed values. Stopped
+// (status cancelled) when `cancellation` asks between two candidates.
 MixedAnswer mixed_reference_split(const NodeData &node, const MixedVariables &vars, std::int32_t smallest_child,
-                                  const PrefixOrdering *ordering, LevelSide *sides,
+                                  const PrefixOrdering *ordering, LevelSide *sides, bool missing = false,
                                   Cancellation *cancellation = nullptr);
 
 // The sides of variable j's categories under candidate `rank`, and the size

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <limits>
 
+#include "criterion/observed_criterion.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/candidate_verification.hpp"
 #include "split/cut_rule.hpp"
@@ -27,6 +28,7 @@
 #include "split/mixed_reference_search.hpp"
 #include "split/mixed_subset_filter.hpp"
 #include "split/mixed_verification.hpp"
+#include "split/observed_orders.hpp"
 #include "split/search_dispatch.hpp"
 #include "split/shifted_node.hpp"
 
@@ -122,8 +124,9 @@ bool filter_candidates(const MixedNode &node, double g, VariableOrders &orders, 
 // arithmetic, the smallest lo first; best falls to the smallest criterion.
 // False when `scored` cannot grow or the call was stopped.
 bool verify_variable(const NodeData &data, const MixedVariables &vars, VariableOrders &orders,
-                     MixedSearchMemory &memory, Workers workers, MixedCandidates &list, double &best,
-                     GrowingArray<ScoredCut> &scored) {
+                     MixedSearchMemory &memory, const MixedSearchOptions &options, MixedCandidates &list,
+                     double &best, GrowingArray<ScoredCut> &scored) {
+    const Workers workers = options.workers;
     GrowingArray<MixedCandidate> &items = list.items;
     LevelSide *sides = memory.sides();
     std::sort(items.items, items.items + items.size, [](const MixedCandidate &a, const MixedCandidate &b) {
@@ -134,14 +137,17 @@ bool verify_variable(const NodeData &data, const MixedVariables &vars, VariableO
         for (std::size_t next = 0; next < items.size && items[next].lo <= best; ++next) {
             subset_sides(data.column(j), n, vars.categories[j], list.levels, list.present, list.order,
                          items[next].rank, sides, vars.prefixes_only(j));
-            const double c = literal_subset_criterion(data, vars, j, sides, memory, workers);
+            const double c = literal_subset_criterion(data, vars, j, sides, memory, options);
             if (workers.stopped()) return false;
             scored.push({j, static_cast<std::int32_t>(items[next].rank), c, std::numeric_limits<double>::quiet_NaN()});
             if (c < best) best = c;
         }
         return !scored.failed;
     }
-    index_sort_order(data, j, orders, memory.index(), memory.sorted());
+    const std::int32_t rows =
+        options.missing ? observed_index_order(data, j, orders, memory.index(), memory.sorted(), memory.observed(),
+                                               memory.observed_rows())
+                        : (index_sort_order(data, j, orders, memory.index(), memory.sorted()), n);
     const double *sorted = memory.sorted();
     std::int32_t lefts[MixedSearchMemory::largest_batch];
     double criteria[MixedSearchMemory::largest_batch];
@@ -151,7 +157,7 @@ bool verify_variable(const NodeData &data, const MixedVariables &vars, VariableO
         for (; next < items.size && count < batch && items[next].lo <= best; ++next)
             lefts[count++] = static_cast<std::int32_t>(items[next].rank);
         std::sort(lefts, lefts + count);
-        literal_cut_criteria(data, vars, memory.index(), lefts, count, memory, workers, criteria);
+        literal_cut_criteria(data, vars, memory.index(), rows, lefts, count, memory, options, criteria);
         if (workers.stopped()) return false;
         for (std::size_t c = 0; c < count; ++c) {
             scored.push({j, lefts[c], criteria[c], cut_threshold(sorted[lefts[c] - 1], sorted[lefts[c]])});
@@ -165,7 +171,7 @@ bool verify_variable(const NodeData &data, const MixedVariables &vars, VariableO
 // The variables with kept candidates by their lowest lo; each scored while
 // its lowest lo does not exceed the smallest criterion found.
 bool verify_candidates(const NodeData &data, const MixedVariables &vars, double ceiling, VariableOrders &orders,
-                       MixedSearchMemory &memory, Workers workers, GrowingArray<ScoredCut> &scored) {
+                       MixedSearchMemory &memory, const MixedSearchOptions &options, GrowingArray<ScoredCut> &scored) {
     ScratchBlock<MixedCandidates *> queue;
     if (!queue.allocate(static_cast<std::size_t>(vars.p))) return false;
     std::size_t waiting = 0;
@@ -177,7 +183,7 @@ bool verify_candidates(const NodeData &data, const MixedVariables &vars, double 
     double best = ceiling;
     for (std::size_t q = 0; q < waiting; ++q) {
         if (queue[q]->lowest > best) break;
-        if (!verify_variable(data, vars, orders, memory, workers, *queue[q], best, scored)) return false;
+        if (!verify_variable(data, vars, orders, memory, options, *queue[q], best, scored)) return false;
     }
     return true;
 }
@@ -203,11 +209,19 @@ double MixedRowTables::bytes(std::int32_t n, const MixedPlan &plan) {
     return 8.0 * static_cast<double>(shifted_cells(n, plan.lanes())) + rows * (8.0 + 8.0 + 4.0 * plan.slots() + 4.0);
 }
 
+bool MixedMissingTables::allocate(std::int32_t n, const MixedVariables &vars, const MixedPlan &plan) {
+    const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(std::max(vars.p, 1));
+    return observed_lanes.allocate(std::max<std::size_t>(rows * static_cast<std::size_t>(panel_count(plan.lanes())), 1)) &&
+           term_counts.allocate(2 * MixedSearchMemory::largest_batch * columns) && observed.allocate(rows + 1) &&
+           observed_rows.allocate(rows + 1);
+}
+
 bool MixedNodeTables::allocate(const MixedVariables &vars, const MixedPlan &plan) {
     const auto lanes = static_cast<std::size_t>(std::max(plan.lanes(), 1)),
                columns = static_cast<std::size_t>(std::max(vars.p, 1)),
-               cells = static_cast<std::size_t>(std::max(plan.cells(), 1));
-    return centres.allocate(lanes) && scales.allocate(lanes) && totals.allocate(cells) &&
+               cells = static_cast<std::size_t>(std::max(plan.cells(), 1)),
+               counted = static_cast<std::size_t>(std::max(plan.counted_cells(), 1));
+    return centres.allocate(lanes) && scales.allocate(lanes) && totals.allocate(counted) &&
            terms.allocate(2 * MixedSearchMemory::largest_batch * columns) && level_pool.allocate(cells) &&
            order_pool.allocate(cells) && sides.allocate(static_cast<std::size_t>(std::max(vars.largest_categories(), 1))) &&
            lists.allocate(columns);
@@ -215,7 +229,7 @@ bool MixedNodeTables::allocate(const MixedVariables &vars, const MixedPlan &plan
 
 double MixedNodeTables::bytes(const MixedVariables &vars, const MixedPlan &plan) {
     const double lanes = std::max(plan.lanes(), 1), columns = std::max(vars.p, 1), cells = std::max(plan.cells(), 1);
-    return 16.0 * lanes + 12.0 * cells + 16.0 * MixedSearchMemory::largest_batch * columns +
+    return 16.0 * lanes + 12.0 * cells + 4.0 * std::max(plan.slots(), 0) + 16.0 * MixedSearchMemory::largest_batch * columns +
            static_cast<double>(std::max(vars.largest_categories(), 1)) +
            columns * static_cast<double>(sizeof(MixedCandidates));
 }
@@ -233,20 +247,22 @@ MixedSearchMemory::MixedSearchMemory(const MixedPlan &plan, const CountLogTable 
     index_ = rows.index.get() + first_row;
 }
 
-bool MixedSearchMemory::allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers) {
+bool MixedSearchMemory::allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers, bool missing) {
     *this = MixedSearchMemory{};
     if (!allocate_one(owned_)) return false;
     Owned &own = *owned_;
     const std::int32_t count = std::max(workers, 1);
     if (!own.plan.allocate(vars) || !own.tables.allocate(n, 1, true) || !own.rows.allocate(n, own.plan) ||
-        !own.node.allocate(vars, own.plan) || !own.workers.allocate(static_cast<std::size_t>(count)))
+        !own.node.allocate(vars, own.plan) || !own.workers.allocate(static_cast<std::size_t>(count)) ||
+        (missing && !own.missing.allocate(n, vars, own.plan)))
         return false;
     own.tables.reach(n);
-    const MixedWorkerShape shape = mixed_worker_shape(n, vars, own.plan);
+    const MixedWorkerShape shape = mixed_worker_shape(n, vars, own.plan, missing);
     for (std::int32_t w = 0; w < count; ++w)
         if (!own.workers[static_cast<std::size_t>(w)].allocate(shape)) return false;
     std::unique_ptr<Owned> kept = std::move(owned_);
     *this = MixedSearchMemory(kept->plan, kept->tables, kept->rows, 0, kept->node, kept->workers.get(), count);
+    if (missing) missing_ = &kept->missing;
     owned_ = std::move(kept);
     return true;
 }
@@ -261,18 +277,36 @@ MixedNode MixedSearchMemory::node(const MixedVariables &vars, std::int32_t n) {
     node.scales = node_->scales.get();
     node.cells = cells_;
     node.totals = node_->totals.get();
+    node.observed_lanes = missing_ != nullptr ? missing_->observed_lanes.get() : nullptr;
     return node;
 }
 
+bool any_missing(const NodeData &data) {
+    const std::size_t values = static_cast<std::size_t>(data.n) * static_cast<std::size_t>(data.p);
+    for (std::size_t i = 0; i < values; ++i)
+        if (is_missing(data.columns[i])) return true;
+    return false;
+}
+
 double mixed_node_value(const NodeData &data, const MixedVariables &vars, MixedSearchMemory &memory,
-                        Workers workers) {
+                        const MixedSearchOptions &options) {
     double *terms = memory.terms();
+    std::int32_t *counts = options.missing ? memory.term_counts() : nullptr;
     const double work = static_cast<double>(data.n) * vars.p;
-    share_work(static_cast<std::size_t>(vars.p), workers.for_work(work), [&](std::size_t v, std::int32_t w) {
-        terms[v] = mixed_term(data.column(static_cast<std::int32_t>(v)), 1, data.n, vars, static_cast<std::int32_t>(v),
-                              memory.worker(w).category_cells.get());
+    share_work(static_cast<std::size_t>(vars.p), options.workers.for_work(work), [&](std::size_t v, std::int32_t w) {
+        const double *column = data.column(static_cast<std::int32_t>(v));
+        MixedWorker &own = memory.worker(w);
+        if (!options.missing) {
+            terms[v] = mixed_term(column, 1, data.n, vars, static_cast<std::int32_t>(v), own.category_cells.get());
+            return;
+        }
+        const ObservedTerm term = mixed_term(column, 1, data.n, vars, static_cast<std::int32_t>(v),
+                                             own.category_cells.get(), own.observed_values.get());
+        terms[v] = term.quantity;
+        counts[v] = term.count;
     });
-    return mixed_criterion_from_terms(terms, data.n, vars, data.n);
+    return options.missing ? observed_criterion_from_terms(terms, counts, data.n, vars, data.n)
+                           : mixed_criterion_from_terms(terms, data.n, vars, data.n);
 }
 
 bool fast_mixed_split(const NodeData &data, const MixedVariables &vars, double g, VariableOrders &orders,
@@ -282,13 +316,18 @@ bool fast_mixed_split(const NodeData &data, const MixedVariables &vars, double g
     options.workers = requested.workers.at_most(memory.workers());
     const Workers workers = options.workers;
     MixedNode node = memory.node(vars, data.n);
+    // A node without a missing value is searched as it would be without
+    // missing values asked for, to the bit.
+    if (requested.missing && !memory.with_missing()) return unanswered(answer, Status::ok);
+    options.missing = requested.missing && any_missing(data);
+    node.missing = options.missing;
     if (!fill_mixed_node(data, node, workers)) return unanswered(answer, workers.stopped() ? Status::cancelled : Status::ok);
     double ceiling = g;
     if (!order_prefixes(node, memory, ordering)) return unanswered(answer, Status::ok);
     if (!filter_candidates(node, g, orders, memory, options, ceiling, stats))
         return unanswered(answer, workers.stopped() ? Status::cancelled : Status::out_of_memory);
     GrowingArray<ScoredCut> scored;
-    if (!verify_candidates(data, vars, ceiling, orders, memory, workers, scored))
+    if (!verify_candidates(data, vars, ceiling, orders, memory, options, scored))
         return unanswered(answer, workers.stopped() ? Status::cancelled : Status::out_of_memory);
     stats.exact_evaluations += static_cast<std::int64_t>(scored.size);
     std::sort(scored.items, scored.items + scored.size, [](const ScoredCut &a, const ScoredCut &b) {
@@ -297,7 +336,9 @@ bool fast_mixed_split(const NodeData &data, const MixedVariables &vars, double g
     const ScoredCut *taken = first_strict_minimum(scored.items, scored.size, g);
     answer = MixedAnswer{};
     if (taken == nullptr) {
-        answer.split = no_cut_answer(g, default_threshold(data.column(0), data.n, memory.index()));
+        answer.split = no_cut_answer(g, options.missing ? observed_default_threshold(data.column(0), data.n,
+                                                                                    memory.observed(), memory.index())
+                                                        : default_threshold(data.column(0), data.n, memory.index()));
         return true;
     }
     const std::int32_t j = taken->variable;
@@ -318,12 +359,12 @@ MixedAnswer mixed_split(const NodeData &data, const MixedVariables &vars, const 
     s = SearchStats{};
     Cancellation *cancellation = options.workers.cancellation();
     if (data.n <= 3 || vars.p <= 0)
-        return mixed_reference_split(data, vars, options.smallest_child, ordering, sides, cancellation);
+        return mixed_reference_split(data, vars, options.smallest_child, ordering, sides, options.missing, cancellation);
     MixedSearchMemory memory;
     SortedOrders orders(data);
     MixedAnswer answer;
-    if (memory.allocate(data.n, vars, options.workers.count) && orders.allocate(options.workers.count)) {
-        const double g = mixed_node_value(data, vars, memory, options.workers);
+    if (memory.allocate(data.n, vars, options.workers.count, options.missing) && orders.allocate(options.workers.count)) {
+        const double g = mixed_node_value(data, vars, memory, options);
         if (options.workers.stopped()) {
             answer.split = refused_answer(Status::cancelled);
             return answer;
@@ -331,7 +372,9 @@ MixedAnswer mixed_split(const NodeData &data, const MixedVariables &vars, const 
         if (std::isnan(g)) {
             s.node_criterion_nan = true;
             s.fast_path = true;
-            answer.split = no_cut_answer(g, default_threshold(data.column(0), data.n, memory.index()));
+            answer.split = no_cut_answer(g, options.missing ? observed_default_threshold(data.column(0), data.n,
+                                                                                        memory.observed(), memory.index())
+                                                            : default_threshold(data.column(0), data.n, memory.index()));
             return answer;
         }
         if (fast_mixed_split(data, vars, g, orders, memory, options, ordering, answer, sides, s)) {
@@ -343,7 +386,8 @@ MixedAnswer mixed_split(const NodeData &data, const MixedVariables &vars, const 
         // at any size.
         if (answer.split.status == Status::ok) {
             s = SearchStats{};
-            return mixed_reference_split(data, vars, options.smallest_child, ordering, sides, cancellation);
+            return mixed_reference_split(data, vars, options.smallest_child, ordering, sides, options.missing,
+                                         cancellation);
         }
     }
     s = SearchStats{};
@@ -352,7 +396,7 @@ MixedAnswer mixed_split(const NodeData &data, const MixedVariables &vars, const 
         answer.split = refused_answer();
         return answer;
     }
-    return mixed_reference_split(data, vars, options.smallest_child, ordering, sides, cancellation);
+    return mixed_reference_split(data, vars, options.smallest_child, ordering, sides, options.missing, cancellation);
 }
 
 }  // namespace vorn

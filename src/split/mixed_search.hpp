@@ -42,6 +42,9 @@ struct MixedSearchOptions {
     // of work takes as many as it keeps busy (Workers::for_work); the answer
     // is the same for every count.
     Workers workers;
+    // NaN values are missing values (missing_values.hpp); otherwise a NaN
+    // makes the node criterion NaN.
+    bool missing = false;
 };
 
 // One candidate kept by the filter.
@@ -72,6 +75,18 @@ struct MixedRowTables {
     static double bytes(std::int32_t n, const MixedPlan &plan);
 };
 
+// With missing values, a node's further tables: each row's observed lanes,
+// and the values and rows observed on one variable (n + 1 each). Made only
+// for a memory of its own.
+struct MixedMissingTables {
+    ScratchBlock<std::uint8_t> observed_lanes;  // n panels
+    ScratchBlock<std::int32_t> term_counts;     // 2 largest_batch p
+    ScratchBlock<double> observed;              // n + 1
+    ScratchBlock<std::uint32_t> observed_rows;  // n + 1
+
+    bool allocate(std::int32_t n, const MixedVariables &vars, const MixedPlan &plan);
+};
+
 // One node's small tables.
 struct MixedNodeTables {
     ScratchBlock<double> centres, scales;  // lanes
@@ -98,8 +113,8 @@ public:
 
     // Memory of its own for nodes of up to n rows of a table with these
     // variables (their kinds and categories; the weights are read at each
-    // search) on `workers` threads.
-    bool allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers);
+    // search) on `workers` threads, with missing values or without.
+    bool allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers, bool missing = false);
     std::int32_t workers() const { return workers_; }
 
     // The node's view, filled for `data` (n rows at most the memory's).
@@ -111,6 +126,12 @@ public:
     std::uint32_t *index() { return index_; }
     double *sorted() { return sorted_; }
     double *terms() { return node_->terms.get(); }
+    // With missing values: the terms' counts (as terms), and the rows
+    // observed on one variable (n values and their rows).
+    std::int32_t *term_counts() { return missing_->term_counts.get(); }
+    double *observed() { return missing_->observed.get(); }
+    std::uint32_t *observed_rows() { return missing_->observed_rows.get(); }
+    bool with_missing() const { return missing_ != nullptr; }
     LevelSide *sides() { return node_->sides.get(); }  // the largest categories
     const MixedPlan &plan() const { return *plan_; }
 
@@ -123,6 +144,7 @@ private:
         CountLogTable tables;
         MixedRowTables rows;
         MixedNodeTables node;
+        MixedMissingTables missing;
         ScratchArray<MixedWorker> workers;
     };
 
@@ -132,6 +154,7 @@ private:
     std::int32_t *cells_ = nullptr;
     std::uint32_t *index_ = nullptr;
     MixedNodeTables *node_ = nullptr;
+    MixedMissingTables *missing_ = nullptr;
     MixedWorker *workers_memory_ = nullptr;
     std::int32_t workers_ = 0;
     std::unique_ptr<Owned> owned_;
@@ -150,9 +173,13 @@ bool fast_mixed_split(const NodeData &data, const MixedVariables &vars, double g
                       MixedAnswer &answer, LevelSide *sides, SearchStats &stats);
 
 // The literal mixed node criterion of the whole node (divisor n), its
-// variables' quantities computed on `workers` and added up in column order.
+// variables' quantities computed on options.workers and added up in column
+// order; with options.missing each over its observed values.
 double mixed_node_value(const NodeData &data, const MixedVariables &vars, MixedSearchMemory &memory,
-                        Workers workers);
+                        const MixedSearchOptions &options);
+
+// Whether any value of the node is missing.
+bool any_missing(const NodeData &data);
 
 // A node on its own: the fast search where it applies, the straightforward
 // one where it does not and the node is small enough for it; refused when

@@ -231,7 +231,7 @@ void NodeSearch::Scratch::straightforward(const NodeData &node, NodePlace place,
                                                          : categorical.ordering(place.first_row, place.first_worker);
     const TableLevelOrdering ordering(node, copy.vars, room);
     const MixedAnswer found = mixed_reference_split(node, copy.vars, table.smallest_child, ordered ? &ordering : nullptr,
-                                                    answer.sides, cancellation);
+                                                    answer.sides, false, cancellation);
     answer.split = found.split;
     answer.subset = found.subset;
 }
@@ -243,7 +243,7 @@ void NodeSearch::Scratch::rule(NodePlace place, VariableOrders &orders, NodeAnsw
     if (split.left <= 0 || answer.subset) return;
     const OrderBuffers buffers = this->buffers(place.first_worker);
     orders.ascending(split.variable - 1, place.first_worker, buffers.order, buffers.sorted);
-    const CutRule found = cut_rule(buffers.sorted[split.left - 1], buffers.sorted[split.left], split.threshold);
+    const CutRule found = cut_rule_of(buffers.sorted[split.left - 1], buffers.sorted[split.left], split.threshold);
     answer.cutpoint = found.cutpoint;
     answer.inclusive = found.inclusive;
 }

@@ -171,7 +171,7 @@ SearchBytes MixedScratch::bytes(std::int32_t n, const TableShape &shape, std::in
     SearchBytes b;
     b.shared = 20.0 * columns + 16.0 * (rows + 1.0) + 8.0 * static_cast<double>(shifted_cells(n, shape.lanes)) +
                rows * (20.0 + 4.0 * shape.slots);
-    b.each = 16.0 * std::max(shape.lanes, 1) + 12.0 * std::max(shape.cells, 1) +
+    b.each = 16.0 * std::max(shape.lanes, 1) + 12.0 * std::max(shape.cells, 1) + 4.0 * shape.slots +
              16.0 * MixedSearchMemory::largest_batch * columns + k +
              columns * static_cast<double>(sizeof(MixedCandidates)) + MixedWorker::bytes(worker);
     if (shape.ordering) {
