@@ -9,6 +9,7 @@
 #include <sched.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -167,6 +168,17 @@ TEST(TreeInterface, MixedTablesGrowTheEnginesTreeAndSayTheirTable) {
             vorn_tree_free(tree);
         }
     }
+    // The C++ wrapper says the same table.
+    vorn::TreeOptions options;
+    options.criterion = VORN_CRITERION_MIXED;
+    options.variable_kinds = kinds;
+    options.variable_categories = categories;
+    options.max_depth = 2;
+    const vorn::Tree wrapped = vorn::Tree::grow(node.data.data(), n, p, options);
+    EXPECT_EQ(wrapped.criterion(), VORN_CRITERION_MIXED);
+    ASSERT_EQ(wrapped.variable_weights().size(), static_cast<std::size_t>(p));
+    EXPECT_TRUE(std::equal(kinds, kinds + p, wrapped.variable_kinds().begin()));
+    EXPECT_TRUE(std::equal(categories, categories + p, wrapped.variable_categories().begin()));
     // A tree of one kind says its criterion's kind and weights of 1.
     vorn_tree_control control;
     vorn_tree_control_init(&control);
