@@ -53,7 +53,8 @@ enum class FactorSplit : std::uint8_t {
 };
 
 struct TreeControl {
-    std::int32_t kind = 0;          // 0: continuous criterion; k > 0: categorical, k categories
+    std::int32_t kind = 0;          // 0: continuous criterion; k > 0: categorical, k categories;
+                                    // not read under the mixed criterion (variable_kinds below)
     std::int32_t min_size = 2;      // smallest child, at least 2
     std::int32_t max_depth = 4;     // the root has depth 0
     double min_decrease = 0.0;      // a split must lower the criterion (divisor 1) by this
