@@ -95,9 +95,7 @@ trap finish EXIT
 # that need the network (incoming feasibility against CRAN, the system clock)
 # are off; the PDF manual is not built (no LaTeX here), its Rd sources are
 # checked. NOT_CRAN=true runs the tests that CRAN's machines skip (four
-# threads). The installed library is stripped of its debug information, as
-# R CMD INSTALL --strip does (R's -g otherwise makes up nine tenths of its
-# size). A failing test's or example's output closes the log.
+# threads). A failing test's or example's output closes the log.
 r_check() {
   local check_dir="$build_root/r/check"
   rm -rf "$check_dir"
@@ -108,7 +106,7 @@ r_check() {
     export PATH="$build_root/tools/bin:$PATH"  # checkbashisms, when setup unpacked it there
     cd "$check_dir"
     NOT_CRAN=true _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=false \
-      _R_CHECK_FORCE_SUGGESTS_=false _R_SHLIB_STRIP_=true R CMD check --as-cran --no-manual vorn_*.tar.gz >check.out 2>&1
+      _R_CHECK_FORCE_SUGGESTS_=false R CMD check --as-cran --no-manual vorn_*.tar.gz >check.out 2>&1
   ) || true
   local log="$check_dir/vorn.Rcheck/00check.log" failed
   [ -f "$log" ] || { cat "$check_dir/check.out"; return 1; }
