@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the Python package's build and tests need when it is
 # missing, from Debian's packages: venv and pip, pybind11, NumPy, pandas,
-# scikit-learn, SciPy, matplotlib and pytest (for Debian's /usr/bin/python3).
+# scikit-learn, SciPy, matplotlib, pytest, and Dask with its distributed
+# scheduler (for Debian's /usr/bin/python3).
 set -euo pipefail
 
 missing=()
@@ -20,6 +21,8 @@ have sklearn || missing+=(python3-sklearn)
 have scipy || missing+=(python3-scipy)
 have matplotlib || missing+=(python3-matplotlib)
 have pytest || missing+=(python3-pytest)
+have dask.array || missing+=(python3-dask)
+have distributed || missing+=(python3-distributed)
 have setuptools || missing+=(python3-setuptools)
 have wheel || missing+=(python3-wheel)
 command -v cmake >/dev/null || missing+=(cmake)

@@ -3,7 +3,6 @@ processes on loopback addresses: the same tree, bit for bit, as the
 one-machine engine on the same data, for several worker counts and
 chunkings, continuous and categorical; data no worker could hold under its
 memory limit; a worker killed in the middle of a fit; bounded waits."""
-import ctypes
 import os
 import signal
 import threading
@@ -39,8 +38,10 @@ HARD_LIMITS = {"distributed.worker.memory.target": False, "distributed.worker.me
 
 def start_cluster(workers, memory_limit="1GB"):
     with dask.config.set(HARD_LIMITS):
+        # Every server of the cluster, the dashboards too, on the loopback address.
         cluster = distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                                           host="127.0.0.1", dashboard_address=None, memory_limit=memory_limit)
+                                           host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                           worker_dashboard_address="127.0.0.1:0", memory_limit=memory_limit)
     return cluster, distributed.Client(cluster)
 
 
@@ -123,6 +124,94 @@ CASES = {
 }
 
 
+# -- data no worker could hold, and a worker killed (before the module's
+# clusters start, so that their clusters run alone) -----------------------------
+
+
+def trim_memory():
+    """Frees what a worker's allocator keeps of freed memory: a function of
+    its own (pickled by value, so that the worker need not import this
+    module, whose imports would fill much of its memory)."""
+    def trim():
+        import ctypes
+        import gc
+
+        gc.collect()
+        ctypes.CDLL("libc.so.6").malloc_trim(0)
+
+    return trim
+
+
+def test_data_no_worker_could_hold_gives_the_one_machine_bits():
+    # 288 MB of tied values over four workers of 280 MB each (a worker holds
+    # about 90 MB before any data): the root is searched across the workers,
+    # its children's criteria summed there.
+    n, p, pieces = 1_500_000, 24, 32
+    cluster, client = start_cluster(4, memory_limit="280MB")
+    try:
+        def tied(block_id):
+            rng = np.random.default_rng([11, block_id[0]])
+            return rng.integers(0, 9, (n // pieces, p), dtype=np.int8) * 0.5
+
+        X = da.map_blocks(tied, chunks=((n // pieces,) * pieces, (p,)), dtype=np.float64)
+        in_memory = X.compute(scheduler="threads")
+        X = X.persist()
+        distributed.wait(X)
+        client.run(trim_memory())
+        limits = [w["memory_limit"] for w in client.scheduler_info()["workers"].values()]
+        assert in_memory.nbytes > max(limits)
+        model = vorn.DivisiveTree(max_depth=1)
+        expected = engine_tree(model, in_memory)
+        del in_memory
+        assert difference(expected, dask_fit(model, X)) == ""
+    finally:
+        client.close()
+        cluster.close()
+
+
+def test_a_worker_killed_during_a_fit_ends_it_with_the_same_tree_or_a_clear_error():
+    X = signed_zeros(6000, 4, 12)
+    model = vorn.DivisiveTree(max_depth=5, min_decrease=0.0)
+    expected = engine_tree(model, X)
+    cluster, client = start_cluster(3)
+    killed = threading.Event()
+    real_report = _dask_growth.TreeGrowth.report
+
+    def report(growth, text):
+        # At the second level, a worker's process ends at once.
+        if text.startswith("depth 1") and not killed.is_set():
+            pid = next(iter(client.run(os.getpid).values()))
+            os.kill(pid, signal.SIGKILL)
+            killed.set()
+        real_report(growth, text)
+
+    outcome = {}
+
+    def fit():
+        try:
+            outcome["grown"] = dask_fit(model, da.from_array(X, chunks=(500, 4)))
+        except ClusterError as error:
+            outcome["error"] = error
+
+    try:
+        _dask_growth.TreeGrowth.report = report
+        with dask.config.set({_dask_growth.NODE_ROWS: 400, "vorn.stall-timeout": 30}):
+            runner = threading.Thread(target=fit)
+            runner.start()
+            runner.join(120)
+        assert not runner.is_alive(), "the fit did not end"
+        assert killed.is_set()
+        if "error" in outcome:
+            assert "worker" in str(outcome["error"])
+        else:
+            assert difference(expected, outcome["grown"]) == ""
+        print("killed worker:", "error" if "error" in outcome else "the same tree")
+    finally:
+        _dask_growth.TreeGrowth.report = real_report
+        client.close()
+        cluster.close()
+
+
 @pytest.mark.parametrize("case", list(CASES))
 def test_the_same_tree_as_the_one_machine_engine(clients, case):
     make, settings = CASES[case]
@@ -189,6 +278,14 @@ def test_refusals_are_the_one_machine_readers(client):
         vorn.DivisiveTree(criterion="categorical").fit(da.from_array(codes, chunks=(20, 2)))
     with pytest.raises(TypeError, match="complex|dtype"):
         vorn.DivisiveTree().fit(da.from_array(np.ones((10, 2), dtype=np.complex128)))
+    # A table of numbers and categories together is refused as in memory.
+    mixed = pd.DataFrame({"x": np.arange(40.0), "g": pd.Categorical(["a", "b"] * 20)})
+    with pytest.raises(TypeError) as on_dask:
+        vorn.DivisiveTree().fit(dd.from_pandas(mixed, npartitions=2, sort=False))
+    with pytest.raises(TypeError) as in_memory:
+        vorn.DivisiveTree().fit(mixed)
+    assert str(on_dask.value) == str(in_memory.value)
+    assert "mixes numeric columns ('x') with categorical ones ('g')" in str(on_dask.value)
     with dask.config.set({_dask_growth.NODE_ROWS: 0}):
         with pytest.raises(ValueError, match="node-rows"):
             vorn.DivisiveTree().fit(da.from_array(X[:100], chunks=(50, 3)))
@@ -214,78 +311,3 @@ def test_without_a_client_the_fit_says_what_it_needs():
 
     out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
     assert "distributed.Client" in out.stdout, out.stderr
-
-
-# -- data no worker could hold, and a worker killed --------------------------------
-
-
-def trim_memory():
-    import gc
-
-    gc.collect()
-    ctypes.CDLL("libc.so.6").malloc_trim(0)
-
-
-def test_data_no_worker_could_hold_gives_the_one_machine_bits():
-    # 384 MB of tied values over five workers of 340 MB each: the root is
-    # searched across the workers, its children's criteria summed there.
-    n, p = 4_000_000, 12
-    cluster, client = start_cluster(5, memory_limit="340MB")
-    try:
-        X = da.random.RandomState(11).randint(0, 9, (n, p), chunks=(n // 16, p)) * 0.5
-        in_memory = X.compute(scheduler="threads")
-        X = X.persist()
-        distributed.wait(X)
-        client.run(trim_memory)
-        limits = [w["memory_limit"] for w in client.scheduler_info()["workers"].values()]
-        assert in_memory.nbytes > max(limits)
-        model = vorn.DivisiveTree(max_depth=1)
-        expected = engine_tree(model, in_memory)
-        del in_memory
-        assert difference(expected, dask_fit(model, X)) == ""
-    finally:
-        client.close()
-        cluster.close()
-
-
-def test_a_worker_killed_during_a_fit_ends_it_with_the_same_tree_or_a_clear_error():
-    X = signed_zeros(6000, 4, 12)
-    model = vorn.DivisiveTree(max_depth=5, min_decrease=0.0)
-    expected = engine_tree(model, X)
-    cluster, client = start_cluster(3)
-    killed = threading.Event()
-    real_report = _dask_growth.TreeGrowth.report
-
-    def report(growth, text):
-        # At the second level, a worker's process ends at once.
-        if text.startswith("depth 1") and not killed.is_set():
-            pid = next(iter(client.run(os.getpid).values()))
-            os.kill(pid, signal.SIGKILL)
-            killed.set()
-        real_report(growth, text)
-
-    outcome = {}
-
-    def fit():
-        try:
-            outcome["grown"] = dask_fit(model, da.from_array(X, chunks=(500, 4)))
-        except ClusterError as error:
-            outcome["error"] = error
-
-    try:
-        _dask_growth.TreeGrowth.report = report
-        with dask.config.set({_dask_growth.NODE_ROWS: 400, "vorn.stall-timeout": 30}):
-            runner = threading.Thread(target=fit)
-            runner.start()
-            runner.join(120)
-        assert not runner.is_alive(), "the fit did not end"
-        assert killed.is_set()
-        if "error" in outcome:
-            assert "worker" in str(outcome["error"])
-        else:
-            assert difference(expected, outcome["grown"]) == ""
-        print("killed worker:", "error" if "error" in outcome else "the same tree")
-    finally:
-        _dask_growth.TreeGrowth.report = real_report
-        client.close()
-        cluster.close()

@@ -1,7 +1,5 @@
 #include "split/continuous_workspace.hpp"
 
-#include <new>
-
 #include "foundation/page_touch.hpp"
 
 namespace vorn {
@@ -16,8 +14,7 @@ bool ContinuousMemory::allocate(std::int32_t n, std::int32_t p, Workers workers)
         !index_.allocate(rows))
         return false;
     const std::int32_t count = workers.count;
-    passes_.reset(new (std::nothrow) PassMemory[static_cast<std::size_t>(count)]);
-    if (!passes_) return false;
+    if (!passes_.allocate(static_cast<std::size_t>(count))) return false;
     // Batches of split variables save memory traffic on one thread; on
     // several, each worker takes one variable at a time in less memory.
     const std::int32_t batch = count == 1 ? pass_batch(p) : 1;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/scratch_array.hpp"
 #include "foundation/scratch_block.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/cut_passes.hpp"
@@ -42,7 +43,7 @@ private:
     ScratchBlock<double> cells_, r_, centres_;
     ScratchBlock<double *> table_;
     ScratchBlock<std::uint32_t> index_;
-    std::unique_ptr<PassMemory[]> passes_;
+    ScratchArray<PassMemory> passes_;
 };
 
 }  // namespace vorn

@@ -2,7 +2,7 @@
 
 namespace vorn {
 
-bool PassMemory::allocate(std::int32_t rows, std::int32_t lanes, std::int32_t variables) {
+bool PassMemory::allocate(std::int32_t rows, std::int32_t lanes, std::int32_t variables, bool counted) {
     n = rows;
     width = lanes;
     batch = variables;
@@ -10,7 +10,8 @@ bool PassMemory::allocate(std::int32_t rows, std::int32_t lanes, std::int32_t va
     const auto k = static_cast<std::size_t>(variables);
     return lines.allocate_paged(count * static_cast<std::size_t>(lanes)) && left_z.allocate(cuts) &&
            left_h.allocate(k * cuts) && right_h.allocate(k * cuts) && orders.allocate(k * count) &&
-           sorted.allocate(k * count);
+           sorted.allocate(k * count) &&
+           (!counted || flags.allocate(count));
 }
 
 void PassMemory::touch_later(PageTouch &touch) const {

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "foundation/cancellation.hpp"
 #include "foundation/page_touch.hpp"
@@ -58,8 +59,11 @@ struct PassMemory {
     ScratchBlock<double> right_h;        // batch x (n + 1): H of the right child
     ScratchBlock<std::uint32_t> orders;  // batch x n: each variable's ascending order
     ScratchBlock<double> sorted;         // batch x n: its values in that order
+    // With missing values: each of the n lines' byte of observed lanes, in
+    // one variable's order.
+    ScratchBlock<std::uint8_t> flags;
 
-    bool allocate(std::int32_t rows, std::int32_t lanes, std::int32_t variables);
+    bool allocate(std::int32_t rows, std::int32_t lanes, std::int32_t variables, bool counted = false);
     // Lists the large blocks for their first touch (foundation/page_touch.hpp).
     void touch_later(PageTouch &touch) const;
 };
@@ -115,13 +119,13 @@ void panel_pass(const double *panel, const std::uint32_t *order, std::int32_t n,
 
 template <int W>
 bool panel_passes_of_width(const ShiftedNode &node, const PassScratch &scratch, std::int32_t count,
-                           Cancellation *cancellation) {
+                           Cancellation *cancellation, std::int32_t rows) {
     const std::int32_t n = node.n;
     for (std::int32_t b = 0; b < node.panels; ++b) {
         const double *panel = node.y + static_cast<std::size_t>(b) * static_cast<std::size_t>(n) * W;
         for (std::int32_t k = 0; k < count; ++k) {
             if ((b > 0 || k > 0) && stop_requested(cancellation)) return false;
-            panel_pass<W>(panel, scratch.order(k), n, b == 0, scratch.memory->lines.get(),
+            panel_pass<W>(panel, scratch.order(k), rows, b == 0, scratch.memory->lines.get(),
                           scratch.left_h(k), scratch.right_h(k));
         }
     }
@@ -129,13 +133,98 @@ bool panel_passes_of_width(const ShiftedNode &node, const PassScratch &scratch, 
 }
 
 // Every panel's share of H for the first `count` variables of the batch
-// (orders in the scratch), panel by panel. False, unfinished, when
+// (orders in the scratch), panel by panel; the orders hold `rows` of the
+// node's rows (all of them unless told otherwise). False, unfinished, when
 // `cancellation` stops the call between two panels' passes.
 inline bool panel_passes(const ShiftedNode &node, const PassScratch &scratch, std::int32_t count,
-                         Cancellation *cancellation = nullptr) {
-    if (node.width == 2) return panel_passes_of_width<2>(node, scratch, count, cancellation);
-    if (node.width == 4) return panel_passes_of_width<4>(node, scratch, count, cancellation);
-    return panel_passes_of_width<8>(node, scratch, count, cancellation);
+                         Cancellation *cancellation = nullptr, std::int32_t rows = -1) {
+    if (rows < 0) rows = node.n;
+    if (node.width == 2) return panel_passes_of_width<2>(node, scratch, count, cancellation, rows);
+    if (node.width == 4) return panel_passes_of_width<4>(node, scratch, count, cancellation, rows);
+    return panel_passes_of_width<8>(node, scratch, count, cancellation, rows);
+}
+
+// With missing values a lane's shifted value is 0 where it is missing, and
+// each child's H is sum_v P1_v^2 / N_v, N_v its rows observed on v (a lane
+// observed on none of them adds nothing: its sum is then exactly 0). Each
+// lane's count runs beside its compensated sum as a line of whole numbers;
+// the same account as above holds, every term now taking its own division:
+// p products and divisions and at most p - 1 additions, gamma_{p+1} in all
+// as H and K were, and |P1_v^2 - A_v^2| / N_v <= (u + g)(2 + u + g) Y_v
+// since |A_v| and sum |y_iv| are at most sqrt(N_v Y_v). SSa = fl(Z - H).
+//
+// A line's observed lanes are the bits of one byte (lane t at bit t), read
+// through a table of the lines of 0 and 1 they stand for.
+template <int W>
+struct ObservedLines {
+    alignas(64) double lanes[1 << W][W];
+    constexpr ObservedLines() : lanes{} {
+        for (int mask = 0; mask < (1 << W); ++mask)
+            for (int t = 0; t < W; ++t) lanes[mask][t] = (mask >> t) & 1 ? 1.0 : 0.0;
+    }
+};
+
+template <int W>
+inline constexpr ObservedLines<W> observed_lines{};
+
+template <int W>
+struct CountedLineSum {
+    LineSum<W> sums;
+    Line<W> counts{};
+
+    void add(const Line<W> &y, std::uint8_t observed) {
+        sums.add(y);
+        counts = counts.plus(Line<W>::load(observed_lines<W>.lanes[observed]));
+    }
+    double divided_square_sum() const { return sums.hi.plus(sums.lo).divided_square_sum(counts); }
+};
+
+// One panel's share of every cut's H over `n` rows in `order`, both
+// children, with missing values (panel_pass's layout and use of `lines`;
+// `flags` keeps each gathered line's byte of observed lanes).
+template <int W>
+void counted_panel_pass(const double *panel, const std::uint8_t *observed, const std::uint32_t *order, std::int32_t n,
+                        bool first, double *lines, std::uint8_t *flags, double *left_h, double *right_h) {
+    CountedLineSum<W> sums;
+    ++left_h;
+    for (std::int32_t position = 0; position < n; ++position) {
+#if defined(__GNUC__)
+        if (position + prefetch_distance < n)
+            __builtin_prefetch(panel + static_cast<std::size_t>(order[position + prefetch_distance]) * W);
+#endif
+        const std::uint32_t row = order[position];
+        const Line<W> line = Line<W>::load(panel + static_cast<std::size_t>(row) * W);
+        line.store(lines + static_cast<std::size_t>(position) * W);
+        flags[position] = observed[row];
+        sums.add(line, observed[row]);
+        const double h = sums.divided_square_sum();
+        left_h[position] = first ? h : left_h[position] + h;
+    }
+    sums = CountedLineSum<W>{};
+    for (std::int32_t position = n - 1; position >= 1; --position) {
+        sums.add(Line<W>::load(lines + static_cast<std::size_t>(position) * W), flags[position]);
+        const double h = sums.divided_square_sum();
+        right_h[position] = first ? h : right_h[position] + h;
+    }
+}
+
+// The shares of H of one variable (the batch's first; its order of `n` rows
+// in the scratch) with missing values: `observed` holds the node's bytes of
+// observed lanes, panel b's line of row i at b n + i.
+inline void counted_panel_passes(const ShiftedNode &node, const std::uint8_t *observed, const PassScratch &scratch,
+                                 std::int32_t n) {
+    const auto run = [&](auto width) {
+        constexpr int W = decltype(width)::value;
+        for (std::int32_t b = 0; b < node.panels; ++b) {
+            const std::size_t panel = static_cast<std::size_t>(b) * static_cast<std::size_t>(node.n);
+            counted_panel_pass<W>(node.y + panel * W, observed + panel, scratch.order(0), n, b == 0,
+                                  scratch.memory->lines.get(), scratch.memory->flags.get(), scratch.left_h(0),
+                                  scratch.right_h(0));
+        }
+    };
+    if (node.width == 2) run(std::integral_constant<int, 2>{});
+    else if (node.width == 4) run(std::integral_constant<int, 4>{});
+    else run(std::integral_constant<int, 8>{});
 }
 
 // Visits the admissible cuts of batch variable k (admissible_cut with

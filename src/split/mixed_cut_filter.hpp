@@ -26,15 +26,28 @@
 
 namespace vorn {
 
-// The largest bound of any cut of the node, but for its terms in |a|: both
-// children's bounds at n rows, with the node's Z widened to cover any
+// The largest bound of any cut of the node's `rows` rows (all of them, or
+// those observed on the split variable), but for its terms in |a|: both
+// children's bounds at `rows` rows, with the rows' Z widened to cover any
 // child's computed Z (cut_passes.hpp), every part of mixed_child_bound
 // growing with the count, Z and the log of the count.
-double largest_cut_bound(const MixedNode &node, double node_z);
+double largest_cut_bound(const MixedNode &node, std::int32_t rows, double node_z);
+
+// Every panel's share of H of the split variable whose order of `rows` rows
+// is in the scratch, counted lane by lane when the node misses continuous
+// values (cut_passes.hpp); built for AVX2 and the baseline alike
+// (vector_clones.hpp), with the same bits.
+void mixed_panel_passes(const MixedNode &node, const PassScratch &scratch, std::int32_t rows);
+
+// Drops the rows whose value is missing (NaN, at either end of an ascending
+// order) from `order` and `sorted`, keeping the others' order; their count.
+std::int32_t without_missing(std::uint32_t *order, double *sorted, std::int32_t n);
 
 // Visits the admissible cuts of variable j (admissible_cut with
 // `smallest_child`) in decreasing L, as visit(const MixedEstimate &), and
-// returns how many there are. With a ceiling U, a cut whose lo must exceed U
+// returns how many there are. With missing values the cuts are those of the
+// rows observed on j, their number m the divisor, each child's sums and
+// counts over its observed values (mixed_node.hpp, cut_passes.hpp). With a ceiling U, a cut whose lo must exceed U
 // (a - the largest bound > U) is passed over before its own bound is formed;
 // the ceiling is read afresh at every cut, so that visit may lower it.
 // Without one every admissible cut is visited. The ascending order and the
@@ -42,13 +55,14 @@ double largest_cut_bound(const MixedNode &node, double node_z);
 template <typename Visit>
 std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrders &orders, std::int32_t worker,
                               MixedWorker &w, std::int32_t smallest_child, const double *ceiling, Visit &&visit) {
-    const std::int32_t n = node.n;
-    const PassScratch scratch{n, &w.passes};
+    const PassScratch scratch{node.n, &w.passes};
     std::uint32_t *order = scratch.order(0);
     double *sorted = scratch.sorted(0);
     orders.ascending(j, worker, order, sorted);
-    const bool continuous = node.plan->lanes() > 0;
-    if (continuous) panel_passes(node.shifted, scratch, 1);
+    const std::int32_t n = node.missing ? without_missing(order, sorted, node.n) : node.n;
+    if (node.missing && n < 2 * smallest_child) return 0;
+    const bool continuous = node.plan->lanes() > 0, counted = node.observed != nullptr;
+    if (continuous) mixed_panel_passes(node, scratch, n);
     const double *left_h = scratch.left_h(0), *right_h = scratch.right_h(0);
     double *left_z = w.passes.left_z.get();
     double *left_e = w.left_estimates.get();
@@ -76,7 +90,7 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
     }
 
     const double node_size = static_cast<double>(n);
-    const double largest = largest_cut_bound(node, z.value());
+    const double largest = largest_cut_bound(node, n, z.value());
     std::int64_t admissible = 0;
     z = CompensatedSum{};
     w.right.clear(node);
@@ -95,8 +109,9 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
         ++admissible;
         const double left_size = static_cast<double>(left), right_size = static_cast<double>(n - left);
         const double zl = continuous ? left_z[left] : 0.0, zr = continuous ? z.value() : 0.0;
-        const double left_ssa = continuous ? zl - left_h[left] / left_size : 0.0;
-        const double right_ssa = continuous ? zr - right_h[left] / right_size : 0.0;
+        // A counted H is divided already, lane by lane.
+        const double left_ssa = !continuous ? 0.0 : counted ? zl - left_h[left] : zl - left_h[left] / left_size;
+        const double right_ssa = !continuous ? 0.0 : counted ? zr - right_h[left] : zr - right_h[left] / right_size;
         const double left_k = left_e[left], right_k = w.right.estimate(node);
         const double a = ((left_ssa + right_ssa) + (left_k + right_k)) / node_size;
         if (ceiling != nullptr && a - (largest + 0x1p-50 * std::fabs(a) + node.constants.slack) > *ceiling) continue;
@@ -104,9 +119,9 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
         cut.rank = static_cast<std::uint32_t>(left);
         cut.left_size = left;
         cut.a = a;
-        cut.left = mixed_child_bound(left_size, zl, left_ssa, node.tables->logs[left],
+        cut.left = mixed_child_bound(left_size, zl, left_ssa, node.tables->log(left),
                                      compensation_slack(left_size, 0.0), node.constants);
-        cut.right = mixed_child_bound(right_size, zr, right_ssa, node.tables->logs[n - left],
+        cut.right = mixed_child_bound(right_size, zr, right_ssa, node.tables->log(n - left),
                                       compensation_slack(right_size, 0.0), node.constants);
         const double e = mixed_candidate_bound(cut.left, cut.right, node_size, cut.a, node.constants);
         cut.lo = cut.a - e;

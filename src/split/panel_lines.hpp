@@ -45,6 +45,14 @@ struct WideLine {
         return sum;
     }
     double square_sum() const { return lane_sum(low * low + high * high); }
+    // sum over the lanes of x^2 / c for counts c, 0 where c is 0 (and x
+    // with it), in the square sum's tree. A comparison gives -1 in the lanes
+    // where it holds, so subtracting it turns a count of 0 into 1.
+    double divided_square_sum(const WideLine &counts) const {
+        const lanes4 low_counts = counts.low - __builtin_convertvector(counts.low < 0.5, lanes4);
+        const lanes4 high_counts = counts.high - __builtin_convertvector(counts.high < 0.5, lanes4);
+        return lane_sum(low * low / low_counts + high * high / high_counts);
+    }
 };
 
 // A line of four or two lanes, as one vector.
@@ -64,6 +72,9 @@ struct VectorLine {
         return sum;
     }
     double square_sum() const { return lane_sum(v * v); }
+    double divided_square_sum(const VectorLine &counts) const {
+        return lane_sum(v * v / (counts.v - __builtin_convertvector(counts.v < 0.5, Vector)));
+    }
 };
 
 template <int W>

@@ -11,10 +11,10 @@
 
 namespace vorn::tree {
 
-// The control of n x p data, checked field by field; invalid_input (or
+// The control of data of p variables, checked field by field; invalid_input (or
 // out_of_memory) with the reason in `message` when it is refused. The checks
 // that need the data are the engine's.
-Status read_control(const vorn_tree_control *c, std::int32_t n, std::int32_t p, TreeControl &control,
+Status read_control(const vorn_tree_control *c, std::int32_t p, TreeControl &control,
                     vorn_message *message);
 
 }  // namespace vorn::tree

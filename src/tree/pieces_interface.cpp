@@ -7,18 +7,16 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "criterion/node_criterion.hpp"
 #include "criterion/variance_passes.hpp"
 #include "foundation/one_based.hpp"
 #include "foundation/scratch_block.hpp"
 #include "ordering/index_sort.hpp"
-#include "split/cut_rule.hpp"
+#include "split/pieces.hpp"
 #include "tree/c_control.hpp"
-#include "tree/counted_node.hpp"
-#include "tree/cut_point.hpp"
 #include "tree/growth_rules.hpp"
-#include "tree/piece_bound.hpp"
 #include "tree/tree_memory.hpp"
 #include "vorn/pieces.h"
 
@@ -66,7 +64,7 @@ int32_t vorn_tree_splittable(const vorn_tree_control *control, int32_t size, int
 double vorn_tree_bytes(int32_t n, int32_t p, const vorn_tree_control *control) {
     TreeControl engine;
     try {
-        if (vorn::tree::read_control(control, n, p, engine, nullptr) != Status::ok)
+        if (vorn::tree::read_control(control, p, engine, nullptr) != Status::ok)
             return std::numeric_limits<double>::quiet_NaN();
         return vorn::tree::TreeMemory::bytes_needed(n, p, engine, engine.threads < 1 ? 1 : engine.threads);
     } catch (...) {
@@ -115,7 +113,7 @@ void vorn_index_order(const double *values, int32_t count, uint32_t *order) {
 
 void vorn_cut_of(double below, double above, double *threshold, double *cutpoint, int32_t *inclusive) {
     const double t = vorn::cut_threshold(below, above);
-    const vorn::tree::CutPoint rule = vorn::tree::cut_point(below, above, t);
+    const vorn::CutRule rule = vorn::cut_rule_of(below, above, t);
     if (threshold != nullptr) *threshold = t;
     if (cutpoint != nullptr) *cutpoint = rule.cutpoint;
     if (inclusive != nullptr) *inclusive = rule.inclusive ? 1 : 0;
@@ -123,19 +121,19 @@ void vorn_cut_of(double below, double above, double *threshold, double *cutpoint
 
 int32_t vorn_filter_range(int32_t node_size, int32_t p, const double *largest) {
     if (largest == nullptr || p < 1) return 0;
-    return vorn::tree::piece_node(node_size, p, largest).in_range ? 1 : 0;
+    return vorn::piece_node(node_size, p, largest).in_range ? 1 : 0;
 }
 
 void vorn_cut_intervals(int64_t cuts, int32_t p, int32_t node_size, const double *largest, const double *left_count,
                         const double *left_z, const double *left_sums, const double *right_count,
                         const double *right_z, const double *right_sums, double *low, double *high) {
     if (p < 1 || largest == nullptr) return;
-    const vorn::tree::PieceNode node = vorn::tree::piece_node(node_size, p, largest);
+    const vorn::PieceNode node = vorn::piece_node(node_size, p, largest);
     const auto width = static_cast<std::size_t>(p);
     for (int64_t c = 0; c < cuts; ++c) {
         const auto at = static_cast<std::size_t>(c);
-        const vorn::tree::PieceInterval i =
-            vorn::tree::cut_interval(node, p, {left_count[at], left_z[at], left_sums + at * width},
+        const vorn::PieceInterval i =
+            vorn::cut_interval(node, p, {left_count[at], left_z[at], left_sums + at * width},
                                      {right_count[at], right_z[at], right_sums + at * width});
         low[at] = i.low;
         high[at] = i.high;
@@ -147,11 +145,11 @@ void vorn_gap_low_ends(int64_t gaps, int32_t p, int32_t node_size, const double 
                        const double *after_z, const double *after_sums, const double *gap_count,
                        const double *gap_z, double *low) {
     if (p < 1 || largest == nullptr) return;
-    const vorn::tree::PieceNode node = vorn::tree::piece_node(node_size, p, largest);
+    const vorn::PieceNode node = vorn::piece_node(node_size, p, largest);
     const auto width = static_cast<std::size_t>(p);
     for (int64_t g = 0; g < gaps; ++g) {
         const auto at = static_cast<std::size_t>(g);
-        low[at] = vorn::tree::gap_low_end(node, p, {before_count[at], before_z[at], before_sums + at * width},
+        low[at] = vorn::gap_low_end(node, p, {before_count[at], before_z[at], before_sums + at * width},
                                           {after_count[at], after_z[at], after_sums + at * width}, gap_count[at],
                                           gap_z[at]);
     }
@@ -166,15 +164,21 @@ vorn_status vorn_counted_node(int32_t n, int32_t p, const int64_t *pair_counts, 
     }
     try {
         TreeControl engine;
-        const Status read = vorn::tree::read_control(control, n, p, engine, message);
+        const Status read = vorn::tree::read_control(control, p, engine, message);
         if (read != Status::ok) return static_cast<vorn_status>(read);
         if (engine.kind < 1) {
             write_message(message, "a node is searched from its counts under the categorical criterion only");
             return VORN_INVALID_INPUT;
         }
-        vorn::tree::CountedFindings found;
-        char reason[vorn::tree::reason_size] = "";
-        const Status status = vorn::tree::counted_node(n, p, pair_counts, engine, search != 0, found, reason);
+        std::vector<vorn::SubsetMode> modes;
+        for (const vorn::tree::FactorSplit split : engine.factor_splits)
+            modes.push_back(split == vorn::tree::FactorSplit::subset    ? vorn::SubsetMode::exhaustive
+                            : split == vorn::tree::FactorSplit::ordered ? vorn::SubsetMode::ordered
+                                                                        : vorn::SubsetMode::skipped);
+        const vorn::CountedRules rules{engine.kind, engine.min_size, modes.empty() ? nullptr : modes.data()};
+        vorn::CountedFindings found;
+        char reason[vorn::counted_reason_size] = "";
+        const Status status = vorn::counted_node(n, p, pair_counts, rules, search != 0, found, reason);
         if (status != Status::ok) {
             write_message(message, reason);
             return static_cast<vorn_status>(status);
@@ -194,7 +198,7 @@ vorn_status vorn_counted_node(int32_t n, int32_t p, const int64_t *pair_counts, 
         findings->subset = found.subset ? 1 : 0;
         if (sides != nullptr)
             for (int32_t c = 0; c < engine.kind; ++c)
-                sides[c] = found.subset && found.sides[static_cast<std::size_t>(c)] == vorn::tree::LevelSide::left;
+                sides[c] = found.subset && found.sides[static_cast<std::size_t>(c)] == vorn::LevelSide::left;
         return VORN_OK;
     } catch (const std::bad_alloc &) {
         write_message(message, "the counted node's scratch memory could not be allocated");

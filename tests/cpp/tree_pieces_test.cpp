@@ -19,7 +19,7 @@
 #include "foundation/one_based.hpp"
 #include "ordering/index_sort.hpp"
 #include "split_families.hpp"
-#include "tree/piece_bound.hpp"
+#include "split/piece_bound.hpp"
 #include "tree/tree_engine.hpp"
 #include "vorn.h"
 #include "vorn/pieces.h"
@@ -293,10 +293,11 @@ TEST(TreePieces, ACutsRuleSendsExactlyItsLeftChildLeft) {
     };
     const double tiny = std::numeric_limits<double>::denorm_min();
     // The midpoint rounds to the lower value (a tie to even, or the smallest
-    // subnormal halved), or to the upper one.
+    // subnormal halved), or to the upper one; where it equals a neighbour it
+    // is the cutpoint itself, +0 also beside -0.
     const Cut cuts[] = {{1.0, 2.0, 1.5, 0},
                         {0.0, tiny, 0.0, 1},
-                        {-0.0, tiny, -0.0, 1},
+                        {-0.0, tiny, 0.0, 1},
                         {1.0, std::nextafter(1.0, 2.0), 1.0, 1},
                         {std::nextafter(1.0, 0.0), 1.0, 1.0, 0}};
     for (const Cut &c : cuts) {
@@ -491,7 +492,7 @@ TEST(TreePieces, EachHalfOfThePieceBoundHoldsOnItsOwn) {
     for (int c = 0; c < 48; ++c) {
         const HostNode node = vorn::testing::make_continuous(families[c % 4], rng, 50 + rng.below(1500), 1 + rng.below(4));
         const ShiftedNode s = shift(node);
-        const vorn::tree::PieceNode piece = vorn::tree::piece_node(node.n, node.p, s.largest.data());
+        const vorn::PieceNode piece = vorn::piece_node(node.n, node.p, s.largest.data());
         if (!piece.in_range) continue;
         for (std::int32_t j = 0; j < node.p; ++j) {
             std::vector<std::uint32_t> order;
@@ -502,15 +503,15 @@ TEST(TreePieces, EachHalfOfThePieceBoundHoldsOnItsOwn) {
                 for (std::int32_t r = 0; r < node.n; ++r)
                     (r < left ? rows_left : rows_right).push_back(static_cast<std::int32_t>(order[static_cast<std::size_t>(r)]) - 1);
                 const Sums a = sums_in_pieces(s, node.p, rows_left, rng), b = sums_in_pieces(s, node.p, rows_right, rng);
-                const vorn::tree::PieceChild l{a.count, a.z, a.sums.data()}, r{b.count, b.z, b.sums.data()};
+                const vorn::PieceChild l{a.count, a.z, a.sums.data()}, r{b.count, b.z, b.sums.data()};
                 const double approximate =
-                    (vorn::tree::approximate_ss(l, node.p) + vorn::tree::approximate_ss(r, node.p)) / node.n;
+                    (vorn::approximate_ss(l, node.p) + vorn::approximate_ss(r, node.p)) / node.n;
                 const double p = node.p;
-                const double y_l = vorn::tree::y_bound(a.count, a.z, p), y_r = vorn::tree::y_bound(b.count, b.z, p);
-                const double approx_half = (vorn::tree::approximation_half(a.count, y_l, p) +
-                                            vorn::tree::approximation_half(b.count, y_r, p)) / node.n;
-                const double literal_half = (vorn::tree::literal_half(a.count, y_l, piece.constants) +
-                                             vorn::tree::literal_half(b.count, y_r, piece.constants)) / node.n;
+                const double y_l = vorn::y_bound(a.count, a.z, p), y_r = vorn::y_bound(b.count, b.z, p);
+                const double approx_half = (vorn::approximation_half(a.count, y_l, p) +
+                                            vorn::approximation_half(b.count, y_r, p)) / node.n;
+                const double literal_half = (vorn::literal_half(a.count, y_l, piece.constants) +
+                                             vorn::literal_half(b.count, y_r, piece.constants)) / node.n;
                 const long double exact = exact_cut(node, order, left);
                 const double off_approx = static_cast<double>(std::fabs(approximate - exact));
                 const double off_literal = static_cast<double>(std::fabs(literal[static_cast<std::size_t>(left)] - exact));

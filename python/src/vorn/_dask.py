@@ -244,7 +244,9 @@ def fit(estimator, X, settings, variable_kinds):
         "min_decrease": settings["min_decrease"], "max_leaves": settings["max_leaves"],
         "node_rows": node_rows})
     grown = growth.grow()
-    return Fitted(calls, table, blocks, grown_from, grown, center, spread, k)
+    fitted = Fitted(calls, table, blocks, grown_from, grown, center, spread, k)
+    fitted.stats = growth.stats
+    return fitted
 
 
 def standardise(calls, blocks, table):

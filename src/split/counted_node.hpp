@@ -17,19 +17,17 @@
 // searches (cuts by left size; subsets by their canonical rank), which the
 // engine's filtered searches are held to. So this is the engine's answer for
 // the node, bit for bit.
-#ifndef VORN_TREE_COUNTED_NODE_HPP
-#define VORN_TREE_COUNTED_NODE_HPP
+#ifndef VORN_SPLIT_COUNTED_NODE_HPP
+#define VORN_SPLIT_COUNTED_NODE_HPP
 
 #include <cstdint>
 #include <vector>
 
 #include "foundation/status.hpp"
 #include "split/answer.hpp"
-#include "tree/subset_search.hpp"
-#include "tree/tree_engine.hpp"
-#include "tree/tree_input.hpp"
+#include "split/subset_search.hpp"
 
-namespace vorn::tree {
+namespace vorn {
 
 struct CountedFindings {
     double criterion = 0.0;       // divisor 1
@@ -42,13 +40,23 @@ struct CountedFindings {
     std::vector<LevelSide> sides;  // k, for a subset split
 };
 
-// pairs[(j k + a) p k + v k + b]: the node's observations carrying code a + 1
-// of variable j and b + 1 of variable v. control.kind = k >= 1; its
-// min_size and factor_splits are read. invalid_input, with the reason, when
-// the counts are not those of n >= 1 observations.
-Status counted_node(std::int32_t n, std::int32_t p, const std::int64_t *pairs, const TreeControl &control,
-                    bool search, CountedFindings &findings, char (&reason)[reason_size]);
+// How a counted node is searched: k >= 1 categories, the smallest child, and
+// each variable's subset mode (null: every variable split by cuts along its
+// codes, as SubsetMode::skipped).
+struct CountedRules {
+    std::int32_t k = 1;
+    std::int32_t min_size = 2;
+    const SubsetMode *modes = nullptr;  // p entries, or null
+};
 
-}  // namespace vorn::tree
+constexpr std::size_t counted_reason_size = 256;
+
+// pairs[(j k + a) p k + v k + b]: the node's observations carrying code a + 1
+// of variable j and b + 1 of variable v. invalid_input, with the reason,
+// when the counts are not those of n >= 1 observations.
+Status counted_node(std::int32_t n, std::int32_t p, const std::int64_t *pairs, const CountedRules &rules,
+                    bool search, CountedFindings &findings, char (&reason)[counted_reason_size]);
+
+}  // namespace vorn
 
 #endif

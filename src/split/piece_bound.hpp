@@ -48,8 +48,8 @@
 // Range. The bound's derivation needs every value of the literal arithmetic
 // finite, and the node's largest magnitude at least 2^-400 (filter_units.hpp);
 // outside that range the intervals are the whole line.
-#ifndef VORN_TREE_PIECE_BOUND_HPP
-#define VORN_TREE_PIECE_BOUND_HPP
+#ifndef VORN_SPLIT_PIECE_BOUND_HPP
+#define VORN_SPLIT_PIECE_BOUND_HPP
 
 #include <cmath>
 #include <cstdint>
@@ -58,7 +58,7 @@
 #include "split/cut_bound.hpp"
 #include "split/filter_units.hpp"
 
-namespace vorn::tree {
+namespace vorn {
 
 // The node's constants, from its variables' largest magnitudes.
 struct PieceNode {
@@ -154,6 +154,6 @@ inline double gap_low_end(const PieceNode &node, std::int32_t p, const PieceChil
     return a - widened_bound(e, a, k.slack);
 }
 
-}  // namespace vorn::tree
+}  // namespace vorn
 
 #endif

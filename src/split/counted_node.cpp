@@ -1,4 +1,4 @@
-#include "tree/counted_node.hpp"
+#include "split/counted_node.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,11 +9,10 @@
 #include "criterion/node_criterion.hpp"
 #include "criterion/shares.hpp"
 #include "split/cut_rule.hpp"
-#include "tree/cut_point.hpp"
-#include "tree/level_order.hpp"
-#include "tree/share_ladder.hpp"
+#include "split/level_order.hpp"
+#include "split/share_ladder.hpp"
 
-namespace vorn::tree {
+namespace vorn {
 
 namespace {
 
@@ -31,7 +30,7 @@ public:
     // Whether the counts are those of n observations: each variable's own
     // counts add up to n and lie on the diagonal of its block, every row of
     // a block adds up to its code's count, and the table is symmetric.
-    bool consistent(char (&reason)[reason_size]) const {
+    bool consistent(char (&reason)[counted_reason_size]) const {
         for (std::int32_t v = 0; v < p; ++v) {
             std::int64_t sum = 0;
             for (std::int32_t c = 0; c < k; ++c) {
@@ -39,7 +38,7 @@ public:
                 sum += total(v, c);
             }
             if (sum != n) {
-                std::snprintf(reason, reason_size, "variable %d's counts add up to %lld, not to the node's %d", v + 1,
+                std::snprintf(reason, counted_reason_size, "variable %d's counts add up to %lld, not to the node's %d", v + 1,
                               static_cast<long long>(sum), n);
                 return false;
             }
@@ -66,8 +65,8 @@ public:
     const std::size_t cells;
 
 private:
-    static bool refuse(char (&reason)[reason_size], const char *text) {
-        std::snprintf(reason, reason_size, "%s", text);
+    static bool refuse(char (&reason)[counted_reason_size], const char *text) {
+        std::snprintf(reason, counted_reason_size, "%s", text);
         return false;
     }
     const std::int64_t *pairs_;
@@ -189,7 +188,7 @@ SubsetBest best_subset(CountedNode &node, std::int32_t j, SubsetMode mode, doubl
     for (std::int32_t c = 0; c < k; ++c)
         if (node.totals[static_cast<std::size_t>(j) * k + c] > 0) best.levels.push_back(c);
     const auto present = static_cast<std::int32_t>(best.levels.size());
-    best.exhaustive = mode == SubsetMode::exhaustive && present <= largest_exhaustive_levels;
+    best.exhaustive = mode == SubsetMode::exhaustive && present <= largest_exhaustive_subset_levels;
     if (present < 2) return best;
     const auto size_of = [&](std::int32_t l) { return node.totals[static_cast<std::size_t>(j) * k + best.levels[l]]; };
     const auto offer = [&](double c, std::uint32_t rank, std::int32_t left_size) {
@@ -269,16 +268,11 @@ void write_sides(const SubsetBest &best, std::int32_t n, std::vector<LevelSide> 
     left_size = n - left_size;
 }
 
-SubsetMode mode_of(const TreeControl &control, std::int32_t j) {
-    if (control.factor_splits.empty()) return SubsetMode::skipped;
-    switch (control.factor_splits[static_cast<std::size_t>(j)]) {
-    case FactorSplit::subset: return SubsetMode::exhaustive;
-    case FactorSplit::ordered: return SubsetMode::ordered;
-    default: return SubsetMode::skipped;
-    }
+SubsetMode mode_of(const CountedRules &rules, std::int32_t j) {
+    return rules.modes == nullptr ? SubsetMode::skipped : rules.modes[j];
 }
 
-void search(CountedNode &node, const TreeControl &control, double g, CountedFindings &findings) {
+void search(CountedNode &node, const CountedRules &rules, double g, CountedFindings &findings) {
     const std::int32_t n = node.pairs.n, p = node.pairs.p, k = node.pairs.k;
     node.left.assign(node.pairs.cells, 0);
     node.right.assign(node.pairs.cells, 0);
@@ -288,7 +282,7 @@ void search(CountedNode &node, const TreeControl &control, double g, CountedFind
     std::vector<SubsetBest> subsets(static_cast<std::size_t>(p), SubsetBest(g));
     std::vector<bool> by_subsets(static_cast<std::size_t>(p), false);
     for (std::int32_t j = 0; j < p; ++j) {
-        const SubsetMode mode = mode_of(control, j);
+        const SubsetMode mode = mode_of(rules, j);
         by_subsets[static_cast<std::size_t>(j)] = mode != SubsetMode::skipped;
         if (mode == SubsetMode::skipped) cuts[static_cast<std::size_t>(j)] = best_cut(node, j, g, score);
         else subsets[static_cast<std::size_t>(j)] = best_subset(node, j, mode, g, score);
@@ -313,8 +307,8 @@ void search(CountedNode &node, const TreeControl &control, double g, CountedFind
     if (!by_subsets[at]) {
         const CutBest &cut = cuts[at];
         findings.answer = answer_for({chosen, cut.left, cut.criterion, cut.threshold});
-        const CutPoint rule = cut_point(node.sorted_code(chosen, cut.left - 1), node.sorted_code(chosen, cut.left),
-                                        cut.threshold);
+        const CutRule rule = cut_rule_of(node.sorted_code(chosen, cut.left - 1), node.sorted_code(chosen, cut.left),
+                                         cut.threshold);
         findings.cutpoint = rule.cutpoint;
         findings.inclusive = rule.inclusive;
         return;
@@ -330,21 +324,17 @@ void search(CountedNode &node, const TreeControl &control, double g, CountedFind
 
 }  // namespace
 
-Status counted_node(std::int32_t n, std::int32_t p, const std::int64_t *pairs, const TreeControl &control,
-                    bool search_it, CountedFindings &findings, char (&reason)[reason_size]) {
+Status counted_node(std::int32_t n, std::int32_t p, const std::int64_t *pairs, const CountedRules &rules,
+                    bool search_it, CountedFindings &findings, char (&reason)[counted_reason_size]) {
     findings = CountedFindings{};
-    const std::int32_t k = control.kind;
+    const std::int32_t k = rules.k;
     if (n < 1 || p < 1 || k < 1 || pairs == nullptr) {
-        std::snprintf(reason, reason_size, "%s", "a counted node needs n >= 1 observations, p >= 1 variables and k >= 1 categories");
-        return Status::invalid_input;
-    }
-    if (!control.factor_splits.empty() && control.factor_splits.size() != static_cast<std::size_t>(p)) {
-        std::snprintf(reason, reason_size, "%s", "the factor splits must be given for every variable or for none");
+        std::snprintf(reason, counted_reason_size, "%s", "a counted node needs n >= 1 observations, p >= 1 variables and k >= 1 categories");
         return Status::invalid_input;
     }
     const PairCounts counts(n, p, k, pairs);
     if (!counts.consistent(reason)) return Status::invalid_input;
-    CountedNode node{counts, {}, {}, {}, control.min_size};
+    CountedNode node{counts, {}, {}, {}, rules.min_size};
     node.totals.resize(counts.cells);
     for (std::int32_t v = 0; v < p; ++v)
         for (std::int32_t c = 0; c < k; ++c)
@@ -372,8 +362,8 @@ Status counted_node(std::int32_t n, std::int32_t p, const std::int64_t *pairs, c
                                         n == 3 ? node.default_threshold() : std::numeric_limits<double>::quiet_NaN());
         return Status::ok;
     }
-    search(node, control, findings.node_criterion, findings);
+    search(node, rules, findings.node_criterion, findings);
     return Status::ok;
 }
 
-}  // namespace vorn::tree
+}  // namespace vorn
