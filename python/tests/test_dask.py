@@ -227,6 +227,24 @@ def test_the_same_tree_as_the_one_machine_engine(clients, case):
             assert difference(expected, grown) == "", f"{workers} workers, {chunking} chunks"
 
 
+def test_cells_refined_many_at_once_narrow_the_cuts_in_few_rounds_with_the_same_bits(clients, monkeypatch):
+    # Cells of more than 4 rows are cut into parts, several of one variable
+    # in one round (each one's parts inserted in its place), until the cuts
+    # that may be the best are known one by one: a few rounds per level.
+    monkeypatch.setattr(_dask_growth, "FETCHED_CELL", 4)
+    monkeypatch.setattr(_dask_growth, "FETCHED_PER_ROUND", 16)
+    for case in ("clusters, offset by 1e8", "best first, scaled"):
+        make, settings = CASES[case]
+        X = make()
+        model = vorn.DivisiveTree(**settings)
+        expected = engine_tree(model, X)
+        with dask.config.set({_dask_growth.NODE_ROWS: 300}), clients[3].as_current():
+            fitted = _dask.fit(model, chunked(X, "even"), tree_settings(model), variable_kinds)
+        assert difference(expected, fitted.grown) == "", case
+        rounds = [s["rounds"] for s in fitted.stats]
+        assert len(rounds) >= 7 and max(rounds) <= 5, (case, rounds)
+
+
 def test_the_estimator_is_the_same_as_in_memory(client):
     X, _ = fixtures.blobs(3000, 4, 6, 8)
     frame = pd.DataFrame(X, columns=["a", "b", "c", "d"])

@@ -449,10 +449,14 @@ class NodeFilter:
                 small = open_cells[c.count[open_cells] <= FETCHED_CELL]
                 if small.size == 0 and c.count[open_cells].sum() <= FETCHED_PER_ROUND // 4:
                     small = open_cells
-                if small.size:
-                    fetches.append((node, centres, j, c, small))
-                for b in np.setdiff1d(open_cells, small):
-                    c.refine(b)
+                # A refined cell's parts are inserted in its place, so cells are
+                # refined from the last, and the fetched cells' numbers moved
+                # past the parts of the cells refined below them.
+                moved = small.copy()
+                for b in np.setdiff1d(open_cells, small)[::-1]:
+                    moved[small > b] += c.refine(b)
+                if moved.size:
+                    fetches.append((node, centres, j, c, moved))
                 if c.pending.any():
                     cell_tasks.append((node, j, c))
         if not cell_tasks and not fetches:
@@ -527,12 +531,13 @@ class Cells:
     def refine(self, b):
         """Cell b cut by value into parts, the lowest part its smallest value
         alone (a cell of one value has no cut inside); the parts wait for
-        their sums."""
+        their sums. Returns the number of cells added (the cells after b
+        move up by as many)."""
         low, high = self.low[b], self.high[b]
         new = low + (high - low) * (np.arange(PARTS) / PARTS)
         new = np.unique(new[(new >= low) & (new < high)])
         if new.size == 0:
-            return
+            return 0
         k = new.size
         self.edges = np.insert(self.edges, b, new)
 
@@ -545,6 +550,7 @@ class Cells:
         self.pending[b:b + k + 1] = True
         self.inner = {(c if c < b else c + k): v for c, v in self.inner.items()}
         self._intervals = None
+        return k
 
     def sides(self):
         """Per cell boundary: the counts and sums of the rows before it and
