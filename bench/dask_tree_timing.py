@@ -177,7 +177,8 @@ def main():
                 assert same_tree(expected, fitted.grown), f"n = {n}: the tree differs from the engine's"
                 return seconds, cpu, peaks, fitted
 
-            whole, _, whole_peaks, _ = timed_fit(None)
+            whole, _, whole_peaks, first = timed_fit(None)
+            del first  # its futures would keep this size's pieces on the workers
             across, coordinator, across_peaks, fitted = timed_fit(n // 16)
             breakdown.append((n, dict(steps.seconds), steps.tasks))
             searched = len(fitted.stats)
