@@ -23,7 +23,7 @@
 #include "criterion/node_criterion.hpp"
 #include "foundation/scratch_block.hpp"
 #include "foundation/worker_threads.hpp"
-#include "split/panel_lines.hpp"
+#include "split/lane_vectors.hpp"
 #include "split/vector_clones.hpp"
 
 namespace vorn {

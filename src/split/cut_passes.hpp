@@ -24,7 +24,7 @@
 #include "split/compensated_sum.hpp"
 #include "split/cut_bound.hpp"
 #include "split/cut_rule.hpp"
-#include "split/panel_lines.hpp"
+#include "split/lane_vectors.hpp"
 #include "split/shifted_node.hpp"
 
 namespace vorn {

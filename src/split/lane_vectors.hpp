@@ -1,7 +1,7 @@
 // One line of a panel (one observation's shifted values of up to eight
 // variables) as vector registers.
-#ifndef VORN_SPLIT_PANEL_LINES_HPP
-#define VORN_SPLIT_PANEL_LINES_HPP
+#ifndef VORN_SPLIT_LANE_VECTORS_HPP
+#define VORN_SPLIT_LANE_VECTORS_HPP
 
 #include <cstring>
 
