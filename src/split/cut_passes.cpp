@@ -1,16 +1,19 @@
 #include "split/cut_passes.hpp"
 
+#include <cstdint>
+
 namespace vorn {
 
-bool PassMemory::allocate(std::int32_t rows, std::int32_t lanes, std::int32_t variables) {
+bool PassMemory::allocate(std::int32_t rows, std::int32_t width) {
     n = rows;
-    width = lanes;
-    batch = variables;
-    const auto count = static_cast<std::size_t>(rows), cuts = count + 1;
-    const auto k = static_cast<std::size_t>(variables);
-    return lines.allocate_paged(count * static_cast<std::size_t>(lanes)) && left_z.allocate(cuts) &&
-           left_h.allocate(k * cuts) && right_h.allocate(k * cuts) && orders.allocate(k * count) &&
-           sorted.allocate(k * count);
+    const auto count = static_cast<std::size_t>(rows);
+    return order.allocate(count) && sorted.allocate(count) &&
+           sums.allocate(2 * static_cast<std::size_t>(width) + 16);
+}
+
+lanes8 *PassMemory::sum_vectors() const {
+    const auto address = reinterpret_cast<std::uintptr_t>(sums.get());
+    return reinterpret_cast<lanes8 *>((address + 63) / 64 * 64);
 }
 
 }  // namespace vorn

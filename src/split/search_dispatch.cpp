@@ -28,11 +28,11 @@ bool small_enough_for_reference(std::int32_t n, std::int32_t p) {
     return work <= largest_fallback_work;
 }
 
-// Bytes of one worker's scratch beyond the first's: its passes (or count
-// tables) and its radix sort.
+// Bytes of one worker's scratch beyond the first's: its pass memory (or
+// count tables) and its radix sort.
 double worker_bytes(std::int32_t n, std::int32_t p, std::int32_t kind) {
     const double rows = static_cast<double>(n), sort = 32.0 * rows;
-    if (kind == 0) return rows * (8.0 * panel_width(p) + 36.0) + sort;
+    if (kind == 0) return pass_memory_bytes(n, row_width(p)) + sort;
     return rows * 40.0 + 8.0 * static_cast<double>(p) * static_cast<double>(kind > 0 ? kind : 1) + sort;
 }
 

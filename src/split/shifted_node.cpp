@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/scratch_block.hpp"
 #include "foundation/worker_threads.hpp"
+#include "split/compensated_sum.hpp"
+#include "split/lane_vectors.hpp"
 
 namespace vorn {
 
 namespace {
 
-// Observations per item of the line-filling work.
+// Observations per item of the row-filling work, and per block of it whose
+// rows stay in cache while every column is read into them.
 constexpr std::size_t rows_per_item = 8192;
+constexpr std::size_t rows_per_block = 512;
 
 // One variable's sum, largest magnitude and whether it holds more than one
 // value (by ==, so +0 and -0 are one value, as they are to admissibility).
@@ -33,43 +38,60 @@ ColumnSummary summarise_column(const double *column, std::size_t rows) {
     return out;
 }
 
-// Observations first..last-1: y = x 2^s - centre in the lanes of each
-// panel's variables, zero past p, and r = sum over the variables of y^2.
-void fill_lines(const double *columns, const ShiftedNode &node, std::size_t first,
-                std::size_t last) {
+// Rows first..last-1: y = x 2^s - centre in the variables' lanes, then
+// r = sum over the variables of y^2 in increasing v, then zeros.
+void fill_rows(const double *columns, const ShiftedNode &node, std::size_t first, std::size_t last) {
     const double scale = node.units.scale;
     const auto rows = static_cast<std::size_t>(node.n), variables = static_cast<std::size_t>(node.p);
     const auto width = static_cast<std::size_t>(node.width);
-    for (std::size_t b = 0; b < static_cast<std::size_t>(node.panels); ++b) {
-        const std::size_t lead = b * width;
-        const std::size_t lanes = std::min<std::size_t>(width, variables - lead);
-        double *panel = node.y + b * rows * width;
-        for (std::size_t i = first; i < last; ++i) {
-            double *line = panel + i * width;
-            for (std::size_t t = 0; t < width; ++t)
-                line[t] = t < lanes ? columns[i + (lead + t) * rows] * scale - node.centres[lead + t] : 0.0;
-        }
-    }
-    for (std::size_t i = first; i < last; ++i) {
-        double r = 0.0;
+    for (std::size_t start = first; start < last; start += rows_per_block) {
+        const std::size_t end = std::min(last, start + rows_per_block);
         for (std::size_t v = 0; v < variables; ++v) {
-            const double y = node.y[((v / width) * rows + i) * width + v % width];
-            r += y * y;
+            const double *column = columns + v * rows;
+            const double centre = node.centres[v];
+            for (std::size_t i = start; i < end; ++i) node.rows[i * width + v] = column[i] * scale - centre;
         }
-        node.r[i] = r;
+        for (std::size_t i = start; i < end; ++i) {
+            double *row = node.rows + i * width;
+            double r = 0.0;
+            for (std::size_t v = 0; v < variables; ++v) r += row[v] * row[v];
+            row[variables] = r;
+            for (std::size_t t = variables + 1; t < width; ++t) row[t] = 0.0;
+        }
     }
+}
+
+// Every lane's compensated sum over the rows in increasing i, as four-lane
+// vectors (the lanes past r add exact zeros), read as fl(hi + lo) into the
+// first `width` totals; the second `width` hold the errors meanwhile.
+void sum_rows(const ShiftedNode &node) {
+    const auto width = static_cast<std::size_t>(node.width);
+    double *hi = node.totals, *lo = node.totals + width;
+    std::fill(hi, hi + 2 * width, 0.0);
+    for (std::int32_t i = 0; i < node.n; ++i) {
+        const double *row = node.row(static_cast<std::uint32_t>(i));
+        for (std::size_t t = 0; t < width; t += 4) {
+            lanes4 h, l, x;
+            load_lanes(h, hi + t);
+            load_lanes(l, lo + t);
+            load_lanes(x, row + t);
+            add_compensated(h, l, x);
+            store_lanes(hi + t, h);
+            store_lanes(lo + t, l);
+        }
+    }
+    for (std::size_t t = 0; t < width; ++t) hi[t] = hi[t] + lo[t];
 }
 
 }  // namespace
 
-ShiftedNode shifted_node_view(std::int32_t n, std::int32_t p, double *y, double *r, double *centres) {
+ShiftedNode shifted_node_view(std::int32_t n, std::int32_t p, double *rows, double *totals, double *centres) {
     ShiftedNode node;
     node.n = n;
     node.p = p;
-    node.width = panel_width(p);
-    node.panels = panel_count(p);
-    node.y = y;
-    node.r = r;
+    node.width = row_width(p);
+    node.rows = rows;
+    node.totals = totals;
     node.centres = centres;
     return node;
 }
@@ -104,12 +126,14 @@ ShiftOutcome fill_shifted_node(const double *columns, ShiftedNode &node, std::in
 
     const std::size_t items = (rows + rows_per_item - 1) / rows_per_item;
     share_work(items, workers, [&](std::size_t item, std::int32_t) {
-        fill_lines(columns, node, item * rows_per_item, std::min(rows, (item + 1) * rows_per_item));
+        fill_rows(columns, node, item * rows_per_item, std::min(rows, (item + 1) * rows_per_item));
     });
+    sum_rows(node);
     node.constants.p = static_cast<double>(node.p);
     node.constants.m2 = m2;
     node.constants.root_m2 = std::sqrt(m2);
     node.constants.slack = 0x1p-1000 + literal_underflow_slack(node.p, node.units);
+    complete_node_constants(node.n, node.totals, node.constants);
     return ShiftOutcome::filled;
 }
 

@@ -30,10 +30,9 @@ FastOutcome fast_search(const NodeData &values, TreeMemory &memory, NodeRange no
     SearchStats stats;
     if (control.kind == 0) {
         ContinuousWorkspace work;
-        const std::size_t line = static_cast<std::size_t>(panel_count(values.p)) *
-                                 static_cast<std::size_t>(panel_width(values.p));
-        work.shifted = shifted_node_view(values.n, values.p, memory.cells.get() + at(node.begin, line),
-                                         memory.r.get() + node.begin, own.centres.get());
+        const auto width = static_cast<std::size_t>(row_width(values.p));
+        work.shifted = shifted_node_view(values.n, values.p, memory.cells.get() + at(node.begin, width),
+                                         own.lane_totals.get(), own.centres.get());
         work.table = own.table.get();
         work.index = memory.index.get() + node.begin;
         work.passes = &memory.passes[first_worker];

@@ -14,10 +14,9 @@ namespace {
 // Bytes of one worker's memory beyond the first worker's.
 double worker_bytes(std::int32_t n, std::int32_t p, std::int32_t kind, bool subsets) {
     const double rows = static_cast<double>(n);
-    if (kind == 0) {
-        // lines, left Z, both H, the order and the sorted values of one variable
-        return rows * (8.0 * panel_width(p) + 8.0 + 16.0 + 4.0 + 8.0 + 4.0);
-    }
+    // the pass memory, the partition's spare row, and the presort's radix
+    // sort and column of values
+    if (kind == 0) return pass_memory_bytes(n, row_width(p)) + rows * (4.0 + 32.0 + 8.0);
     // shares, order, sorted values, runs, spare; with subsets, rows by level
     // and the table of the levels' counts
     const double cells = static_cast<double>(p) * kind;
@@ -50,7 +49,7 @@ bool NodeScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k, bool 
            thresholds.allocate(columns) && lefts.allocate(columns) &&
            totals.allocate(columns * static_cast<std::size_t>(k > 0 ? k : 1)) &&
            spare.allocate(static_cast<std::size_t>(n)) && cells.allocate(static_cast<std::size_t>(k > 0 ? k : 1)) &&
-           terms.allocate(columns);
+           terms.allocate(columns) && lane_totals.allocate(2 * static_cast<std::size_t>(row_width(p)));
 }
 
 std::int32_t TreeMemory::affordable_workers(std::int32_t n, std::int32_t p, std::int32_t kind, bool subsets,
@@ -67,9 +66,8 @@ double TreeMemory::bytes_needed(std::int32_t n, std::int32_t p, const TreeContro
     // Each worker's node scratch, and its presort: a radix sort and a column of values.
     double each = 44.0 * columns + 4.0 * cells + 4.0 * rows + 8.0 * k + 32.0 * (rows + 1.0) + 8.0 * rows;
     if (control.kind == 0) {
-        shared += 8.0 * static_cast<double>(shifted_cells(n, p)) + 8.0 * rows;
-        const double batch = workers == 1 ? pass_batch(p) : 1.0;
-        each += rows * 8.0 * panel_width(p) + (rows + 1.0) * (8.0 + 16.0 * batch) + rows * 12.0 * batch;
+        shared += 8.0 * static_cast<double>(shifted_cells(n, p));
+        each += pass_memory_bytes(n, row_width(p));
     } else {
         shared += 4.0 * values;
         each += 8.0 * cells + 16.0 * (rows + 1.0) + 20.0 * rows + 4.0 * static_cast<double>(run_count_capacity(n, p));
@@ -98,13 +96,9 @@ bool TreeMemory::allocate(std::int32_t rows_in, std::int32_t variables, const Tr
     for (std::int32_t w = 0; w < workers; ++w)
         if (!nodes[static_cast<std::size_t>(w)].allocate(n, p, kind, any_subsets, workers)) return false;
     if (kind == 0) {
-        // Batches of split variables save memory traffic on one thread; on
-        // several, each worker takes one variable at a time in less memory.
-        const std::int32_t batch = workers == 1 ? pass_batch(p) : 1;
-        if (!cells.allocate_paged(shifted_cells(n, p)) || !r.allocate(count) || !allocate_each(passes, workers))
-            return false;
+        if (!cells.allocate_paged(shifted_cells(n, p)) || !allocate_each(passes, workers)) return false;
         for (std::int32_t w = 0; w < workers; ++w)
-            if (!passes[static_cast<std::size_t>(w)].allocate(n, panel_width(p), batch)) return false;
+            if (!passes[static_cast<std::size_t>(w)].allocate(n, row_width(p))) return false;
         return true;
     }
     if (!codes.allocate(table) || !allocate_each(counts, workers)) return false;

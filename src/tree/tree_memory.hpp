@@ -23,6 +23,7 @@ namespace vorn::tree {
 struct NodeScratch {
     ScratchBlock<double *> table;        // p: column pointers, then the sorted table's rows
     ScratchBlock<double> centres;        // p
+    ScratchBlock<double> lane_totals;    // continuous: 2 row_width(p), the shifted rows' totals
     ScratchBlock<double> best, thresholds;  // p: the categorical search's per-variable answers
     ScratchBlock<std::int32_t> lefts;    // p
     ScratchBlock<std::int32_t> totals;   // p k: the categorical node's counts
@@ -48,8 +49,7 @@ struct TreeMemory {
     ScratchBlock<std::uint8_t> goes_left;  // by observation, for the node being partitioned
     ScratchBlock<std::uint32_t> index;     // by position: the index sort's order
     ScratchBlock<double> columns;          // a node's values, column-major, at begin p
-    ScratchBlock<double> cells;            // continuous: shifted values, at begin panels width
-    ScratchBlock<double> r;                // continuous: by position
+    ScratchBlock<double> cells;            // continuous: shifted rows, at begin row_width(p)
     ScratchBlock<std::int32_t> codes;      // categorical: category numbers, at begin p
     std::unique_ptr<NodeScratch[]> nodes;  // one per worker
     std::unique_ptr<PassMemory[]> passes;  // continuous: one per worker
