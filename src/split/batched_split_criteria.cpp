@@ -19,6 +19,7 @@
 #include "split/batched_split_criteria.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "criterion/node_criterion.hpp"
 #include "foundation/scratch_block.hpp"
@@ -41,45 +42,59 @@ double child_dof(std::uint32_t start, std::uint32_t end) { return static_cast<do
 
 // 4 V cuts over one row, left sizes ascending: the lanes' running sums (first
 // pass) or means and sums of deviations (second pass), and what each lane
-// kept of its left child.
+// kept of its left child. Lanes go in vectors of eight (of four for a set of
+// four), which processors with such vectors add in one instruction.
 template <int V>
 struct LaneSet {
+    using Vec = std::conditional_t<V == 1, lanes4, lanes8>;
+    static constexpr int width = sizeof(Vec) / sizeof(double);
     static constexpr int lanes = 4 * V;
+    static constexpr int vectors = lanes / width;
     std::int32_t left[lanes];
     int passed = 0;  // lanes whose cut the sweep has passed
     std::int32_t start = 0;  // where the sweep begins for this lane set
-    lanes4 t[V], mean[V], e[V], q[V];
+    Vec t[vectors], mean[vectors], e[vectors], q[vectors];
     double left_t[lanes], left_e[lanes], left_q[lanes], right_mean[lanes];
 };
 
+// Every lane of v set to y.
+template <typename Vec>
+inline void broadcast(Vec &v, double y) {
+    for (unsigned i = 0; i < sizeof(Vec) / sizeof(double); ++i) v[i] = y;
+}
+
 template <int V>
 void add_sums(LaneSet<V> &set, const double *row, std::int32_t from, std::int32_t to) {
-    lanes4 t[V];
-    for (int i = 0; i < V; ++i) t[i] = set.t[i];
+    using Vec = typename LaneSet<V>::Vec;
+    constexpr int vectors = LaneSet<V>::vectors;
+    Vec t[vectors];
+    for (int i = 0; i < vectors; ++i) t[i] = set.t[i];
     for (std::int32_t r = from; r < to; ++r) {
-        const double y = row[r];
-        const lanes4 x = {y, y, y, y};
+        Vec x;
+        broadcast(x, row[r]);
 #pragma GCC unroll 4
-        for (int i = 0; i < V; ++i) t[i] += x;
+        for (int i = 0; i < vectors; ++i) t[i] += x;
     }
-    for (int i = 0; i < V; ++i) set.t[i] = t[i];
+    for (int i = 0; i < vectors; ++i) set.t[i] = t[i];
 }
 
 template <int V>
 void add_deviations(LaneSet<V> &set, const double *row, std::int32_t from, std::int32_t to) {
-    lanes4 e[V], q[V];
-    for (int i = 0; i < V; ++i) e[i] = set.e[i], q[i] = set.q[i];
+    using Vec = typename LaneSet<V>::Vec;
+    constexpr int vectors = LaneSet<V>::vectors;
+    Vec e[vectors], q[vectors];
+    for (int i = 0; i < vectors; ++i) e[i] = set.e[i], q[i] = set.q[i];
     for (std::int32_t r = from; r < to; ++r) {
-        const double y = row[r];
-        const lanes4 x = {y, y, y, y};
+        Vec x;
+        broadcast(x, row[r]);
 #pragma GCC unroll 4
-        for (int i = 0; i < V; ++i) {
-            const lanes4 s = x - set.mean[i];
+        for (int i = 0; i < vectors; ++i) {
+            const Vec s = x - set.mean[i];
             e[i] += s;
             q[i] += s * s;
         }
     }
-    for (int i = 0; i < V; ++i) set.e[i] = e[i], set.q[i] = q[i];
+    for (int i = 0; i < vectors; ++i) set.e[i] = e[i], set.q[i] = q[i];
 }
 
 // Positions from..to-1 of the row through one pass: `add` over the stretches
@@ -113,11 +128,11 @@ template <int V>
 void start_deviations(LaneSet<V> &set, std::int32_t n) {
     for (int k = 0; k < LaneSet<V>::lanes; ++k) {
         const auto L = static_cast<std::uint32_t>(set.left[k]);
-        const double right_t = set.t[k / 4][k % 4];
-        set.mean[k / 4][k % 4] = set.left_t[k] / child_count(1u, L);
+        const double right_t = set.t[k / set.width][k % set.width];
+        set.mean[k / set.width][k % set.width] = set.left_t[k] / child_count(1u, L);
         set.right_mean[k] = right_t / child_count(L + 1u, static_cast<std::uint32_t>(n));
     }
-    for (int i = 0; i < V; ++i) set.e[i] = lanes4{}, set.q[i] = lanes4{};
+    for (int i = 0; i < set.vectors; ++i) set.e[i] = typename LaneSet<V>::Vec{}, set.q[i] = typename LaneSet<V>::Vec{};
     set.passed = 0;
     set.start = 0;
 }
@@ -134,21 +149,21 @@ void sweep_variable(const double *row, std::int32_t n, LaneSet<V> *sets, std::si
     for (std::size_t k = 0; k < count; ++k) {
         const std::int32_t first = sets[k].left[0];
         for (; summed < first; ++summed) leading += row[summed];
-        for (int i = 0; i < V; ++i) sets[k].t[i] = lanes4{leading, leading, leading, leading};
+        for (int i = 0; i < LaneSet<V>::vectors; ++i) broadcast(sets[k].t[i], leading);
         sets[k].passed = 0;
         sets[k].start = first;
     }
     sweep_row(row, n, sets, count, add_sums<V>, [](LaneSet<V> &set, int k) {
-        set.left_t[k] = set.t[k / 4][k % 4];
-        set.t[k / 4][k % 4] = 0.0;
+        set.left_t[k] = set.t[k / set.width][k % set.width];
+        set.t[k / set.width][k % set.width] = 0.0;
     });
     for (std::size_t k = 0; k < count; ++k) start_deviations(sets[k], n);
     sweep_row(row, n, sets, count, add_deviations<V>, [](LaneSet<V> &set, int k) {
-        set.left_e[k] = set.e[k / 4][k % 4];
-        set.left_q[k] = set.q[k / 4][k % 4];
-        set.e[k / 4][k % 4] = 0.0;
-        set.q[k / 4][k % 4] = 0.0;
-        set.mean[k / 4][k % 4] = set.right_mean[k];
+        set.left_e[k] = set.e[k / set.width][k % set.width];
+        set.left_q[k] = set.q[k / set.width][k % set.width];
+        set.e[k / set.width][k % set.width] = 0.0;
+        set.q[k / set.width][k % set.width] = 0.0;
+        set.mean[k / set.width][k % set.width] = set.right_mean[k];
     });
 }
 
@@ -187,7 +202,7 @@ void evaluate_item(const Batch &b, std::size_t item) {
             const LaneSet<V> &set = sets[k];
             const auto L = static_cast<std::uint32_t>(set.left[lane]);
             b.left_terms[cut * p + v] = variance(set.left_e[lane], set.left_q[lane], child_count(1u, L), child_dof(1u, L));
-            b.right_terms[cut * p + v] = variance(set.e[lane / 4][lane % 4], set.q[lane / 4][lane % 4],
+            b.right_terms[cut * p + v] = variance(set.e[lane / set.width][lane % set.width], set.q[lane / set.width][lane % set.width],
                                                   child_count(L + 1u, n), child_dof(L + 1u, n));
         }
 }
