@@ -3,8 +3,10 @@
 // that the peak resident size is that configuration's:
 //   tree_bench tree N P DEPTH THREADS [MIN_SIZE]
 //   tree_bench split N P THREADS [SEED]
-// Prints one line: seconds, nodes, leaves, peak resident MB, data MB. SEED 0
-// (the default) is large_node's seed; 1 is split_bench's (n 131 + p).
+// Prints one line: seconds, nodes, leaves, peak resident MB, data MB; for a
+// split also a later call's seconds in the same process and the seconds of
+// std::sort of the columns. SEED 0 (the default) is large_node's seed; 1 is
+// split_bench's (n 131 + p).
 //   tree_bench levels N P DEPTH THREADS [REPEATS]
 // The time of each level of the tree against the bytes its filter moves and
 // the triad bandwidth measured in the same run (memory_bandwidth.hpp): trees
@@ -39,6 +41,17 @@ double peak_megabytes() {
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// std::sort of each column, one after another, on one thread.
+double sort_seconds(const std::vector<double> &data, std::int32_t n, std::int32_t p) {
+    std::vector<double> column(static_cast<std::size_t>(n));
+    const auto start = std::chrono::steady_clock::now();
+    for (std::int32_t v = 0; v < p; ++v) {
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(v) * n, n, column.begin());
+        std::sort(column.begin(), column.end());
+    }
+    return seconds_since(start);
 }
 
 vorn::tree::TreeControl tree_control(std::int32_t depth, std::int32_t threads, std::int32_t min_size) {
@@ -128,11 +141,19 @@ int main(int argc, char **argv) {
         options.threads = static_cast<std::int32_t>(std::atol(argv[4]));
         vorn::SearchStats stats;
         const vorn::SplitAnswer answer = vorn::fast_split(data.data(), n, p, 0, &stats, options);
-        std::printf("split n=%d p=%d threads=%d: %.3f s, variable %d threshold %a criterion %a, "
-                    "candidates %lld exact %lld, peak %.0f MB (data %.0f MB, before %.0f MB)\n",
-                    n, p, options.threads, seconds_since(start), answer.variable, answer.threshold,
-                    answer.criterion, static_cast<long long>(stats.candidates),
-                    static_cast<long long>(stats.exact_evaluations), peak_megabytes(), data_mb, before_mb);
+        const double first = seconds_since(start);
+        const double peak = peak_megabytes();
+        // A later call in the same process, and the sort of the columns.
+        const auto again = std::chrono::steady_clock::now();
+        (void)vorn::fast_split(data.data(), n, p, 0, nullptr, options);
+        const double later = seconds_since(again);
+        const double sort = sort_seconds(data, n, p);
+        std::printf("split n=%d p=%d threads=%d seed %d: %.3f s (a later call %.3f s), std::sort of the columns "
+                    "%.3f s (%.2f, %.2f), variable %d threshold %a criterion %a, candidates %lld exact %lld, "
+                    "peak %.0f MB (data %.0f MB, before %.0f MB)\n",
+                    n, p, options.threads, split_seed ? 1 : 0, first, later, sort, first / sort, later / sort,
+                    answer.variable, answer.threshold, answer.criterion, static_cast<long long>(stats.candidates),
+                    static_cast<long long>(stats.exact_evaluations), peak, data_mb, before_mb);
         return 0;
     }
     vorn::tree::TreeControl control;

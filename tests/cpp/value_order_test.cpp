@@ -67,11 +67,13 @@ TEST(ValueOrder, MatchesStdSortOnAdversarialBitPatterns) {
 // Sorts past 2^16 values, with the wide digits: the same sequence also where
 // one value comes a third of the time, every value is equal, the values
 // differ only in their last bits, a few lie far in one tail, or all are
-// zeros of both signs.
+// zeros of both signs; and where half of them agree on every bit that the
+// sort's passes cover and differ only below (a long run finished on its
+// own).
 TEST(ValueOrder, LargeSortsMatchStdSort) {
     vorn::testing::Rng rng(11);
     const std::int32_t n = (1 << 17) + 12345;
-    std::vector<std::vector<double>> cases(6, std::vector<double>(n));
+    std::vector<std::vector<double>> cases(7, std::vector<double>(n));
     for (std::int32_t i = 0; i < n; ++i) {
         cases[0][i] = rng.normal();
         cases[1][i] = rng.below(3) == 0 ? 1.5 : rng.normal();                // one value a third of the time
@@ -79,6 +81,7 @@ TEST(ValueOrder, LargeSortsMatchStdSort) {
         cases[3][i] = 0x1p40 + static_cast<double>(rng.below(1 << 12));        // a few last bits
         cases[4][i] = i % 1000 == 0 ? 1e300 * rng.uniform() : rng.uniform();   // a thin far tail
         cases[5][i] = rng.below(2) == 0 ? 0.0 : -0.0;                          // zeros of both signs
+        cases[6][i] = rng.below(2) == 0 ? 1.0 + std::ldexp(rng.below(1 << 15), -52) : rng.normal();
     }
     for (const auto &values : cases) expect_sorted_like_std_sort(values);
 }
