@@ -1,7 +1,9 @@
-best_split <- function(x, criterion = c("continuous", "categorical"), k = NULL,
-                       threads = default_threads(), factor_splits = c("subset", "order", "prefix")) {
+best_split <- function(x, criterion = c("continuous", "categorical"), categories = NULL,
+                       threads = default_threads(), factor_splits = c("subset", "order", "prefix"),
+                       k = NULL) {
+  categories <- renamed_categories(categories, k, "best_split")
   threads <- check_whole(threads, "threads", 1L)
-  prepared <- prepare(x, criterion, k, minimum = 3L, why = " for a split", search = TRUE)
+  prepared <- prepare(x, criterion, categories, minimum = 3L, why = " for a split", search = TRUE)
   data <- prepared$data
   answer <- split_node(data, prepared$kind, threads, factor_split_flags(prepared, factor_splits))
   g <- answer$node_criterion

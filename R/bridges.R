@@ -30,15 +30,17 @@ as.dendrogram.vorn_tree <- function(object, digits = 3L, ...) {
   build(1L)
 }
 
-# An hclust whose objects are the observations: those of one leaf merge at
-# height 0 (in their order in the data), and each split node merges its two
+# An hclust whose objects are the rows the tree was grown from (with
+# frequency weights, each row once, whatever its count): those of one leaf
+# merge at height 0 (in their order in the data), and each split node merges its two
 # children at its height. Merges come in ascending height, a tie in the
 # reverse of the order in which cut_tree() splits, so cutree(as.hclust(tree),
 # k) gives the partition of cut_tree(tree, k) (cutree numbers clusters by
 # first observation, cut_tree from left to right).
 as.hclust.vorn_tree <- function(x, ...) {
   frame <- x$frame
-  leaves <- row_leaves(x)
+  leaves <- observation_leaves(x)
+  if (length(x$na_action) > 0L) leaves <- leaves[-x$na_action]
   n <- length(leaves)
   groups <- split(seq_len(n), factor(leaves, which(frame$leaf)))
   merge <- matrix(0L, n - 1L, 2L)
@@ -70,8 +72,13 @@ as.hclust.vorn_tree <- function(x, ...) {
 }
 
 # A partykit party with the tree's nodes, rules (in the data's own units) and
-# each observation's leaf, for partykit's printing and plots.
-as.party.vorn_tree <- function(obj, ...) {
+# each observation's leaf (rows of weight 0 left out). The variables are its
+# response, so that partykit's print shows each leaf's size and its plot
+# draws, in every leaf, a box plot of each numeric variable and a bar plot of
+# each factor (node_mvar(); with one variable chosen, node_boxplot() or
+# node_barplot() themselves). With frequency weights each row carries its
+# count as a case weight.
+as.party.vorn_tree <- function(obj, variables = NULL, ...) {
   if (!requireNamespace("partykit", quietly = TRUE))
     fail("as.party() needs the package partykit")
   frame <- obj$frame
@@ -80,11 +87,36 @@ as.party.vorn_tree <- function(obj, ...) {
     partykit::partynode(id, split = party_split(obj, id),
                         kids = list(build(frame$left[id]), build(frame$right[id])))
   }
-  fitted <- data.frame(`(fitted)` = row_leaves(obj), check.names = FALSE)
+  data <- party_data(obj)
+  chosen <- party_variables(obj, variables)
+  rows <- counted_rows(obj)
+  fitted <- data.frame(`(fitted)` = observation_leaves(obj)[rows], check.names = FALSE)
+  fitted[["(response)"]] <- if (length(chosen) == 1L) data[[chosen]] else data[chosen]
+  if (!is.null(obj$weights)) fitted[["(weights)"]] <- obj$weights[rows]
   # The terms let predict() take new data whose numeric columns are integer.
   terms <- stats::terms(stats::reformulate(sprintf("`%s`", obj$names)))
-  partykit::party(build(1L), data = party_data(obj), fitted = fitted, terms = terms,
-                  names = as.character(seq_len(nrow(frame))))
+  party <- partykit::party(build(1L), data = data, fitted = fitted, terms = terms,
+                           names = as.character(seq_len(nrow(frame))))
+  class(party) <- c("vorn_party", "constparty", class(party))
+  party
+}
+
+party_variables <- function(tree, variables) {
+  if (is.null(variables)) return(tree$names)
+  if (!is.character(variables) || length(variables) == 0L || anyNA(variables))
+    fail("`variables` must name one or more of the tree's variables")
+  unknown <- setdiff(variables, tree$names)
+  if (length(unknown) > 0L)
+    fail("`variables` names %s, not among the tree's variables (%s)",
+         paste0("'", unknown, "'", collapse = ", "), paste0("'", tree$names, "'", collapse = ", "))
+  unique(variables)
+}
+
+# partykit's print of the party, each leaf with its size (the sum of its
+# case weights).
+print.vorn_party <- function(x, FUN = NULL, ...) {
+  if (is.null(FUN)) FUN <- function(y, w, digits) sprintf("n = %s", format(sum(w)))
+  print(structure(x, class = setdiff(class(x), "vorn_party")), FUN = FUN, ...)
 }
 
 # Factors go left or right by level (by the set of a subset split); numeric
@@ -102,8 +134,11 @@ party_split <- function(tree, id) {
                        right = frame$inclusive[id])
 }
 
+# The rows the tree was grown from, in the data's own units: the complete
+# rows, with frequency weights each row of positive weight once.
 party_data <- function(tree) {
   values <- profile_values(tree)
+  if (!is.null(tree$weights)) values <- values[first_copies(tree), , drop = FALSE]
   columns <- lapply(seq_along(tree$names), function(j) {
     levels <- tree$levels[[j]]
     if (is.null(levels)) values[, j] else factor(levels[values[, j]], levels)

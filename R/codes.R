@@ -1,9 +1,10 @@
-# Category codes under the categorical criterion: whole numbers in 1..k.
-# Without `k`, k is the largest code or the largest number of factor levels,
-# whichever is greater. Categories that no observation carries add nothing
-# to any criterion, so the library is given the smallest table that gives the
-# same bits: the largest code present (the `kind`), whatever `k` is.
-check_codes <- function(prepared, k, arg = "x") {
+# Category codes under the categorical criterion: whole numbers in 1..k,
+# where k is `categories` when given, else the largest code or the largest
+# number of factor levels, whichever is greater. Categories that no
+# observation carries add nothing to any criterion, so the library is given
+# the smallest table that gives the same bits: the largest code present (the
+# `kind`), whatever k is.
+check_codes <- function(prepared, categories, arg = "x") {
   data <- prepared$data
   names <- prepared$names
   if (prepared$scan[["fractional"]] > 0) fail_fractional(data, names, prepared$whole, arg)
@@ -12,18 +13,19 @@ check_codes <- function(prepared, k, arg = "x") {
   if (largest > int_max)
     fail("`%s` must hold category codes of at most 2^31 - 1; it holds %s", arg,
          format(largest, digits = 15))
-  k <- check_whole(if (is.null(k)) largest else k, "k", 1)
+  k <- check_whole(if (is.null(categories)) largest else categories, "categories", 1)
+  codes <- sprintf(if (is.null(categories)) "1..%d" else "1..categories = 1..%d", k)
   if (present[[1L]] < 1) {
     j <- which(colSums(data < 1) > 0)[1L]
-    fail("`%s` must hold category codes in 1..k = 1..%d: column '%s' holds %s; factor() turns other codes (such as 0/1) into categories",
-         arg, k, names[j], shown(min(data[, j])))
+    fail("`%s` must hold category codes in %s: column '%s' holds %s; factor() turns other codes (such as 0/1) into categories",
+         arg, codes, names[j], shown(min(data[, j])))
   }
   if (present[[2L]] > k) {
     j <- which(colSums(data > k) > 0)[1L]
-    fail("`%s` must hold category codes in 1..k = 1..%d: column '%s' holds %s", arg, k,
-         names[j], shown(max(data[, j])))
+    fail("`%s` must hold category codes in %s: column '%s' holds %s; a larger `categories` admits larger codes",
+         arg, codes, names[j], shown(max(data[, j])))
   }
-  list(k = k, kind = as.integer(present[[2L]]))
+  list(categories = k, kind = as.integer(present[[2L]]))
 }
 
 # The first column that holds a code with a fraction.

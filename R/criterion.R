@@ -1,6 +1,7 @@
 node_criterion <- function(x, criterion = c("continuous", "categorical"),
-                           k = NULL, divisor = NULL) {
-  prepared <- prepare(x, criterion, k, minimum = 1L)
+                           categories = NULL, divisor = NULL, k = NULL) {
+  categories <- renamed_categories(categories, k, "node_criterion")
+  prepared <- prepare(x, criterion, categories, minimum = 1L)
   data <- prepared$data
   if (prepared$criterion == "continuous")
     check_rows(data, 2L, why = " for the continuous criterion")

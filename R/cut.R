@@ -24,14 +24,18 @@ sends_left <- function(frame, at, value) {
 
 # The rule for one side of a split, as text. Factor variables list the
 # levels among the codes `present` (by default all of them) that go to that
-# side: those in `left_levels` for a subset split, else those the cut sends.
+# side: those in `left_levels` for a subset split, else those the cut sends;
+# at most `most` of them, then "...", for each value of `most`.
 rule_text <- function(name, cutpoint, inclusive, levels, side, digits,
-                      present = seq_along(levels), left_levels = integer(0)) {
+                      present = seq_along(levels), left_levels = integer(0), most = Inf) {
   if (!is.null(levels)) {
     left <- if (length(left_levels) > 0L) present %in% left_levels
             else goes_left(present, cutpoint, inclusive)
     chosen <- levels[present[if (side == "left") left else !left]]
-    return(sprintf("%s in {%s}", name, paste(chosen, collapse = ", ")))
+    return(vapply(most, function(m) {
+      shown <- if (length(chosen) > m) c(chosen[seq_len(m)], "...") else chosen
+      sprintf("%s in {%s}", name, paste(shown, collapse = ", "))
+    }, ""))
   }
   op <- if (side == "left") {
     if (inclusive) "<=" else "<"

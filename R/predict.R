@@ -72,7 +72,7 @@ new_column <- function(tree, j, v) {
   if (any(is.infinite(v)))
     fail("`newdata` column '%s' must contain only finite values: it holds %s", name,
          shown(v[is.infinite(v)][1L]))
-  if (categorical) check_new_codes(v, name, if (is.null(known)) tree$k else length(known))
+  if (categorical) check_new_codes(v, name, if (is.null(known)) tree$categories else length(known))
   as.double(v)
 }
 
@@ -105,11 +105,11 @@ predict.vorn_tree <- function(object, newdata, type = c("leaf", "cluster"), k = 
     fail("`k` (the number of clusters) is needed for type = \"cluster\"")
   if (type == "leaf" && !is.null(k))
     fail("`k` applies only to type = \"cluster\"")
-  k <- if (type == "cluster") check_whole(k, "k", 1L, leaf_count(object))
+  k <- if (type == "cluster") check_k(object, k, several = FALSE)
   number <- if (type == "leaf") cumsum(object$frame$leaf) else cluster_of_nodes(object, k)
   if (missing(newdata))
-    return(by_observation(number[row_leaves(object)], object$na_action, object$rownames))
-  nodes <- route(object$frame, new_observations(object, newdata))
+    return(stats::setNames(number[observation_leaves(object)], object$rownames))
+  nodes <- route(object$frame, new_observations(object, formula_variables(object, newdata)))
   stats::setNames(number[nodes], row_names(newdata))
 }
 

@@ -7,6 +7,12 @@ criterion_label <- function(tree, short = FALSE) {
   }
 }
 
+# The total criterion of a partition, as axes name it.
+total_label <- function(tree) {
+  if (tree$criterion == "continuous") "total within-cluster sum of squares"
+  else "total n x summed entropies (nats)"
+}
+
 # A cut point in the units of the user's data: standardised variables are
 # shown in their original units.
 original_units <- function(tree, j, value) {
@@ -15,8 +21,9 @@ original_units <- function(tree, j, value) {
 }
 
 # The rule that sends a node's observations to it from its parent. A factor
-# rule lists the levels that the parent's own observations carry on that side.
-node_rule <- function(tree, id, digits, leaves = row_leaves(tree)) {
+# rule lists the levels that the parent's own observations carry on that
+# side (at most `most`, as in rule_text()).
+node_rule <- function(tree, id, digits, leaves = row_leaves(tree), most = Inf) {
   frame <- tree$frame
   p <- frame$parent[id]
   if (p == 0L) return("root")
@@ -25,7 +32,7 @@ node_rule <- function(tree, id, digits, leaves = row_leaves(tree)) {
   present <- if (!is.null(tree$levels[[j]]))
     present_codes(tree$data[node_observations(tree, p, leaves), j])
   rule_text(tree$names[j], original_units(tree, j, frame$cutpoint[p]), frame$inclusive[p],
-            tree$levels[[j]], side, digits, present, frame$left_levels[[p]])
+            tree$levels[[j]], side, digits, present, frame$left_levels[[p]], most)
 }
 
 # Notes under a tree's header: standardisation, dropped rows, and a hint when
@@ -49,8 +56,10 @@ tree_notes <- function(tree) {
 
 tree_header <- function(tree) {
   frame <- tree$frame
-  cat(sprintf("vorn tree: %d observations, %d variables, %s criterion, %d leaves\n",
-              frame$n[1L], length(tree$names), tree$criterion, sum(frame$leaf)))
+  weighted <- if (is.null(tree$weights)) ""
+              else sprintf(" (%d weighted rows)", length(counted_rows(tree)))
+  cat(sprintf("vorn tree: %d observations%s, %d variables, %s criterion, %d leaves\n",
+              frame$n[1L], weighted, length(tree$names), tree$criterion, sum(frame$leaf)))
   for (note in tree_notes(tree)) cat("note: ", note, "\n", sep = "")
 }
 
@@ -79,7 +88,7 @@ summary.vorn_tree <- function(object, ...) {
 
 print.summary.vorn_tree <- function(x, digits = getOption("digits") - 2L, ...) {
   tree_header(x$tree)
-  cat(sprintf("\nNested partitions, as cut_tree(tree, k) gives them; criterion: %s\n",
+  cat(sprintf("\nNested partitions, as cut_tree(tree, k) and grow_tree(max_leaves = k) give them;\ncriterion: %s\n",
               criterion_label(x$tree)))
   table <- x$partitions
   shown_table <- data.frame(

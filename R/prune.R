@@ -6,7 +6,7 @@ prune_tree <- function(tree, k = NULL, min_decrease = NULL) {
     fail("prune_tree() needs exactly one of `k` (the number of clusters) and `min_decrease`")
   frame <- tree$frame
   if (!is.null(k)) {
-    k <- check_whole(k, "k", 1L, leaf_count(tree))
+    k <- check_k(tree, k, several = FALSE)
     splits <- split_order(tree)[seq_len(k - 1L)]
   } else {
     min_decrease <- check_number(min_decrease, "min_decrease", 0, 1)
@@ -36,7 +36,7 @@ splits_kept <- function(frame, min_decrease) {
 pruned_tree <- function(tree, keep, keep_split) {
   frame <- tree$frame
   renumber <- cumsum(keep)
-  leaves <- row_leaves(tree)
+  leaves <- observation_leaves(tree)
   new_leaf <- integer(nrow(frame))
   for (id in which(keep & !keep_split)) new_leaf[subtree(frame, id)] <- id
   cut <- keep & !keep_split & !frame$leaf
@@ -51,7 +51,6 @@ pruned_tree <- function(tree, keep, keep_split) {
   rownames(frame) <- NULL
   leaf_number <- cumsum(frame$leaf)
   tree$frame <- frame
-  tree$where <- by_observation(leaf_number[renumber[new_leaf[leaves]]], tree$na_action,
-                               tree$rownames)
+  tree$where <- stats::setNames(leaf_number[renumber[new_leaf[leaves]]], tree$rownames)
   tree
 }

@@ -1,34 +1,63 @@
 # A divisive clustering tree, in three steps: the input is checked and
-# prepared (conversion, missing values, standardisation), the nodes are grown
-# (grow_nodes()), and the tree object is assembled.
-grow_tree <- function(x, criterion = c("continuous", "categorical"), k = NULL,
-                      min_size = 5, max_depth = 4, min_decrease = 0.01,
-                      scale = FALSE, na_action = stats::na.fail, max_leaves = NULL,
-                      threads = default_threads(), factor_splits = c("subset", "order", "prefix")) {
+# prepared (conversion, missing values, frequency weights, standardisation),
+# the nodes are grown (grow_nodes()), and the tree object is assembled.
+grow_tree <- function(x, ...) UseMethod("grow_tree")
+
+grow_tree.default <- function(x, criterion = c("continuous", "categorical"), categories = NULL,
+                              min_size = 5, max_depth = 4, min_decrease = 0.01,
+                              scale = FALSE, na_action = stats::na.fail, max_leaves = NULL,
+                              threads = default_threads(),
+                              factor_splits = c("subset", "order", "prefix"),
+                              weights = NULL, ...) {
   call <- match.call()
+  check_no_other_arguments(list(...), criterion)
+  weights <- if (missing(weights)) list(values = NULL)
+             else weights_argument(substitute(weights), x, parent.frame())
+  if (!is.null(weights$column)) x <- x[setdiff(names(x), weights$column)]
   control <- list(min_size = check_whole(min_size, "min_size", 2L),
                   max_depth = check_whole(max_depth, "max_depth", 0L),
                   min_decrease = check_number(min_decrease, "min_decrease", 0, 1),
                   max_leaves = if (is.null(max_leaves)) 0L
                                else check_whole(max_leaves, "max_leaves", 1L),
                   threads = check_whole(threads, "threads", 1L))
-  prepared <- tree_input(x, criterion, k, scale, na_action)
+  prepared <- tree_input(x, criterion, categories, scale, na_action, weights$values)
   control$factor_splits <- factor_split_flags(prepared, factor_splits)
   grown <- grow_nodes(prepared$data, prepared$kind, control)
   tree_object(prepared, grown, control, call)
 }
 
-tree_input <- function(x, criterion, k, scale, na_action) {
+# Arguments grow_tree() does not have. `k`, a number of clusters to a kmeans
+# user and the number of categories in vorn's former argument names, gets a
+# message that says which of the two to write.
+check_no_other_arguments <- function(others, criterion) {
+  if (length(others) == 0L) return(invisible(TRUE))
+  names <- names(others)
+  if (is.null(names) || any(names == ""))
+    fail("grow_tree() takes more arguments than it has; give those after `x` by name, for example min_size = 10")
+  if ("k" %in% names) {
+    k <- others$k
+    shown_k <- if (is.numeric(k) && length(k) == 1L && !is.na(k)) format(k) else "k"
+    categorical <- !identical(criterion, c("continuous", "categorical")) &&
+      is.character(criterion) && length(criterion) == 1L && !is.na(pmatch(criterion, "categorical"))
+    fail("grow_tree() has no argument `k`: for %s clusters grow best first with max_leaves = %s, or cut a grown tree with cut_tree(tree, k = %s)%s",
+         shown_k, shown_k, shown_k,
+         if (categorical) sprintf("; the number of categories is `categories` (write categories = %s; it is inferred from the data when left out)", shown_k)
+         else "")
+  }
+  fail("grow_tree() has no argument%s %s", if (length(names) > 1L) "s" else "",
+       paste0("`", names, "`", collapse = ", "))
+}
+
+tree_input <- function(x, criterion, categories, scale, na_action, weights = NULL) {
   na_action <- check_na_action(na_action)
   scale <- check_flag(scale, "scale")
-  prepared <- prepare(x, criterion, k, minimum = 2L, why = " for a tree",
-                      search = TRUE, na_action = na_action)
+  prepared <- prepare(x, criterion, categories, minimum = if (is.null(weights)) 2L else 1L,
+                      why = " for a tree", search = TRUE, na_action = na_action)
   prepared$scaling <- NULL
-  if (scale) {
-    if (prepared$criterion == "categorical")
-      fail("`scale = TRUE` applies only to criterion = \"continuous\": category codes are not standardised")
-    prepared <- standardise(prepared)
-  }
+  if (scale && prepared$criterion == "categorical")
+    fail("`scale = TRUE` applies only to criterion = \"continuous\": category codes are not standardised")
+  if (!is.null(weights)) prepared <- expand_rows(prepared, weights)
+  if (scale) prepared <- standardise(prepared)
   prepared
 }
 
@@ -49,18 +78,22 @@ standardise <- function(prepared) {
   prepared
 }
 
-# The tree object. `where` gives each observation of `x` its leaf, numbered
-# 1, 2, ... from left to right (the clusters of the cut into as many
-# clusters as there are leaves), NA for rows dropped by na_action.
+# The tree object. `where` gives each row of `x` its leaf, numbered 1, 2,
+# ... from left to right (the clusters of the cut into as many clusters as
+# there are leaves), NA for rows dropped by na_action. With frequency
+# weights `data` holds the expanded rows and `weights` the weight of each
+# row of `x`.
 tree_object <- function(prepared, grown, control, call) {
   frame <- grown$frame
   leaf_number <- cumsum(frame$leaf)
+  leaves <- leaf_number[grown$where]
+  if (!is.null(prepared$weights)) leaves <- weighted_row_leaves(prepared, frame, leaves)
   structure(list(frame = frame,
-                 where = by_observation(leaf_number[grown$where], prepared$omitted,
-                                        prepared$rownames),
+                 where = by_observation(leaves, prepared$omitted, prepared$rownames),
                  data = prepared$data, names = prepared$names,
                  levels = prepared$levels, criterion = prepared$criterion,
-                 kind = prepared$kind, k = prepared$k, scaling = prepared$scaling,
+                 kind = prepared$kind, categories = prepared$categories,
+                 scaling = prepared$scaling, weights = prepared$weights,
                  rownames = prepared$rownames, na_action = prepared$omitted,
                  control = control, call = call),
             class = "vorn_tree")

@@ -9,12 +9,36 @@ subtree <- function(frame, id) {
   id:last
 }
 
-# Leaf node of each row of the tree's data (the rows it was grown from).
-row_leaves <- function(tree) {
-  where <- tree$where
-  if (length(tree$na_action) > 0L) where <- where[-tree$na_action]
-  which(tree$frame$leaf)[where]
+# Leaf node of each row of `x` the tree was grown from (NA for rows dropped
+# by na_action).
+observation_leaves <- function(tree) which(tree$frame$leaf)[tree$where]
+
+# The row of `x` that each row of the tree's data holds: the complete rows,
+# each repeated as often as its frequency weight says.
+data_rows <- function(tree) {
+  kept <- seq_along(tree$where)
+  if (length(tree$na_action) > 0L) kept <- kept[-tree$na_action]
+  if (is.null(tree$weights)) kept else rep(kept, tree$weights[kept])
 }
+
+# The rows of `x` the tree counts: the complete rows, with frequency weights
+# those of positive weight.
+counted_rows <- function(tree) {
+  kept <- seq_along(tree$where)
+  if (length(tree$na_action) > 0L) kept <- kept[-tree$na_action]
+  if (is.null(tree$weights)) kept else kept[tree$weights[kept] > 0L]
+}
+
+# For each of counted_rows(), the row of the tree's data that holds it (its
+# first copy).
+first_copies <- function(tree) {
+  if (is.null(tree$weights)) return(seq_len(nrow(tree$data)))
+  copies <- tree$weights[counted_rows(tree)]
+  cumsum(copies) - copies + 1L
+}
+
+# Leaf node of each row of the tree's data.
+row_leaves <- function(tree) observation_leaves(tree)[data_rows(tree)]
 
 # Rows of the tree's data that a node holds: those in its subtree's leaves.
 node_observations <- function(tree, id, leaves = row_leaves(tree)) {
@@ -22,21 +46,12 @@ node_observations <- function(tree, id, leaves = row_leaves(tree)) {
   which(leaves %in% subtree(tree$frame, id))
 }
 
+# The kind of each variable, "continuous" or "categorical": the tree's
+# criterion's, for now the same for all.
+variable_kinds <- function(tree) rep(tree$criterion, length(tree$names))
+
 # Codes of a factor variable that occur among `values`, ascending.
 present_codes <- function(values) sort(unique(values))
-
-# Node heights for drawing and cutting, as in a dendrogram: an inner node
-# stands at its criterion (divisor 1), held at or below its parent's so that
-# heights never rise towards the leaves (the criterion cannot rise, but
-# rounding could make a child exceed its parent in the last bits); leaves
-# stand at 0.
-node_heights <- function(tree) {
-  frame <- tree$frame
-  h <- frame$criterion
-  for (id in seq_len(nrow(frame))[-1L]) h[id] <- min(h[id], h[frame$parent[id]])
-  h[frame$leaf] <- 0
-  h
-}
 
 # Horizontal positions: leaves at 1, 2, ... from left to right, each inner
 # node midway between its two children.

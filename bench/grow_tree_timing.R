@@ -1,4 +1,4 @@
-# Time of grow_tree on 10^6 x 50 normal values, depth 4 (the README's engine table).
+# Time of grow_tree on 10^6 x 50 normal values, depth 4 (the engine table of docs/performance.md).
 # Rscript bench/grow_tree_timing.R THREADS   (NA: the package's default argument,
 # for a version of the package without `threads`)
 args <- commandArgs(TRUE)

@@ -1,5 +1,5 @@
 # A multi-output regression tree with y = X on 10^6 x 50 normal values, depth 4,
-# for comparison with the tree engine (the README's engine table).
+# for comparison with the tree engine (the engine table of docs/performance.md).
 # /usr/bin/python3 bench/regression_tree_timing.py   (Debian's python3-sklearn)
 import time
 

@@ -4,7 +4,8 @@
 // each (the subset search's can never be worse: every cut along the codes is
 // one of its candidates).
 //
-//   subset_split_bench [N P LEVELS REPEATS]   default 100000 20 8 5
+//   subset_split_bench [N P LEVELS REPEATS [THREADS]]   default 100000 20 8 5,
+//                                             one thread and all cores
 //   subset_split_bench --file PATH            the root of a file of whole codes,
 //                                             one row per observation
 //
@@ -140,10 +141,11 @@ int main(int argc, char **argv) {
     const std::int32_t p = argc > 2 ? std::atoi(argv[2]) : 20;
     const std::int32_t k = argc > 3 ? std::atoi(argv[3]) : 8;
     const std::int32_t repeats = argc > 4 ? std::atoi(argv[4]) : 5;
-    const auto cores = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const auto cores = argc > 5 ? std::atoi(argv[5])
+                                : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     const std::vector<double> data = latent_class_codes(n, p, k);
     const vorn::NodeData node{data.data(), n, p};
-    std::printf("n %d, p %d, %d levels, %d repeats, all cores = %d\n", n, p, k, repeats, cores);
+    std::printf("n %d, p %d, %d levels, %d repeats, threads 1 and %d\n", n, p, k, repeats, cores);
     std::printf("%-34s %8s %12s %12s %12s\n", "search", "threads", "min s", "median s", "max s");
 
     vorn::tree::SubsetSplit subset;

@@ -15,9 +15,10 @@
   \item{\dots}{ignored.}
 }
 \details{
-  Every split node of the tree becomes a node of the dendrogram at the
-  height of its criterion (divisor 1, no higher than its parent), and the
-  leaves stand at height 0, as in \code{\link{plot.vorn_tree}}; so
+  Every split node of the tree becomes a node of the dendrogram at its
+  height in \code{\link{plot.vorn_tree}}, the total criterion of the
+  partition its split refines (see \code{\link{cut_tree}}), and the
+  leaves stand at height 0; so
   \code{cut(d, h = h)} cuts the tree where \code{\link{cut_tree}} does. The leaves are
   the tree's leaves, not single observations: each is labelled with its
   leaf number and size, and its value is its position from the left (which

@@ -9,9 +9,9 @@
   unordered factor under the categorical criterion, a subset of its levels.
 }
 \usage{
-best_split(x, criterion = c("continuous", "categorical"), k = NULL,
+best_split(x, criterion = c("continuous", "categorical"), categories = NULL,
            threads = default_threads(),
-           factor_splits = c("subset", "order", "prefix"))
+           factor_splits = c("subset", "order", "prefix"), k = NULL)
 
 \method{print}{vorn_split}(x, digits = getOption("digits"), ...)
 }
@@ -19,7 +19,8 @@ best_split(x, criterion = c("continuous", "categorical"), k = NULL,
   \item{x}{for \code{best_split}, the observations, as in
     \code{\link{node_criterion}}: at least 3 rows; for \code{print}, a
     \code{vorn_split} object.}
-  \item{criterion, k}{as in \code{\link{node_criterion}}.}
+  \item{criterion, categories, k}{as in \code{\link{node_criterion}}
+    (\code{k} is the former name of \code{categories}).}
   \item{threads}{the number of threads the search works on; the answer is
     the same, bit for bit, for every number (see \code{\link{grow_tree}}).}
   \item{factor_splits}{\code{"subset"} (the default) splits an unordered

@@ -12,21 +12,38 @@ cut_tree(tree, k = NULL, h = NULL)
 \arguments{
   \item{tree}{a tree from \code{\link{grow_tree}}.}
   \item{k}{numbers of clusters, whole numbers from 1 to the number of
-    leaves.}
-  \item{h}{heights at which to cut (criteria with divisor 1); used when
+    leaves. A larger \code{k} is refused with the ways to grow a tree of
+    more leaves.}
+  \item{h}{heights at which to cut (total criteria, divisor 1); used when
     \code{k} is \code{NULL}.}
 }
 \details{
-  Starting from the root as the one cluster, the split cluster that stands
-  highest (the largest criterion with divisor 1, the lower node number on a
-  tie) is replaced by its two children until there are \code{k} clusters.
-  Since criteria never rise from a node to its children, this is the cut of
-  the tree's dendrogram at one height, and the cut into \code{k + 1}
-  clusters refines the cut into \code{k}. Cutting at height \code{h} undoes
-  every split that stands above \code{h}. Clusters are numbered from left
-  to right; with as many clusters as leaves they are the leaf numbers of
+  The clusters are those that growth best first makes: starting from the
+  root as the one cluster, the cluster whose split lowers the total
+  criterion most, \eqn{m (g - c)} for a node of \eqn{m} observations with
+  node criterion \eqn{g} and split criterion \eqn{c} (both divided by
+  \eqn{m}, computed as the tree engine does), is replaced by its two
+  children, the cluster made first among equal decreases, until there are
+  \code{k} clusters. So \code{cut_tree(tree, k)} is, bit for bit, the
+  partition of \code{grow_tree(..., max_leaves = k)} with the same other
+  arguments, and \code{\link{prune_tree}}, \code{\link{partition_table}},
+  \code{summary}, \code{\link{cluster_rules}},
+  \code{\link{cluster_profiles}}, \code{predict} and \code{plot} follow
+  the same order. The cut into \code{k + 1} clusters refines the cut into
+  \code{k}.
+
+  Heights follow that order too: each split stands at the total criterion
+  of the partition it refines (the criterion of \code{partition_table} for
+  one cluster fewer; the root at its own criterion), so heights fall from
+  split to split and from every node to its children. Cutting at height
+  \code{h} undoes every split that stands above \code{h}: it gives the
+  partition of the fewest clusters whose total criterion is at most
+  \code{h}, and \code{cutree(as.hclust(tree), k)} agrees with
+  \code{cut_tree(tree, k)}. Clusters are numbered from left to right; with
+  as many clusters as leaves they are the leaf numbers of
   \code{\link{grow_tree}}. (\code{cutree} numbers clusters in the order of
-  their first observation instead.)
+  their first observation instead.) With frequency weights there is one
+  value per row of the data.
 }
 \value{
   For one \code{k} or \code{h}, an integer vector with the cluster of each
@@ -41,6 +58,8 @@ cut_tree(tree, k = NULL, h = NULL)
 tree <- grow_tree(iris[, 1:4])
 table(cluster = cut_tree(tree, 3), species = iris$Species)
 head(cut_tree(tree, k = 2:4))
-table(cut_tree(tree, h = 50))
+table(cut_tree(tree, h = 150))
+# The cut into 3 is the tree grown best first to 3 leaves.
+identical(cut_tree(tree, 3), grow_tree(iris[, 1:4], max_leaves = 3)$where)
 }
 \keyword{cluster}

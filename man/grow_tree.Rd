@@ -1,19 +1,27 @@
 \name{grow_tree}
 \alias{grow_tree}
+\alias{grow_tree.default}
+\alias{grow_tree.formula}
 \alias{default_threads}
 \alias{print.vorn_tree}
 \title{Divisive Clustering Tree}
 \description{
   Grows a binary clustering tree by repeated best splits: the root holds
   every observation, and each node is split by \code{\link{best_split}} of
-  its own observations until a stopping rule holds.
+  its own observations until a stopping rule holds. Rows may carry
+  frequency weights (the counts of a contingency table), and the variables
+  may be named by a one-sided formula, as with \code{rpart} and \code{lm}.
 }
 \usage{
-grow_tree(x, criterion = c("continuous", "categorical"), k = NULL,
-          min_size = 5, max_depth = 4, min_decrease = 0.01,
+grow_tree(x, ...)
+
+\method{grow_tree}{default}(x, criterion = c("continuous", "categorical"),
+          categories = NULL, min_size = 5, max_depth = 4, min_decrease = 0.01,
           scale = FALSE, na_action = stats::na.fail, max_leaves = NULL,
           threads = default_threads(),
-          factor_splits = c("subset", "order", "prefix"))
+          factor_splits = c("subset", "order", "prefix"), weights = NULL, ...)
+
+\method{grow_tree}{formula}(x, data = NULL, weights = NULL, subset = NULL, ...)
 
 default_threads()
 
@@ -21,11 +29,27 @@ default_threads()
 }
 \arguments{
   \item{x}{for \code{grow_tree}, the observations, as in
-    \code{\link{node_criterion}}: at least 2 rows (after \code{na_action});
-    for \code{print}, a \code{vorn_tree} object. Column names must be
-    unique. A \code{dist} object is refused: the tree splits observations
-    on their variables.}
-  \item{criterion, k}{as in \code{\link{node_criterion}}.}
+    \code{\link{node_criterion}}: at least 2 rows (after \code{na_action},
+    each counted as often as its weight says); or a one-sided formula such
+    as \code{~ Hair + Eye} (or \code{~ .}) whose variables are taken from
+    \code{data}. For \code{print}, a \code{vorn_tree} object. Column names
+    must be unique. A \code{dist} object is refused: the tree splits
+    observations on their variables.}
+  \item{criterion}{\code{"continuous"} or \code{"categorical"}, as in
+    \code{\link{node_criterion}}.}
+  \item{categories}{categorical criterion only: the number of categories of
+    numeric codes (codes must lie in \code{1..categories}); inferred from
+    the data when left out, as in \code{\link{node_criterion}}.}
+  \item{weights}{\code{NULL}, or frequency (case) weights: one whole-number
+    count of 0 or more per row of \code{x}, the row standing for that many
+    identical observations. Give a vector, or the name of a column of a
+    data frame \code{x} (\code{weights = Freq} or \code{"Freq"}), which is
+    then not a variable; with the formula method, a column of \code{data}.
+    See Details.}
+  \item{data}{formula method: the data frame holding the formula's
+    variables, the weights and the columns \code{subset} uses.}
+  \item{subset}{formula method: an expression that selects the rows of
+    \code{data} to grow from, as in \code{\link{model.frame}}.}
   \item{min_size}{the smallest number of observations a child may hold
     (at least 2, the library's own minimum). A node with fewer than
     \code{2 * min_size} observations is not split. Only cuts that leave at
@@ -48,9 +72,13 @@ default_threads()
     shown in the variables' original units.}
   \item{max_leaves}{\code{NULL} (no limit), or the largest number of
     leaves: the tree is then grown best first, the leaf whose split lowers
-    the criterion most being split next (the first made among equals), so
-    \code{max_leaves = k} gives exactly \code{k} clusters where the other
-    rules allow them.}
+    the total criterion most being split next (the first made among
+    equals), so \code{max_leaves = k} gives exactly \code{k} clusters where
+    the other rules allow them. These are the clusters of
+    \code{cut_tree(tree, k)} of the tree grown without the limit: a number
+    of clusters \code{k} has one meaning in the whole package. There is no
+    argument \code{k}: a call with \code{k = 3} is refused with a message
+    that points to \code{max_leaves} and \code{\link{cut_tree}}.}
   \item{threads}{the number of threads the tree engine works on; the tree is
     the same, bit for bit, for every number. \code{default_threads()} gives
     the option \code{vorn.threads} when it is set (a whole number of at
@@ -71,7 +99,9 @@ default_threads()
     \code{\link{cut_tree}}, \code{predict} and \code{fitted}. The names
     \code{"na.fail"} and \code{"na.omit"} are accepted too.}
   \item{digits}{significant digits of the printed thresholds and criteria.}
-  \item{\dots}{ignored.}
+  \item{\dots}{for \code{grow_tree}, the arguments of the methods; the
+    formula method passes them on to the default method. An argument that
+    \code{grow_tree} does not have is an error. Ignored by \code{print}.}
 }
 \details{
   A node also stays a leaf when no admissible cut lowers its criterion (for
@@ -87,7 +117,26 @@ default_threads()
   Under the categorical criterion, factors, character and logical columns
   are categories (a character column's levels are sorted as by
   \code{\link{factor}}, a logical column's are \code{FALSE}, \code{TRUE});
-  numeric columns must hold codes \code{1..k}.
+  numeric columns must hold codes \code{1..categories}.
+
+  With frequency weights the tree is, bit for bit, the tree of the rows
+  expanded by their counts, \code{x[rep(seq_len(nrow(x)), weights), ]}:
+  the weighted rows are expanded inside the call, in that order (the
+  library's sums depend on the order of the observations), and each row of
+  \code{x} gets the leaf of its copies, which identical rows always share.
+  Sizes, criteria, profiles and \code{nobs} count the expanded
+  observations; \code{where}, \code{\link{cut_tree}} and
+  \code{predict()} give one value per row of \code{x}. A row of weight 0
+  takes no part in the growth and is sent down the tree by its rules, as
+  new data are. The expansion holds the sum of the weights times the
+  number of variables in doubles, at most \eqn{2^{31} - 1}{2^31 - 1} values
+  (16 GB); larger totals are refused before the call. \code{scale = TRUE}
+  standardises the expanded rows, so the centres and scales are the
+  weighted ones. The formula method takes the variables from \code{data}
+  with \code{\link{model.frame}} (terms such as \code{log(Income)} are
+  computed, for new data in \code{predict} too); in \code{~ .} the column
+  named as the weights is not a variable. Missing values are left to
+  \code{na_action}.
 
   With \code{factor_splits = "subset"} an unordered factor with \eqn{L}
   levels present at a node offers every partition of those levels into two
@@ -145,20 +194,24 @@ default_threads()
     standardised when \code{scale = TRUE}; complete rows only);}
   \item{names, levels}{the variables' names and, for categories, their
     levels;}
-  \item{criterion, kind, k}{the criterion; the library's criterion kind (0,
-    or the largest category code present: categories no observation
-    carries change no result, so the library gets the smallest tables);
-    the number of categories;}
+  \item{criterion, kind, categories}{the criterion; the library's criterion
+    kind (0, or the largest category code present: categories no
+    observation carries change no result, so the library gets the smallest
+    tables); the number of categories (\code{NULL} for a continuous tree);}
+  \item{weights}{\code{NULL}, or the frequency weight of each row of
+    \code{x} (\code{data} then holds the expanded rows);}
   \item{scaling}{\code{NULL}, or the centres and scales used;}
   \item{rownames, na_action}{the row names carried to results, and the
     rows dropped (class \code{"omit"}) or \code{NULL};}
   \item{control, call}{the stopping rules (with \code{factor_splits}: per
     variable 1 for subsets, 0 for cuts, or empty when every variable is cut)
-    and the call.}
+    and the call;}
+  \item{terms}{formula method only: the terms of the formula.}
 }
 \seealso{\code{\link{summary.vorn_tree}} and \code{\link{prune_tree}} to
   choose the number of clusters, \code{\link{cut_tree}},
-  \code{\link{cluster_profiles}}, \code{\link{plot.vorn_tree}},
+  \code{\link{cluster_rules}}, \code{\link{cluster_profiles}},
+  \code{\link{plot.vorn_tree}},
   \code{\link{predict.vorn_tree}}, \code{\link{as.hclust.vorn_tree}}.}
 \examples{
 # Variables on different scales: standardise them.
@@ -172,21 +225,24 @@ tree
 plot(tree)
 table(cluster = cut_tree(tree, 3), species = iris$Species)
 
-# A categorical tree of the Titanic's passengers.
-passengers <- as.data.frame(Titanic)
-passengers <- passengers[rep(seq_len(nrow(passengers)), passengers$Freq), 1:4]
-grow_tree(passengers, "categorical", max_depth = 2, threads = 2)
+# The Titanic's 2201 passengers, from the counts of the table.
+counts <- as.data.frame(Titanic)
+grow_tree(counts, "categorical", weights = Freq, max_depth = 2, threads = 2)
+# The same tree, as rpart users write it.
+grow_tree(~ Class + Sex + Age + Survived, data = counts, weights = Freq,
+          criterion = "categorical", max_depth = 2, threads = 2)
 
 # Hair and eye colour of 592 students: unordered factors are split by
 # subsets of their levels, whatever the order of the levels.
-people <- as.data.frame(HairEyeColor)
-people <- people[rep(seq_len(nrow(people)), people$Freq), 1:3]
-by_subsets <- grow_tree(people, "categorical", max_leaves = 4, threads = 2)
+students <- as.data.frame(HairEyeColor)
+by_subsets <- grow_tree(~ ., data = students, weights = Freq,
+                        criterion = "categorical", max_leaves = 4, threads = 2)
 by_subsets
-by_codes <- grow_tree(people, "categorical", max_leaves = 4, threads = 2,
+by_codes <- grow_tree(~ ., data = students, weights = Freq,
+                      criterion = "categorical", max_leaves = 4, threads = 2,
                       factor_splits = "order")
-c(subsets = sum(by_subsets$frame$criterion[by_subsets$frame$leaf]),
-  codes = sum(by_codes$frame$criterion[by_codes$frame$leaf]))
+c(subsets = partition_table(by_subsets)$criterion[4],
+  codes = partition_table(by_codes)$criterion[4])
 }
 \keyword{cluster}
 \keyword{tree}

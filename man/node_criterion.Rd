@@ -8,8 +8,8 @@
   category codes (categorical criterion), divided by \code{divisor}.
 }
 \usage{
-node_criterion(x, criterion = c("continuous", "categorical"), k = NULL,
-               divisor = NULL)
+node_criterion(x, criterion = c("continuous", "categorical"),
+               categories = NULL, divisor = NULL, k = NULL)
 }
 \arguments{
   \item{x}{the observations: a numeric matrix or a data frame of numeric
@@ -19,12 +19,15 @@ node_criterion(x, criterion = c("continuous", "categorical"), k = NULL,
     accepted.}
   \item{criterion}{\code{"continuous"} or \code{"categorical"}; may be
     abbreviated.}
-  \item{k}{categorical criterion only: the number of categories. Every value
-    of \code{x} must be a whole-number code in \code{1..k}. By default the
-    largest code, or the largest number of factor levels if that is
-    greater.}
+  \item{categories}{categorical criterion only: the number of categories.
+    Every value of \code{x} must be a whole-number code in
+    \code{1..categories}. Inferred from the data when left out: the largest
+    code, or the largest number of factor levels if that is greater.
+    Categories that no observation carries change no result.}
   \item{divisor}{a non-zero whole number by which the criterion is divided;
     by default the number of observations.}
+  \item{k}{the former name of \code{categories}; it still works, with a
+    warning that says what to write.}
 }
 \details{
   For \eqn{N} observations of \eqn{p} variables the continuous criterion is

@@ -32,7 +32,11 @@ partition_table(tree)
 }
 \details{
   The partition into \eqn{k} clusters is the one \code{\link{cut_tree}}
-  gives. Its criterion is the sum of its clusters' criteria (divisor 1);
+  gives, and the one \code{grow_tree(..., max_leaves = k)} grows. Its
+  criterion is the sum of its clusters' criteria (divisor 1), added in the
+  tree's order (each node split above the clusters adds its left
+  subtree's total to its right's), so it has the same bits whether the
+  tree is cut or grown to \eqn{k} leaves;
   \code{explained} is the share of the root's criterion that the \eqn{k}
   clusters remove, and \code{decrease} what the \eqn{k}-th split removes.
   A \eqn{k} after which the decreases become small is a natural choice,

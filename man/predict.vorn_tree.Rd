@@ -23,7 +23,10 @@
     two columns of one needed name are refused as ambiguous), or one
     observation as a vector; without it, the observations the tree was
     grown from. Factor variables are matched by level name (a level the
-    tree has not seen is an error), numeric codes must lie in \code{1..k}.
+    tree has not seen is an error), numeric codes must lie in
+    \code{1..categories} of the tree. For a tree grown from a formula, its
+    terms (such as \code{log(Income)}) are computed from a data frame that
+    does not hold them.
     Missing values are refused, or give \code{NA} when the tree was grown
     with \code{na_action = na.omit}. Standardised trees standardise
     \code{newdata} as they did their data.}

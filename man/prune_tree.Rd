@@ -19,7 +19,8 @@ prune_tree(tree, k = NULL, min_decrease = NULL)
   Give exactly one of \code{k} and \code{min_decrease}. The result is a
   tree of the same class whose nodes, cuts and bits are the original's;
   the nodes that lose their split become leaves. Pruned to \code{k}, its
-  leaves are the clusters of \code{cut_tree(tree, k)}; pruned by
+  leaves are the clusters of \code{cut_tree(tree, k)} and its frame is that
+  of the tree grown with \code{max_leaves = k}; pruned by
   \code{min_decrease}, it is the tree \code{grow_tree} grows with that
   \code{min_decrease} (when it is at least the original's). The name
   \code{prune_tree} avoids the generic \code{prune} of the \pkg{rpart}

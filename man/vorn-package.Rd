@@ -24,19 +24,23 @@
     \item{\code{\link{mutual_information}}}{the matrix of pairwise mutual
       information of categorical variables;}
     \item{\code{\link{grow_tree}}}{a divisive clustering tree grown by
-      repeated best splits, with methods \code{print}, \code{plot}
+      repeated best splits, from a data frame, a matrix or a one-sided
+      formula, with frequency weights for the counts of a table; methods \code{print}, \code{plot}
       (\code{\link{plot.vorn_tree}}), \code{predict}
       (\code{\link{predict.vorn_tree}}) and \code{as.dendrogram}
       (\code{\link{as.dendrogram.vorn_tree}});}
     \item{\code{\link{cut_tree}}}{the cluster of each observation when the
-      tree is cut into \code{k} clusters or at a height;}
+      tree is cut into \code{k} clusters (the clusters that growth best
+      first, \code{max_leaves = k}, makes) or at a height;}
     \item{\code{\link{partition_table}}, \code{summary},
       \code{screeplot}}{the nested partitions for choosing \code{k};}
     \item{\code{\link{prune_tree}}}{the top of a tree, to \code{k}
       clusters or a minimum decrease;}
-    \item{\code{\link{cluster_profiles}}}{what each cluster looks like;}
+    \item{\code{\link{cluster_rules}}, \code{\link{cluster_profiles}}}{each
+      cluster's rule path, size and criterion; what each cluster looks
+      like, also as a tidy data frame;}
     \item{\code{\link{as.hclust.vorn_tree}}}{bridges to \code{hclust} and
-      \pkg{partykit}.}
+      \pkg{partykit} (whose plots then draw each leaf's data).}
   }
 
   The four entry points of the library stay callable by name through

@@ -1,5 +1,6 @@
-# Grows divisive clustering trees of data sets that ship with R, prints them,
-# cuts them into clusters, and draws the iris tree into a PNG file.
+# Grows divisive clustering trees of data sets that ship with R (a table of
+# counts among them), prints them, cuts them into clusters, and draws the
+# iris tree into a PNG file.
 library(vorn)
 
 build_root <- Sys.getenv("VORN_BUILD_ROOT", "")
@@ -22,15 +23,17 @@ arrests <- grow_tree(USArrests, scale = TRUE)
 print(summary(arrests))
 print(cluster_profiles(arrests, 3))
 
-cat("\n== A categorical tree of the Titanic's 2201 passengers\n")
+cat("\n== A categorical tree of the Titanic's 2201 passengers, from the table's counts\n")
 counts <- as.data.frame(Titanic)
-passengers <- counts[rep(seq_len(nrow(counts)), counts$Freq), c("Class", "Sex", "Age", "Survived")]
-titanic_tree <- grow_tree(passengers, "categorical", max_depth = 3)
+titanic_tree <- grow_tree(~ Class + Sex + Age + Survived, data = counts, weights = Freq,
+                          criterion = "categorical", max_depth = 3)
 print(titanic_tree)
+print(cluster_rules(titanic_tree, 4))
+passengers <- counts[rep(seq_len(nrow(counts)), counts$Freq), c("Class", "Sex", "Age", "Survived")]
 cat("\nMutual information of the four variables (nats):\n")
 print(round(mutual_information(passengers), 4))
-cat("\nCut into 4 clusters, against survival:\n")
-print(table(cluster = cut_tree(titanic_tree, 4), survived = passengers$Survived))
+cat("\nCut into 4 clusters, against survival (people):\n")
+print(xtabs(Freq ~ cut_tree(titanic_tree, 4) + Survived, data = counts))
 
 grDevices::png(png_file, width = 1100, height = 700, res = 110)
 plot(tree)

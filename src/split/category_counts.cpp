@@ -1,5 +1,6 @@
 #include "split/category_counts.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "criterion/shares.hpp"
@@ -42,8 +43,18 @@ bool CountScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k) {
     const std::size_t cells = static_cast<std::size_t>(p) * static_cast<std::size_t>(k);
     return left.allocate(cells) && right.allocate(cells) && left_shares.allocate(rows + 1) &&
            right_shares.allocate(rows + 1) && order.allocate(rows) && sorted.allocate(rows) &&
-           run_of.allocate(rows) && run_end.allocate(rows) &&
-           run_counts.allocate(run_count_capacity(n, p));
+           run_of.allocate(rows) && run_end.allocate(rows) && run_counts.allocate(run_count_capacity(n, p));
+}
+
+bool CountScratch::filter_ready(std::int32_t p) {
+    if (small_counts.present()) return true;
+    const auto n = static_cast<std::int32_t>(order.size());
+    const std::int32_t small = least_kept_count(std::max(n, 1));
+    if (!logs.allocate(n, p) || !small_counts.allocate(2 * static_cast<std::size_t>(small))) return false;
+    left_tally.small = small_counts.get();
+    right_tally.small = small_counts.get() + small;
+    left_tally.small_limit = right_tally.small_limit = small;
+    return true;
 }
 
 std::int32_t find_runs(std::int32_t n, CountScratch &s) {

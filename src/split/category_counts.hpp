@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/scratch_block.hpp"
+#include "split/count_bound.hpp"
 #include "split/variable_orders.hpp"
 
 namespace vorn {
@@ -37,8 +38,17 @@ struct CountScratch {
     ScratchBlock<std::int32_t> run_of;            // n: each observation's run of equal values
     ScratchBlock<std::int32_t> run_end;           // by run: the sorted position just past it
     ScratchBlock<std::int32_t> run_counts;        // runs x p k counts, when they fit
+    // The filter of many cuts, made at its first use: m ln m, and both
+    // children's tallies with room for the counts a share threshold can drop
+    // in a node of n.
+    CountLogTable logs;
+    ScratchBlock<std::int32_t> small_counts;      // 2 least_kept_count(n)
+    ChildTally left_tally, right_tally;
 
     bool allocate(std::int32_t n, std::int32_t p, std::int32_t k);
+    // Whether the filter's memory is there for nodes of p variables, made
+    // now if it is not; a search without it scores every cut literally.
+    bool filter_ready(std::int32_t p);
 };
 
 // Cells of a CountScratch's run table for nodes of up to n observations and

@@ -9,8 +9,18 @@
 // operations (the 1e-5 share threshold, the cell order, the negation, the
 // product by N before the division by n), in O(n + p k) per cut instead of
 // O(p n), and with no reordering of the table.
+//
+// A split variable with many runs (a code with many categories) has too many
+// cuts for that: each would cost O(n + p k). There a sweep of the positions
+// keeps both children's tallies (count_bound.hpp) and gives every admissible
+// cut an interval that holds its literal criterion; the lowest upper end U
+// (and g) bounds the best. A second sweep scores literally, as above, only
+// the cuts whose lower end is at most U: every cut that can be the strict
+// minimum, or equal it, is among them, so the first strict minimum in
+// position order is the same cut with the same bits.
 #include "split/counted_categorical.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -45,7 +55,7 @@ struct VariableSweep {
     std::int32_t smallest_child;
     double best;
     std::int32_t chosen_left = 2;
-    std::int64_t scored = 0;
+    std::int64_t scored = 0, admissible = 0;
 
     // The left child's counts are in s.left.
     void score(std::int32_t left) {
@@ -92,11 +102,60 @@ struct VariableSweep {
                 score(left);
         }
     }
+
+    // One sweep of the positions with both children's tallies: calls
+    // interval(left, its interval) at every admissible cut, the left
+    // child's counts in s.left.
+    template <typename AtCut>
+    void tallied_sweep(AtCut at_cut) {
+        const auto columns = static_cast<std::size_t>(node.p), k = static_cast<std::size_t>(node.k);
+        const CountShape shape{node.n, node.p, node.k};
+        std::memset(s.left.get(), 0, node.cells() * sizeof(std::int32_t));
+        s.left_tally.clear();
+        s.right_tally.clear();
+        s.right_tally.size = node.n;
+        for (std::size_t c = 0; c < node.cells(); ++c)
+            if (node.totals[c] != 0) s.right_tally.change(0, node.totals[c], s.logs);
+        // A batch of positions is a unit of work, where a long sweep can be stopped.
+        for (std::int32_t position = 0; position <= node.n - 3; ++position) {
+            const std::int32_t *row = node.codes + static_cast<std::size_t>(s.order[position]) * columns;
+            for (std::size_t v = 0; v < columns; ++v) {
+                const std::size_t cell = v * k + static_cast<std::size_t>(row[v]);
+                const std::int32_t m = ++s.left[cell], rest = node.totals[cell] - m;
+                s.left_tally.change(m - 1, m, s.logs);
+                s.right_tally.change(rest + 1, rest, s.logs);
+            }
+            ++s.left_tally.size;
+            --s.right_tally.size;
+            const std::int32_t left = position + 1;
+            if (admissible_cut(left, node.n, smallest_child, s.sorted[left - 1], s.sorted[left]))
+                at_cut(left, split_interval(child_interval(s.left_tally, shape, s.logs),
+                                            child_interval(s.right_tally, shape, s.logs)));
+        }
+    }
+
+    // Many runs: the intervals, then the literal criterion of the cuts that
+    // can still be the best (see the head of this file).
+    void filtered() {
+        s.logs.reach(node.n);
+        double limit = best;
+        tallied_sweep([&](std::int32_t, const Interval &i) {
+            ++admissible;
+            limit = std::min(limit, i.high);
+        });
+        tallied_sweep([&](std::int32_t left, const Interval &i) {
+            if (i.low <= limit) score(left);
+        });
+    }
 };
+
+// Up to this many runs every cut is scored literally; beyond, the filter
+// (or every cut literally, when the filter's memory cannot be had).
+constexpr std::int32_t literal_runs = 16;
 
 void search_variable(std::int32_t j, std::int32_t worker, double g, VariableOrders &orders,
                      const CategoricalWorkspace &memory, std::int32_t smallest_child,
-                     std::atomic<std::int64_t> &scored) {
+                     std::atomic<std::int64_t> &scored, std::atomic<std::int64_t> &admissible) {
     if (memory.skipped && memory.skipped[j]) {
         memory.best[j] = g;
         memory.lefts[j] = 0;
@@ -109,12 +168,15 @@ void search_variable(std::int32_t j, std::int32_t worker, double g, VariableOrde
     std::memset(s.left.get(), 0, node.cells() * sizeof(std::int32_t));
     VariableSweep sweep{node, s, smallest_child, g};
     const std::int32_t runs = find_runs(node.n, s);
-    if (runs_fit(node, s, runs)) sweep.by_runs(runs);
+    const bool filtered = runs > literal_runs && s.filter_ready(node.p);
+    if (filtered) sweep.filtered();
+    else if (runs_fit(node, s, runs)) sweep.by_runs(runs);
     else sweep.by_positions();
     memory.best[j] = sweep.best;
     memory.lefts[j] = sweep.chosen_left;
     memory.thresholds[j] = cut_threshold(s.sorted[sweep.chosen_left - 1], s.sorted[sweep.chosen_left]);
     scored += sweep.scored;
+    admissible += filtered ? sweep.admissible : sweep.scored;
 }
 
 }  // namespace
@@ -155,13 +217,13 @@ bool counted_categorical_split(const NodeData &data, double g, VariableOrders &o
                                SplitAnswer &answer, SearchStats &stats) {
     CodedNode node = memory.node;
     if (!node.read(data)) return false;
-    std::atomic<std::int64_t> scored{0};
+    std::atomic<std::int64_t> scored{0}, admissible{0};
     share_work(static_cast<std::size_t>(data.p), memory.worker_count, [&](std::size_t j, std::int32_t worker) {
-        search_variable(static_cast<std::int32_t>(j), worker, g, orders, memory, smallest_child, scored);
+        search_variable(static_cast<std::int32_t>(j), worker, g, orders, memory, smallest_child, scored, admissible);
     });
-    stats.admissible_cuts += scored.load();
+    stats.admissible_cuts += admissible.load();
     stats.candidates = stats.admissible_cuts;
-    stats.exact_evaluations = stats.admissible_cuts;
+    stats.exact_evaluations = scored.load();
 
     // Across variables only a strictly lower criterion displaces the running choice.
     std::int32_t chosen = -1;

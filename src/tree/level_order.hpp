@@ -24,12 +24,24 @@
 
 namespace vorn::tree {
 
-// With the `present` levels of j in scratch.levels and scratch.level_of, and
-// when `counted` their counts in scratch.level_counts: writes the levels in
-// prefix order to scratch.order. Without the counts it first groups the
-// node's rows by level (level l's rows in the data's order at
-// scratch.rows[starts[l] .. starts[l + 1])). Either source gives the same
-// ordering: the sums run in level, then category order.
+// A level's counts of a variable are sorted from its codes below this many
+// rows, and tallied in k cells from this many on.
+inline std::int32_t sorted_level_rows(std::int32_t k) { return k / 16 + 1; }
+
+// Groups the node's rows by j's level: level l's rows, in the data's order,
+// at scratch.rows[starts[l] .. starts[l + 1]). Needs the `present` levels of
+// j in scratch.levels and scratch.level_of.
+void group_rows(const CodedNode &node, std::int32_t j, std::int32_t present, SubsetScratch &scratch);
+
+// With the `present` levels of j in scratch.levels and scratch.level_of,
+// and when `counted` their counts in scratch.level_table: writes the levels
+// in prefix order to scratch.order. Without the table it first groups the
+// rows by level, and reads each level's counts of a variable from its rows,
+// ascending by category (sorted, or tallied when the level is large), so
+// that a level costs its rows, not k: those sums skip the categories a level
+// does not carry, whose terms are +0.0 and leave the sums' bits as they are
+// (a sum of these terms is never -0.0: it starts at +0.0 and an exact
+// cancellation gives +0.0). Either source gives the same ordering.
 void order_levels(const CodedNode &node, std::int32_t j, std::int32_t present, bool counted,
                   SubsetScratch &scratch);
 

@@ -23,6 +23,13 @@
 // still the side holding the lowest present level.
 //
 // Both children must hold at least smallest_child observations.
+//
+// How they are scored fast, with the same answer (subset_search.cpp): every
+// candidate gets an interval that holds its literal criterion, from tallies
+// of the children's counts (split/count_bound.hpp), and only the candidates
+// that can still be the best are scored literally. The exhaustive search
+// branches over the levels' sides and leaves out whole families of
+// candidates whose lower bound is above a candidate already bounded.
 #ifndef VORN_TREE_SUBSET_SEARCH_HPP
 #define VORN_TREE_SUBSET_SEARCH_HPP
 
@@ -31,12 +38,15 @@
 
 #include "foundation/scratch_block.hpp"
 #include "split/category_counts.hpp"
+#include "split/count_bound.hpp"
 #include "split/variable_orders.hpp"
 #include "tree/share_ladder.hpp"
 
 namespace vorn::tree {
 
 inline constexpr std::int32_t largest_exhaustive_levels = 16;
+// A table of every present level's counts is made larger than 16 levels
+// only up to this many cells.
 inline constexpr std::size_t largest_level_table = std::size_t{1} << 22;
 
 enum class SubsetMode : std::uint8_t {
@@ -45,10 +55,12 @@ enum class SubsetMode : std::uint8_t {
     skipped,     // not searched here (a variable cut along its codes)
 };
 
-// On several workers the exhaustive search of a variable with many levels
-// present is cut into parts of at least this many consecutive Gray-code
-// steps, which workers search apart; the parts' bests are reduced by the tie
-// rule, so the result does not depend on the parts or how they are shared.
+// On several workers, when the variables are fewer than about twice the
+// workers, the exhaustive search of a variable with many levels present is
+// cut into parts of about this many candidates or more, which workers
+// search apart: a part fixes the sides of the first levels the search
+// branches on. The parts' bests are reduced by the tie rule, so the result
+// does not depend on the parts or how they are shared.
 inline constexpr std::uint32_t steps_per_part = 2048;
 
 struct SubsetOptions {
@@ -91,25 +103,53 @@ inline std::size_t subset_task_room(std::int32_t p, std::int32_t workers) {
     return static_cast<std::size_t>(p) * static_cast<std::size_t>(workers > 1 ? 2 * workers : 1);
 }
 
+// A cell (variable v, category c at v k + c) of one level's counts.
+struct LevelCell {
+    std::int32_t cell, count;
+};
+
+// The node's cells that hold a count, ascending (variable, then category):
+// the cells a literal criterion visits. Variable v's are those before ends[v].
+struct NodeCells {
+    const std::int32_t *cells = nullptr;
+    const std::int32_t *ends = nullptr;
+    std::int32_t count = 0;
+};
+
 // One worker's memory for one split variable at a time, over nodes of up to
 // n observations, p variables and k categories.
 struct SubsetScratch {
-    ScratchBlock<std::int32_t> level_counts;  // table_levels p k: each present level's counts
+    // Zero between searches:
     ScratchBlock<std::int32_t> left;          // p k: the left child's counts
+    ScratchBlock<std::int32_t> right;         // p k: the right side's, while a family is open
+    ScratchBlock<std::int64_t> left_logs, right_logs;  // p k: both sides' m ln m entries, there
+    // The rest:
     ScratchBlock<std::int32_t> level_of;      // k: a category's present level, -1 when absent
     ScratchBlock<std::int32_t> levels;        // k: the present categories, ascending
     ScratchBlock<std::int32_t> order;         // k: the present levels in prefix order
     ScratchBlock<std::int32_t> starts;        // k + 1: where each level's rows begin in `rows`
-    ScratchBlock<std::int32_t> tally;         // k
+    ScratchBlock<std::int32_t> tally;         // k: zero between uses
     ScratchBlock<std::int32_t> carried;       // k: each level's count of one category
+    ScratchBlock<double> lows;                // k: the prefixes' lower ends
     ScratchBlock<std::uint32_t> rows;         // n: the rows grouped by level
+    ScratchBlock<std::int32_t> sorted_codes;  // k / 16 + 1: a small level's codes of one variable
+    ScratchBlock<std::int32_t> present;       // min(p k, n p): the node's cells with a count
+    ScratchBlock<std::int32_t> present_ends;  // p
+    ScratchBlock<LevelCell> level_cells;      // min(n, 16 k) p: each level's cells, up to 16 levels
+    ScratchBlock<std::int32_t> level_table;   // levels_in_table p k: each level's counts
+    std::int32_t cell_starts[largest_exhaustive_levels + 1] = {};
     ShareLadder left_shares, right_shares;
+    CountLogTable logs;
+    ScratchBlock<std::int32_t> small_counts;  // 2 least_kept_count(n)
+    ChildTally left_tally, right_tally;
+
     // Levels whose counts the table holds: at least 16 (or k), more while
     // the table stays within largest_level_table cells.
-    std::int32_t table_levels = 0;
     static std::int32_t levels_in_table(std::int32_t p, std::int32_t k);
 
     bool allocate(std::int32_t n, std::int32_t p, std::int32_t k);
+    // The bytes allocate takes, near enough.
+    static double bytes(std::int32_t n, std::int32_t p, std::int32_t k);
 };
 
 // The search's memory for every split variable of a node: per-worker scratch

@@ -17,11 +17,11 @@ double worker_bytes(std::int32_t n, std::int32_t p, std::int32_t kind, bool subs
     // the pass memory, the partition's spare row, and the presort's radix
     // sort and column of values
     if (kind == 0) return pass_memory_bytes(n, row_width(p)) + rows * (4.0 + 32.0 + 8.0);
-    // shares, order, sorted values, runs, spare; with subsets, rows by level
-    // and the table of the levels' counts
+    // shares, order, sorted values, runs, spare, m ln m; with subsets, the
+    // subset search's scratch
     const double cells = static_cast<double>(p) * kind;
-    return rows * (16.0 + 4.0 + 8.0 + 8.0 + 4.0) + 8.0 * cells +
-           (subsets ? rows * 4.0 + 4.0 * cells * SubsetScratch::levels_in_table(p, kind) : 0.0);
+    return rows * (16.0 + 4.0 + 8.0 + 8.0 + 4.0 + 8.0) + 8.0 * cells +
+           (subsets ? SubsetScratch::bytes(n, p, kind) : 0.0);
 }
 
 bool any_subset_splits(const TreeControl &control) {

@@ -1,11 +1,12 @@
 // The production search against the straightforward one, bit for bit, on
 // seeded nodes of every family. VORN_SPLIT_CASES sets the number of nodes
-// per test and VORN_SPLIT_SEED the seed, for the soak (see the README).
+// per test and VORN_SPLIT_SEED the seed, for the soak (see docs/testing.md).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bits.hpp"
 #include "split/reference_search.hpp"
@@ -182,6 +183,85 @@ TEST(FastSplitDifferential, NodesPastTheVerificationBlocksMatchAtEveryThreadCoun
                     << "\n  fast:      " << describe(actual) << "\n  reference: " << describe(expected);
             }
         }
+}
+
+// Codes of many categories: more runs than are scored one by one, so every
+// cut is bounded first from tallies of the children's counts and only those
+// that can be the best are scored; on every thread count and smallest
+// child, on codes spread over the categories, carried mostly once, shared
+// by the variables, or of one category beside a few rare ones.
+TEST(FastSplitDifferential, CategoricalCutsOfManyCategoriesMatchTheReference) {
+#ifdef VORN_SANITIZED
+    const long cases = vorn::testing::case_count(40);
+#else
+    const long cases = vorn::testing::case_count(400);
+#endif
+    static const std::int32_t kinds[] = {20, 60, 300, 2000};
+    Rng rng(vorn::testing::case_seed(2000));
+    long mismatches = 0;
+    std::int64_t admissible = 0, exact = 0;
+    for (long c = 0; c < cases && mismatches < 5; ++c) {
+        const std::int32_t k = kinds[rng.below(4)], n = 20 + rng.below(c % 8 == 0 ? 1500 : 300), p = 1 + rng.below(4);
+        HostNode node = vorn::testing::make_categorical(
+            c % 3 == 0 ? Categorical::uniform : c % 3 == 1 ? Categorical::biased : Categorical::identical, rng, n, p, k);
+        if (c % 4 == 3)  // codes carried once, in order, beside code 1
+            for (std::int32_t i = 0; i < n; ++i) node.at(i, 0) = i % 3 == 0 ? 1.0 : 1.0 + (i % k);
+        const vorn::SearchOptions options{std::vector<std::int32_t>{2, 3, 7}[c % 3], std::vector<std::int32_t>{1, 2, 3, 8}[c % 4]};
+        vorn::SearchStats stats;
+        mismatches += !agrees(node, k, "many categories, case " + std::to_string(c), stats, options);
+        admissible += stats.admissible_cuts;
+        exact += stats.exact_evaluations;
+    }
+    EXPECT_EQ(mismatches, 0);
+    // The bounds leave most cuts unscored.
+    EXPECT_LT(exact * 4, admissible);
+}
+
+// Cuts of many runs across the share threshold: 200,003 observations, the
+// split variable in 40 runs of about 5,000, so that children lie on both
+// sides of 10^5 observations, and a variable with 300 categories carried
+// once and a few carried twice, whose cells a child of 10^5 or more drops.
+TEST(FastSplitDifferential, CategoricalCutsOfManyRunsAcrossTheShareThreshold) {
+#ifdef VORN_SANITIZED
+    GTEST_SKIP() << "hundreds of cuts of 2 x 10^5 observations through the straightforward search";
+#endif
+    Rng rng(200003);
+    const std::int32_t n = 200003, k = 400;
+    HostNode node = vorn::testing::empty_node(n, 2);
+    for (std::int32_t i = 0; i < n; ++i) {
+        node.at(i, 0) = 1.0 + i / 5001;
+        node.at(i, 1) = i % 601 == 0 ? 2.0 + (i / 601) % 300 : i % 3 == 0 ? 1.0 : 2.0;
+    }
+    vorn::testing::shuffle_rows(node, rng);
+    for (const std::int32_t threads : {1, 3}) {
+        vorn::SearchStats stats;
+        EXPECT_TRUE(agrees(node, k, "threshold, threads " + std::to_string(threads), stats, vorn::SearchOptions{2, threads}));
+        EXPECT_TRUE(stats.fast_path);
+    }
+}
+
+// Cuts that the share threshold tells apart, among more runs than are
+// scored one by one: variable 1 holds A (99,899 rows, 100 of which carry a
+// category of variable 2 once) below S (100 rows, each a category of its
+// own), E (one row) and B (400 rows in 27 codes). The cut after E leaves
+// 10^5 observations on the left, where the 200 categories carried once are
+// dropped; the cuts after A and after S keep them in smaller children. The
+// bounds must know which cells a child's size drops.
+TEST(FastSplitDifferential, CategoricalShareThresholdDecidesBetweenCloseCuts) {
+    Rng rng(99899);
+    const std::int32_t a = 99899, n = a + 100 + 1 + 400, k = 202;
+    HostNode node = vorn::testing::empty_node(n, 2);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const bool in_a = i < a, in_s = !in_a && i < a + 100, in_e = i == a + 100;
+        node.at(i, 0) = in_a ? 1.0 : in_s ? 2.0 : in_e ? 3.0 : 4.0 + (i % 27);
+        node.at(i, 1) = in_a ? (i < 100 ? 3.0 + i : 1.0) : in_s ? 103.0 + (i - a) : in_e ? 1.0 : 2.0;
+    }
+    vorn::testing::shuffle_rows(node, rng);
+    vorn::SearchStats stats;
+    EXPECT_TRUE(agrees(node, k, "close cuts", stats));
+    const vorn::SplitAnswer answer = vorn::fast_split(node.data.data(), n, 2, k);
+    EXPECT_EQ(answer.variable, 1);
+    EXPECT_EQ(answer.threshold, 3.5);
 }
 
 // Kinds outside 1..k's contract: k <= 0 and negative kinds make every

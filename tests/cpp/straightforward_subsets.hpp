@@ -1,10 +1,11 @@
 // The straightforward search with subset splits of unordered factors, as the
 // tests state it: for every variable in order, every candidate in its own
 // order (a cut variable's cuts by left size, a subset variable's partitions
-// by canonical rank), both children's rows gathered in the data's order and
-// scored by crit with the node's n as divisor, left then right; the first
-// strict minimum below the node criterion wins. Shared by the subset search's
-// test and the straightforward tree grower.
+// by canonical rank, or above 16 levels its ordered prefixes by length),
+// both children's rows gathered in the data's order and scored by crit with
+// the node's n as divisor, left then right; the first strict minimum below
+// the node criterion wins. Shared by the subset search's test and the
+// straightforward tree grower.
 #ifndef VORN_TESTS_STRAIGHTFORWARD_SUBSETS_HPP
 #define VORN_TESTS_STRAIGHTFORWARD_SUBSETS_HPP
 
@@ -72,10 +73,75 @@ struct FactorAnswer {
     std::vector<std::int32_t> left_levels;  // a subset's codes on the left, ascending
 };
 
-// `subset[j]` says whether variable j is split by subsets (all of them: at
-// most 16 levels present) or cut along its codes.
+inline double m_ln_m(std::int64_t m) { return m > 0 ? static_cast<double>(m) * std::log(static_cast<double>(m)) : 0.0; }
+
+// The ordering of the levels whose prefixes the ordered search tries, as
+// the subset search documents it: the variable v != j with the largest
+// sum over levels and categories of m ln m - N_level ln N_level, less v's
+// own sum over the node (first v on ties; j itself when p = 1), its most
+// frequent category c (lowest code on ties), and the levels by their share
+// of c, highest first, compared as whole-number cross products, equal
+// shares in code order. Every count from the rows, every cell visited.
+inline std::vector<std::int32_t> straightforward_level_order(const HostNode &node, std::int32_t j, std::int32_t k,
+                                                             const std::vector<std::int32_t> &levels) {
+    const auto present = static_cast<std::int32_t>(levels.size());
+    const auto counts_of = [&](std::int32_t v, std::int32_t code) {  // v's counts among rows of j's level `code`
+        std::vector<std::int64_t> counts(static_cast<std::size_t>(k), 0);
+        for (std::int32_t i = 0; i < node.n; ++i)
+            if (code == 0 || static_cast<std::int32_t>(column_value(node, i, j)) == code)
+                ++counts[static_cast<std::size_t>(column_value(node, i, v)) - 1];
+        return counts;
+    };
+    std::int32_t guide = j;
+    double most = -std::numeric_limits<double>::infinity();
+    for (std::int32_t v = 0; v < node.p; ++v) {
+        if (v == j) continue;
+        double within = 0.0;
+        for (const std::int32_t code : levels) {
+            const std::vector<std::int64_t> counts = counts_of(v, code);
+            std::int64_t size = 0;
+            for (const std::int64_t m : counts) {
+                within += m_ln_m(m);
+                size += m;
+            }
+            within -= m_ln_m(size);
+        }
+        double whole = -m_ln_m(node.n);
+        for (const std::int64_t m : counts_of(v, 0)) whole += m_ln_m(m);
+        if (within - whole > most) {
+            most = within - whole;
+            guide = v;
+        }
+    }
+    const std::vector<std::int64_t> totals = counts_of(guide, 0);
+    const auto c = static_cast<std::size_t>(std::max_element(totals.begin(), totals.end()) - totals.begin());
+    std::vector<std::int64_t> carried, sizes;
+    for (const std::int32_t code : levels) {
+        const std::vector<std::int64_t> counts = counts_of(guide, code);
+        carried.push_back(counts[c]);
+        std::int64_t size = 0;
+        for (std::int32_t i = 0; i < node.n; ++i) size += static_cast<std::int32_t>(column_value(node, i, j)) == code;
+        sizes.push_back(size);
+    }
+    std::vector<std::int32_t> order(static_cast<std::size_t>(present));
+    for (std::int32_t l = 0; l < present; ++l) order[l] = l;
+    std::stable_sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) {
+        return carried[x] * sizes[y] > carried[y] * sizes[x];
+    });
+    return order;
+}
+
+// How each variable is searched: cut along its codes, by subsets (every
+// subset up to 16 levels present, the ordered prefixes above), by the
+// ordered prefixes alone, or not at all (to see one variable's best).
+enum class FactorSearch { cut, subset, ordered, none };
+
+inline std::vector<FactorSearch> every_variable(std::int32_t p, FactorSearch how) {
+    return std::vector<FactorSearch>(static_cast<std::size_t>(p), how);
+}
+
 inline FactorAnswer straightforward_factor_split(const HostNode &node, std::int32_t k, std::int32_t smallest_child,
-                                                 const std::vector<bool> &subset) {
+                                                 const std::vector<FactorSearch> &search) {
     FactorAnswer best;
     best.criterion = node_crit(node, k);
     const std::int32_t n = node.n;
@@ -93,7 +159,8 @@ inline FactorAnswer straightforward_factor_split(const HostNode &node, std::int3
         return true;
     };
     for (std::int32_t j = 0; j < node.p; ++j) {
-        if (!subset[j]) {
+        if (search[j] == FactorSearch::none) continue;
+        if (search[j] == FactorSearch::cut) {
             std::vector<double> sorted;
             for (std::int32_t i = 0; i < n; ++i) sorted.push_back(column_value(node, i, j));
             std::sort(sorted.begin(), sorted.end());
@@ -108,16 +175,38 @@ inline FactorAnswer straightforward_factor_split(const HostNode &node, std::int3
         const std::vector<std::int32_t> levels = present_levels(node, j, k);
         const auto present = static_cast<std::int32_t>(levels.size());
         if (present < 2) continue;
-        for (std::uint32_t rank = 0; rank + 1 < (std::uint32_t{1} << (present - 1)); ++rank) {
-            const auto on_left = [&](std::int32_t i) {
-                return left_under_rank(levels, rank, static_cast<std::int32_t>(column_value(node, i, j)));
-            };
-            if (!offer(j, on_left)) continue;
+        const auto subset_won = [&](std::uint32_t rank, const std::vector<bool> &left_of_level) {
             best.subset = true;
             best.threshold = std::numeric_limits<double>::quiet_NaN();
             best.rank = rank;
-            for (const std::int32_t code : levels)
-                if (left_under_rank(levels, rank, code)) best.left_levels.push_back(code);
+            // The side holding the lowest present level is the left one.
+            const bool flip = !left_of_level[0];
+            if (flip) best.left_size = n - best.left_size;
+            for (std::int32_t l = 0; l < present; ++l)
+                if (left_of_level[l] != flip) best.left_levels.push_back(levels[l]);
+        };
+        const auto level_index = [&](std::int32_t i) {
+            const auto code = static_cast<std::int32_t>(column_value(node, i, j));
+            return static_cast<std::size_t>(std::lower_bound(levels.begin(), levels.end(), code) - levels.begin());
+        };
+        if (search[j] == FactorSearch::subset && present <= 16) {
+            for (std::uint32_t rank = 0; rank + 1 < (std::uint32_t{1} << (present - 1)); ++rank) {
+                const auto on_left = [&](std::int32_t i) {
+                    return left_under_rank(levels, rank, static_cast<std::int32_t>(column_value(node, i, j)));
+                };
+                if (!offer(j, on_left)) continue;
+                std::vector<bool> left_of_level(static_cast<std::size_t>(present));
+                for (std::int32_t l = 0; l < present; ++l) left_of_level[l] = left_under_rank(levels, rank, levels[l]);
+                subset_won(rank, left_of_level);
+            }
+            continue;
+        }
+        const std::vector<std::int32_t> order = straightforward_level_order(node, j, k, levels);
+        std::vector<bool> left_of_level(static_cast<std::size_t>(present), false);
+        for (std::int32_t r = 1; r < present; ++r) {
+            left_of_level[static_cast<std::size_t>(order[r - 1])] = true;
+            if (offer(j, [&](std::int32_t i) { return left_of_level[level_index(i)]; }))
+                subset_won(static_cast<std::uint32_t>(r), left_of_level);
         }
     }
     return best;

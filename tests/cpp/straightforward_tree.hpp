@@ -71,9 +71,12 @@ private:
         SplitAnswer answer;
         if (search && !control_.factor_splits.empty()) {
             // Subset splits: the straightforward search over cuts and subsets.
-            std::vector<bool> subset;
-            for (const vorn::tree::FactorSplit f : control_.factor_splits) subset.push_back(f != vorn::tree::FactorSplit::cut);
-            const FactorAnswer found = straightforward_factor_split(node, kind, control_.min_size, subset);
+            std::vector<FactorSearch> search;
+            for (const vorn::tree::FactorSplit f : control_.factor_splits)
+                search.push_back(f == vorn::tree::FactorSplit::cut       ? FactorSearch::cut
+                                 : f == vorn::tree::FactorSplit::ordered ? FactorSearch::ordered
+                                                                         : FactorSearch::subset);
+            const FactorAnswer found = straightforward_factor_split(node, kind, control_.min_size, search);
             answer.variable = found.variable + 1;
             answer.criterion = found.criterion;
             answer.left = found.variable < 0 ? 0 : found.left_size;

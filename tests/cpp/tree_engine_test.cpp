@@ -181,6 +181,49 @@ TEST(TreeEngine, SubsetSplitsGrowTheStraightforwardTree) {
     EXPECT_GT(subset_splits, cases);
 }
 
+// Factors of many levels: above 16 levels the ordered prefixes, bounded
+// first when there are many, with levels carried once and levels shared by
+// a latent class that the other variables follow; beside factors of a few
+// levels, a factor searched by prefixes alone and a variable cut along codes
+// of many categories (its cuts bounded first too).
+TEST(TreeEngine, FactorsOfManyLevelsGrowTheStraightforwardTree) {
+#ifdef VORN_SANITIZED
+    const long cases = 12;
+#else
+    const long cases = 80;
+#endif
+    Rng rng(vorn::testing::case_seed(1818));
+    long mismatches = 0, many_level_splits = 0;
+    for (long c = 0; c < cases && mismatches < 3; ++c) {
+        const std::int32_t levels = 17 + rng.below(c % 4 == 0 ? 600 : 80);
+        const std::int32_t n = 40 + rng.below(c % 4 == 0 ? 1200 : 400), p = 2 + rng.below(3);
+        HostNode node = vorn::testing::empty_node(n, p);
+        std::vector<std::int32_t> class_of(static_cast<std::size_t>(levels));
+        for (auto &z : class_of) z = rng.below(3);
+        for (std::int32_t i = 0; i < n; ++i) {
+            // Level i + 1 carried once for the first rows of every other case.
+            const std::int32_t level = c % 2 == 0 && i < levels / 2 ? i : rng.below(levels);
+            node.at(i, 0) = level + 1;
+            for (std::int32_t v = 1; v < p; ++v)
+                node.at(i, v) = rng.below(5) == 0 ? 1 + rng.below(v == p - 1 ? levels : 4) : 1 + (class_of[level] + v) % 4;
+        }
+        vorn::testing::shuffle_rows(node, rng);
+        TreeControl control;
+        control.kind = levels;
+        control.min_size = std::vector<std::int32_t>{2, 3, 5}[c % 3];
+        control.max_depth = 2 + rng.below(2);
+        control.factor_splits.assign(static_cast<std::size_t>(p), FactorSplit::subset);
+        if (p > 2) control.factor_splits[static_cast<std::size_t>(p - 1)] = c % 3 == 0 ? FactorSplit::cut : FactorSplit::ordered;
+        mismatches += !agrees(node, control, "many levels, case " + std::to_string(c));
+        GrownTree tree;
+        std::string message;
+        vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, tree, message);
+        for (const TreeNode &x : tree.nodes) many_level_splits += x.left >= 0 && x.variable == 1;
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(many_level_splits, cases / 4);
+}
+
 // Every variable marked as cut takes the engine's cut path; the
 // straightforward grower's literal cut search must give the library's tree.
 TEST(TreeEngine, FactorSplitsOfCutsOnlyGrowTheLibrarysTree) {

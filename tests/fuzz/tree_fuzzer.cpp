@@ -1,6 +1,6 @@
 // The tree engine against the straightforward grower, bit for bit, node for
 // node and leaf for leaf, on one and on three threads, with or without
-// subset splits of categorical variables; input the engine
+// subset splits or ordered prefixes of categorical variables; input the engine
 // refuses (a NaN or infinite value, a code outside 1..k) must be refused
 // with a reason and an empty tree.
 #include <cmath>
@@ -43,12 +43,15 @@ Case read_case(FuzzInput &in) {
         x = c.control.kind == 0 ? in.value() : in.code(c.control.kind);
         c.valid = c.valid && (c.control.kind == 0 ? std::isfinite(x) : x >= 1.0 && x < beyond);
     }
-    // Categorical data: each variable cut or split by subsets of its levels
-    // (input that ends here keeps every variable cut).
+    // Categorical data: each variable cut, split by subsets of its levels or
+    // by the ordered prefixes (input that ends here keeps every variable cut).
     if (c.control.kind > 0 && in.byte() >= 128)
-        for (std::int32_t v = 0; v < p; ++v)
-            c.control.factor_splits.push_back(in.byte() < 96 ? vorn::tree::FactorSplit::cut
-                                                              : vorn::tree::FactorSplit::subset);
+        for (std::int32_t v = 0; v < p; ++v) {
+            const std::uint8_t how = in.byte();
+            c.control.factor_splits.push_back(how < 96    ? vorn::tree::FactorSplit::cut
+                                              : how < 200 ? vorn::tree::FactorSplit::subset
+                                                          : vorn::tree::FactorSplit::ordered);
+        }
     return c;
 }
 

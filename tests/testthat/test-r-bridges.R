@@ -48,9 +48,40 @@ test_that("as.party gives partykit the tree's nodes, rules and leaves", {
   out <- capture.output(print(party))
   expect_true(any(grepl("^\\|   \\[2\\] Assault < 176", out)))
   passengers <- titanic_passengers()
-  party <- check(grow_tree(passengers, "categorical", max_depth = 3), passengers)
+  titanic <- grow_tree(passengers, "categorical", max_depth = 3)
+  party <- check(titanic, passengers)
   expect_true(any(grepl("Class in 1st, 2nd, 3rd", capture.output(print(party)))))
+})
+
+test_that("as.party's leaves carry their observations, and partykit's panels draw them", {
+  skip_if_not_installed("partykit")
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
+  # Every leaf prints its size and holds its rows of every variable.
+  party <- partykit::as.party(usa)
+  leaves <- which(usa$frame$leaf)
+  out <- capture.output(print(party))
+  sizes <- as.integer(sub("^.*: n = ([0-9]+) *$", "\\1", grep(": n = ", out, value = TRUE)))
+  expect_identical(sizes, usa$frame$n[leaves])
+  for (i in seq_along(leaves)) {
+    response <- partykit::data_party(party, leaves[i])[["(response)"]]
+    expect_equal(response, USArrests[usa$where == i, ], ignore_attr = TRUE)
+  }
+  plot(party)  # node_mvar: a box plot of each variable in each leaf
+  plot(partykit::as.party(usa, variables = c("Murder", "Rape")))
+  plot(partykit::as.party(usa, variables = "Murder"), terminal_panel = partykit::node_boxplot)
+  titanic <- partykit::as.party(grow_tree(titanic_passengers(), "categorical", max_depth = 2),
+                                variables = "Survived")
+  plot(titanic, terminal_panel = partykit::node_barplot)
+  expect_error(partykit::as.party(usa, variables = "Speed"),
+               "`variables` names 'Speed', not among the tree's variables")
+  # With frequency weights each row carries its count: sizes are people.
+  counts <- as.data.frame(HairEyeColor)
+  weighted <- grow_tree(counts, "categorical", weights = Freq, max_leaves = 4)
+  party <- partykit::as.party(weighted)
+  out <- capture.output(print(party))
+  sizes <- as.integer(sub("^.*: n = ([0-9]+) *$", "\\1", grep(": n = ", out, value = TRUE)))
+  expect_identical(sizes, weighted$frame$n[weighted$frame$leaf])
+  expect_identical(sum(party$fitted[["(weights)"]]), 592L)
   plot(party)
 })

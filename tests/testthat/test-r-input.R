@@ -69,17 +69,17 @@ test_that("character and logical columns are categories like factors", {
   expect_same_bits(node_criterion(c("a", "b", "b", "a"), "categorical"), log(2))
 })
 
-test_that("a k above the codes present gives the same bits with the smallest tables", {
+test_that("categories above the codes present give the same bits with the smallest tables", {
   codes <- matrix(c(1, 3, 2, 3, 1, 1, 2, 3, 3, 1, 2, 2, 1, 3, 3, 2), 8, 2)
   for (k in c(3, 4, 1e9, 2^31 - 2, 2^31 - 1)) {
-    expect_same_bits(node_criterion(codes, "categorical", k = k), critR_by_hand(codes, 3L, 8L))
-    split <- best_split(codes, "categorical", k = k)
+    expect_same_bits(node_criterion(codes, "categorical", categories = k), critR_by_hand(codes, 3L, 8L))
+    split <- best_split(codes, "categorical", categories = k)
     expect_identical(answer(unclass(split)[c("threshold", "index", "criterion")]),
                      answer(setNames(split_by_hand(codes, 3L), c("threshold", "index", "criterion"))))
-    expect_same_bits(mutual_information(codes, k = k), im_c(codes, 3L))
-    tree <- grow_tree(codes, "categorical", k = k, min_size = 2)
+    expect_same_bits(mutual_information(codes, categories = k), im_c(codes, 3L))
+    tree <- grow_tree(codes, "categorical", categories = k, min_size = 2)
     expect_identical(tree$kind, 3L)
-    expect_identical(tree$k, as.integer(k))
+    expect_identical(tree$categories, as.integer(k))
   }
   # Factors with unused levels: the largest code present is the kind.
   f <- factor(c("a", "b", "a", "b"), levels = c("a", "b", "c", "d"))

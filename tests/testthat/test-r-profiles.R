@@ -12,8 +12,18 @@ test_that("continuous profiles give sizes, means and spreads in the data's units
                  as.vector(tapply(USArrests[[name]], clusters, sd)), tolerance = 1e-12)
   }
   out <- capture.output(print(profile))
-  expect_identical(out[1:2], c("Profiles of 3 clusters", "size:"))
-  expect_true(any(grepl("^1 +4.69 \\(2.25\\) +107 \\(39.9\\)", out)))
+  expect_identical(out[1:2], c("Profiles of 3 clusters: size n, then mean (sd)",
+                               "   n      Murder     Assault    UrbanPop        Rape"))
+  first <- clusters == 1L
+  expect_identical(out[3], sprintf("1 %2d %s (%s) %s (%s) %s (%s) %s (%s)", sum(first),
+                                   format(mean(USArrests$Murder[first]), digits = 3),
+                                   format(sd(USArrests$Murder[first]), digits = 3),
+                                   format(mean(USArrests$Assault[first]), digits = 3),
+                                   format(sd(USArrests$Assault[first]), digits = 3),
+                                   format(mean(USArrests$UrbanPop[first]), digits = 3),
+                                   format(sd(USArrests$UrbanPop[first]), digits = 3),
+                                   format(mean(USArrests$Rape[first]), digits = 3),
+                                   format(sd(USArrests$Rape[first]), digits = 3)))
   expect_identical(dim(cluster_profiles(tree)$means), c(sum(tree$frame$leaf), 4L))
 })
 
@@ -29,7 +39,9 @@ test_that("categorical profiles give modal levels and level shares", {
                      colnames(counts)[apply(counts, 1, which.max)])
   }
   out <- capture.output(print(profile))
-  expect_true(any(grepl("^level shares of Class:", out)))
+  expect_identical(out[1], "Profiles of 3 clusters: size n, then modal level (its share)")
+  expect_length(out, 2L + 3L + 1L)
+  expect_match(out[6], "as.data.frame\\(profiles, levels = TRUE\\)")
 })
 
 test_that("row names are carried through where, cut_tree, predict and fitted", {

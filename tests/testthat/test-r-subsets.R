@@ -11,18 +11,57 @@ hair_eye_people <- function() {
   people
 }
 
+m_ln_m <- function(m) if (m > 0) m * log(m) else 0
+
+# The ordering whose prefixes a factor of more than 16 levels tries, as the
+# README states it: the variable that j's levels tell most about (the
+# largest sum over levels and categories of m ln m - N_level ln N_level, less
+# its own sum over the node, added one term at a time; the first on ties),
+# its most frequent category, and the levels by their share of it, highest
+# first, equal shares in code order.
+prefix_order <- function(sub, kind, j) {
+  v <- sub[, j]
+  present <- sort(unique(v))
+  guide <- j
+  most <- -Inf
+  for (w in seq_len(ncol(sub))[-j]) {
+    within <- 0
+    for (l in present) {
+      for (m in tabulate(sub[v == l, w], nbins = kind)) within <- within + m_ln_m(m)
+      within <- within - m_ln_m(sum(v == l))
+    }
+    whole <- -m_ln_m(nrow(sub))
+    for (m in tabulate(sub[, w], nbins = kind)) whole <- whole + m_ln_m(m)
+    if (within - whole > most) {
+      most <- within - whole
+      guide <- w
+    }
+  }
+  category <- which.max(tabulate(sub[, guide], nbins = kind))
+  share <- vapply(present, function(l) sum(v == l & sub[, guide] == category) / sum(v == l), numeric(1))
+  present[order(-share, seq_along(present))]
+}
+
 # The straightforward search of one node, in R: candidates in (variable,
 # candidate) order, a subset variable's by canonical rank (the lowest present
-# level on the left, bit l - 1 for the l-th other level), a cut variable's by
-# left size; both children's criteria with the node's n as divisor; both
-# children at least min_size.
-straightforward_node <- function(sub, kind, subset, min_size) {
+# level on the left, bit l - 1 for the l-th other level) up to 16 levels and
+# its ordered prefixes by length above (and always for `prefix`, 2), a cut
+# variable's by left size; both children's criteria with the node's n as
+# divisor; both children at least min_size.
+straightforward_node <- function(sub, kind, how, min_size) {
   n <- nrow(sub)
   best <- list(criterion = critR_by_hand(sub, kind, n), variable = NA_integer_, left_levels = integer(0))
+  subset <- how != 0L
   for (j in seq_len(ncol(sub))) {
     v <- sub[, j]
-    sides <- if (subset[j]) {
-      present <- sort(unique(v))
+    present <- sort(unique(v))
+    sides <- if (subset[j] && (how[j] == 2L || length(present) > 16L)) {
+      ordered <- prefix_order(sub, kind, j)
+      lapply(seq_len(length(present) - 1L), function(r) {
+        prefix <- ordered[seq_len(r)]
+        if (present[1L] %in% prefix) sort(prefix) else setdiff(present, prefix)
+      })
+    } else if (subset[j]) {
       lapply(seq_len(2^(length(present) - 1L) - 1L) - 1L, function(rank)
         present[c(TRUE, bitwAnd(rank, 2^(seq_along(present[-1L]) - 1L)) > 0)])
     } else {
@@ -41,11 +80,11 @@ straightforward_node <- function(sub, kind, subset, min_size) {
 
 expect_straightforward_subsets <- function(tree) {
   frame <- tree$frame
-  subset <- tree$control$factor_splits == 1L
+  how <- tree$control$factor_splits
   for (id in which(!frame$leaf)) {
     rows <- members(tree, id)
     sub <- tree$data[rows, , drop = FALSE]
-    expected <- straightforward_node(sub, tree$kind, subset, tree$control$min_size)
+    expected <- straightforward_node(sub, tree$kind, how, tree$control$min_size)
     expect_identical(frame$variable[id], expected$variable)
     expect_same_bits(frame$split_criterion[id], expected$criterion)
     expect_identical(frame$left_levels[[id]], expected$left_levels)
@@ -72,6 +111,25 @@ test_that("every split is the straightforward search's over subsets and cuts", {
   expect_identical(subset_trees$mixed$control$factor_splits, c(1L, 1L, 1L, 0L))
   used <- vapply(subset_trees, function(tree) any(lengths(tree$frame$left_levels) > 1L), logical(1))
   expect_true(all(used[c("titanic", "hair_eye")]))
+})
+
+test_that("a factor of many levels splits as the straightforward search of its prefixes", {
+  set.seed(24)
+  n <- 1500
+  levels <- 120
+  class_of <- sample(3, levels, replace = TRUE)
+  f <- c(seq_len(levels / 2), sample(levels, n - levels / 2, replace = TRUE))  # half the levels carried once
+  follow <- function() factor(ifelse(runif(n) < 0.8, class_of[f], sample(3, n, replace = TRUE)))
+  x <- data.frame(f = factor(f, seq_len(levels)), a = follow(), b = follow())
+  tree <- grow_tree(x, "categorical", max_depth = 3, min_size = 3, min_decrease = 0)
+  expect_identical(tree$control$factor_splits, c(1L, 1L, 1L))
+  expect_true(any(tree$frame$variable[!tree$frame$leaf] == 1L))
+  expect_straightforward_subsets(tree)
+  prefix <- grow_tree(x, "categorical", max_depth = 2, min_decrease = 0, factor_splits = "prefix")
+  expect_straightforward_subsets(prefix)
+  skip_on_cran()  # four threads, more than CRAN allows a check
+  again <- grow_tree(x, "categorical", max_depth = 3, min_size = 3, min_decrease = 0, threads = 4)
+  expect_identical(again$frame, tree$frame)
 })
 
 test_that("subsets do at least as well as code order and do not depend on it", {

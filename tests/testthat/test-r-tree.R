@@ -78,7 +78,7 @@ trees <- list(
   titanic = grow_tree(passengers, "categorical", factor_splits = "order"),
   esoph = grow_tree(esoph[, 1:3], "categorical", min_size = 3),
   codes = grow_tree(matrix(sample(1:3, 60 * 4, replace = TRUE), 60, 4), "categorical",
-                    k = 4, min_size = 3)
+                    categories = 4, min_size = 3)
 )
 
 test_that("every node is the library's answer for its own observations", {
@@ -208,11 +208,12 @@ test_that("the dendrogram has the tree's leaves, heights and rules", {
   expect_identical(order.dendrogram(d), seq_along(leaves))
   expect_identical(labels(d), sprintf("%d (n=%d)", seq_along(leaves), frame$n[leaves]))
   expect_identical(attr(d[[1]], "edgetext"), "Petal.Length < 3.4")
-  # Cutting the dendrogram below the k - 1 highest splits gives the same
-  # groups of leaves as cut_tree.
-  heights <- sort(frame$criterion[!frame$leaf], decreasing = TRUE)
+  # The (k - 1)-th split stands at the total of k - 1 clusters: cutting the
+  # dendrogram between that and the total of k clusters gives the groups of
+  # leaves of cut_tree.
+  totals <- partition_table(tree)$criterion
   for (k in 2:length(leaves)) {
-    h <- (heights[k - 1] + c(heights, 0)[k]) / 2
+    h <- (totals[k - 1] + totals[k]) / 2
     branches <- cut(d, h = h)$lower
     expect_length(branches, k)
     leaf_cluster <- cut_tree(tree, k)[match(seq_along(leaves), tree$where)]
@@ -251,6 +252,60 @@ test_that("plot draws trees of one node and of many", {
     expect_identical(plot(tree), tree)
   }
   plot(as.dendrogram(trees$titanic))
+})
+
+test_that("plots at report size keep every label inside, apart and off the bars", {
+  long <- as.data.frame(HairEyeColor)
+  levels(long$Eye) <- paste(levels(long$Eye), "eyes as recorded by the interviewer")
+  names(long)[1] <- "Hair colour of the student"
+  cases <- list(
+    grow_tree(long, "categorical", weights = Freq, max_leaves = 14, max_depth = 8,
+              min_decrease = 0, min_size = 2),
+    grow_tree(iris[, 1:4], max_leaves = 30, min_size = 2, max_depth = 12, min_decrease = 0),
+    grow_tree(USArrests, scale = TRUE, max_leaves = 4))
+  draw_rules <- vorn:::draw_rules
+  subtitle_lines <- vorn:::subtitle_lines
+  seen <- NULL
+  # 7 x 5 inches, and 1000 x 650 pixels at 72 dpi.
+  for (size in list(c(7, 5), c(1000, 650) / 72)) {
+    grDevices::pdf(NULL, width = size[1], height = size[2])
+    for (tree in cases) {
+      frame <- tree$frame
+      with_binding("draw_rules", function(...) {
+        placed <- draw_rules(...)
+        seen <<- list(boxes = placed$boxes, usr = graphics::par("usr"))
+        placed
+      }, with_binding("subtitle_lines", function(...) {
+        lines <- subtitle_lines(...)
+        seen$lines <<- lines
+        seen$widths <<- graphics::strwidth(lines, "inches", cex = 0.8)
+        lines
+      }, plot(tree, k = 4)))
+      boxes <- seen$boxes
+      leaves <- sum(frame$leaf)
+      label <- sprintf("%d leaves at %.1f x %.1f in", leaves, size[1], size[2])
+      expect_gt(nrow(boxes), 0L)
+      expect_true(all(boxes[, 1] >= 0.5 - 1e-9 & boxes[, 2] <= leaves + 0.5 + 1e-9), label = label)
+      expect_true(all(boxes[, 3] >= 0 & boxes[, 4] <= seen$usr[4]), label = label)
+      for (i in seq_len(nrow(boxes))) {
+        others <- boxes[-i, , drop = FALSE]
+        expect_false(any(others[, 1] < boxes[i, 2] & boxes[i, 1] < others[, 2] &
+                           others[, 3] < boxes[i, 4] & boxes[i, 3] < others[, 4]), label = label)
+      }
+      h <- vorn:::node_heights(tree)
+      at <- vorn:::node_positions(frame)
+      for (id in which(!frame$leaf)) {
+        crossed <- boxes[, 3] <= h[id] & h[id] <= boxes[, 4] &
+          boxes[, 1] <= at[frame$right[id]] & at[frame$left[id]] <= boxes[, 2]
+        expect_false(any(crossed), label = sprintf("%s, the bar of node %d", label, id))
+      }
+      expect_true(all(seen$widths <= size[1]), label = label)
+      ticks <- vorn:::height_ticks(h[1])
+      expect_identical(ticks[1], 0)
+      expect_gte(max(ticks), h[1])
+    }
+    grDevices::dev.off()
+  }
 })
 
 test_that("the tree is the same for every thread count", {

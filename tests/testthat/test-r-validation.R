@@ -6,6 +6,8 @@ codes <- matrix(c(1, 2, 1, 2, 2, 1), 3, 2)
 twins <- matrix(c(1, 2, 3, 4, 5, 6, 2, 1, 2, 1, 2, 1), 6, 2, dimnames = list(NULL, c("a", "a")))
 # A list classed as a data frame without row names.
 rowless <- structure(list(a = c(1, 2, 3), b = c(3, 1, 2)), class = "data.frame")
+three <- good[1:3, ]
+counts <- data.frame(colour = c("red", "blue", "red"), size = c("S", "L", "L"), n = c(3, 1, 2))
 
 rejections <- list(
   # node_criterion
@@ -34,7 +36,7 @@ rejections <- list(
   list(quote(node_criterion(good, divisor = c(1, 2))), "`divisor` must be a single whole number"),
   list(quote(node_criterion(good, divisor = NA)), "`divisor` must be a single whole number"),
   list(quote(node_criterion(good, divisor = 2^31)), "`divisor` must lie in -2147483647..2147483647 \\(got 2147483648\\)"),
-  list(quote(node_criterion(good, k = 3)), "`k` applies only to criterion = \"categorical\""),
+  list(quote(node_criterion(good, categories = 3)), "`categories` applies only to criterion = \"categorical\""),
   list(quote(node_criterion(dist(good))), "`x` is a dist object \\(distances between observations\\)"),
   list(quote(node_criterion(twins)), "`x` has duplicated column names 'a': give each column its own name"),
   list(quote(node_criterion(cbind(V2 = 1:3, 4:6))), "`x` has duplicated column names 'V2'"),
@@ -47,25 +49,26 @@ rejections <- list(
   list(quote(node_criterion(data.frame(a = c(1, 2), b = c(1, 1 / 3)), "categorical")),
        "column 'b' holds 0.3333333;"),
   list(quote(node_criterion(data.frame(smoker = c(0, 1, 1)), "categorical")),
-       "`x` must hold category codes in 1..k = 1..1: column 'smoker' holds 0; factor\\(\\) turns other codes \\(such as 0/1\\) into categories"),
-  list(quote(node_criterion(c(1, -3, 2), "categorical")), "1..k = 1..2: column 'V1' holds -3"),
-  list(quote(node_criterion(c(1, 4, 2), "categorical", k = 3)), "1..k = 1..3: column 'V1' holds 4$"),
-  list(quote(node_criterion(c(1, 2), "categorical", k = 0)), "`k` must be at least 1"),
-  list(quote(node_criterion(c(1, 2), "categorical", k = NA)), "`k` must be a single whole number"),
-  list(quote(node_criterion(c(1, 2), "categorical", k = 2^31)), "`k` must lie in 1..2147483647 \\(got 2147483648\\)"),
+       "`x` must hold category codes in 1..1: column 'smoker' holds 0; factor\\(\\) turns other codes \\(such as 0/1\\) into categories"),
+  list(quote(node_criterion(c(1, -3, 2), "categorical")), "codes in 1..2: column 'V1' holds -3"),
+  list(quote(node_criterion(c(1, 4, 2), "categorical", categories = 3)), "1..categories = 1..3: column 'V1' holds 4; a larger `categories` admits larger codes$"),
+  list(quote(node_criterion(c(1, 2), "categorical", categories = 0)), "`categories` must be at least 1"),
+  list(quote(node_criterion(c(1, 2), "categorical", categories = NA)), "`categories` must be a single whole number"),
+  list(quote(node_criterion(c(1, 2), "categorical", categories = 2^31)), "`categories` must lie in 1..2147483647 \\(got 2147483648\\)"),
+  list(quote(node_criterion(c(1, 2), "categorical", categories = 2, k = 2)), "`k` is its former name: give only `categories`"),
   list(quote(node_criterion(factor(c("a", NA, "b")), "categorical")), "`x` must not contain missing values"),
   list(quote(node_criterion(c(2, 2^31 + 1), "categorical")),
        "`x` must hold category codes of at most 2\\^31 - 1; it holds 2147483649"),
   # best_split
   list(quote(best_split(good[1:2, ])), "`x` must have at least 3 observations \\(rows\\) for a split; it has 2"),
   list(quote(best_split(iris)), "`x` column 'Species' is a factor"),
-  list(quote(best_split(codes, "categorical", k = 1)), "1..k = 1..1: column 'V1' holds 2"),
-  list(quote(best_split(good, "cont", k = 2)), "`k` applies only"),
+  list(quote(best_split(codes, "categorical", categories = 1)), "1..categories = 1..1: column 'V1' holds 2"),
+  list(quote(best_split(good, "cont", categories = 2)), "`categories` applies only"),
   list(quote(best_split(twins)), "duplicated column names 'a'"),
   # mutual_information
   list(quote(mutual_information(matrix(numeric(0), 0, 2))), "`x` must have at least 1 observation"),
-  list(quote(mutual_information(c(1, 0))), "1..k = 1..1: column 'V1' holds 0; factor\\(\\)"),
-  list(quote(mutual_information(codes, k = 1)), "1..k = 1..1: column 'V1' holds 2"),
+  list(quote(mutual_information(c(1, 0))), "codes in 1..1: column 'V1' holds 0; factor\\(\\)"),
+  list(quote(mutual_information(codes, categories = 1)), "1..categories = 1..1: column 'V1' holds 2"),
   list(quote(mutual_information(data.frame(a = c("x", "y"), b = I(list(1, 2))))), "`x` column 'b' must be numeric, a factor, character or logical \\(it is list\\)"),
   list(quote(mutual_information(c(1, NA))), "missing values"),
   list(quote(mutual_information(dist(good))), "`x` is a dist object"),
@@ -87,7 +90,30 @@ rejections <- list(
   list(quote(grow_tree(c(1, NA, NA, NA), na_action = na.omit)), "at least 2 observations \\(rows\\) for a tree; it has 1"),
   list(quote(grow_tree(good, na_action = na.exclude)), "`na_action` must be na.fail or na.omit"),
   list(quote(grow_tree(good, scale = NA)), "`scale` must be TRUE or FALSE"),
-  list(quote(grow_tree(codes, "categorical", scale = TRUE)), "`scale = TRUE` applies only to criterion = \"continuous\"")
+  list(quote(grow_tree(codes, "categorical", scale = TRUE)), "`scale = TRUE` applies only to criterion = \"continuous\""),
+  # k, a number of clusters elsewhere, and arguments grow_tree() does not have
+  list(quote(grow_tree(good, k = 3)),
+       "^grow_tree\\(\\) has no argument `k`: for 3 clusters grow best first with max_leaves = 3, or cut a grown tree with cut_tree\\(tree, k = 3\\)$"),
+  list(quote(grow_tree(codes, "categorical", k = 4)),
+       "cut_tree\\(tree, k = 4\\); the number of categories is `categories` \\(write categories = 4; it is inferred from the data when left out\\)$"),
+  list(quote(grow_tree(good, min_sise = 3)), "grow_tree\\(\\) has no argument `min_sise`"),
+  list(quote(grow_tree(good, "continuous", NULL, 5, 4, 0.01, FALSE, na.fail, NULL, 2, "subset", NULL, 9)),
+       "grow_tree\\(\\) takes more arguments than it has; give those after `x` by name"),
+  # frequency weights
+  list(quote(grow_tree(three, weights = c(1, 2))), "`weights` must have one count per row of `x`: 3 rows, 2 weights"),
+  list(quote(grow_tree(three, weights = c(1, 0.5, 2))), "`weights` must be whole-number counts of 0 or more \\(frequency weights\\): row 2 has 0.5; weights that are not counts are not supported"),
+  list(quote(grow_tree(three, weights = c(1, -1, 2))), "row 2 has -1$"),
+  list(quote(grow_tree(three, weights = c(1, NA, 2))), "row 2 has NA$"),
+  list(quote(grow_tree(three, weights = c("1", "2", "3"))), "`weights` must be a numeric vector of counts, one per row \\(it is character\\)"),
+  list(quote(grow_tree(three, weights = c(1, 0, 0))), "`x` must have at least 2 observations for a tree, each row counted as often as its weight says; it has 1"),
+  list(quote(grow_tree(three, weights = c(2^30, 2^30, 1))), "`weights` stand for 2,147,483,649 observations of 2 variables, more than the library's limit of 2\\^31 - 1 values"),
+  list(quote(grow_tree(counts, "categorical", weights = "Count")), "`weights` = \"Count\" names no column of `x` \\(its columns: 'colour', 'size', 'n'\\)"),
+  list(quote(grow_tree(counts, "categorical", weights = Count)), "`weights` = Count is neither a column of `x` nor an object that can be found"),
+  list(quote(grow_tree(counts, "categorical", weights = counts$n)), "`weights` equal column 'n' of `x`, which would also be a variable: write weights = n"),
+  # the formula method
+  list(quote(grow_tree(n ~ colour, data = counts)), "`x` must be a one-sided formula such as ~ Hair \\+ Eye: a clustering tree has no response"),
+  list(quote(grow_tree(~ colour + shade, data = counts)), "the formula's variables could not be taken from `data`: object 'shade' not found"),
+  list(quote(grow_tree(~ 1, data = counts)), "the formula names no variable")
 )
 
 test_that("rejected input stops with its message and reaches no native code", {
@@ -144,7 +170,10 @@ test_that("tree methods check their arguments", {
   expect_refusals(list(
     list(quote(cut_tree(tree)), "cut_tree\\(\\) needs `k` \\(numbers of clusters\\) or `h`"),
     list(quote(cut_tree(tree, 0)), sprintf("`k` must lie in 1..%d \\(got 0\\)", leaves)),
-    list(quote(cut_tree(tree, leaves + 1)), sprintf("`k` must lie in 1..%d", leaves)),
+    list(quote(cut_tree(tree, leaves + 1)),
+         sprintf("`k` must lie in 1..%d, the tree's number of leaves \\(got %d\\): for more clusters grow a larger tree, for example with max_leaves = %d, min_decrease = 0 and a larger max_depth \\(this tree: max_depth = 4, min_decrease = 0.01, min_size = 5\\)$",
+                 leaves, leaves + 1L, leaves + 1L)),
+    list(quote(cut_tree(tree, c(2, leaves + 3))), sprintf("\\(got %d\\): for more clusters", leaves + 3L)),
     list(quote(cut_tree(tree, c(2, 2.5))), "`k` must be a single whole number"),
     list(quote(cut_tree(tree, h = "a")), "`h` must be one or more heights"),
     list(quote(cut_tree(iris, 2)), "`tree` must be a tree from grow_tree\\(\\)"),
@@ -152,6 +181,8 @@ test_that("tree methods check their arguments", {
     list(quote(prune_tree(tree, k = 2, min_decrease = 0.1)), "needs exactly one of"),
     list(quote(prune_tree(tree, k = 99)), "`k` must lie in 1.."),
     list(quote(cluster_profiles(tree, 0)), "`k` must lie in 1.."),
+    list(quote(cluster_rules(tree, leaves + 1)), "for more clusters grow a larger tree"),
+    list(quote(cluster_rules(tree, 2, digits = 0)), "`digits` must lie in 1..22"),
     list(quote(partition_table(iris)), "`tree` must be a tree from grow_tree\\(\\)"),
     list(quote(predict(tree, iris[, 1:3])), "`newdata` lacks the tree's variable 'Petal.Width'"),
     list(quote(predict(tree, "a")), "`newdata` must be a matrix or data frame with the tree's 4 variables"),

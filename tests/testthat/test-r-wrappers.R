@@ -31,8 +31,8 @@ test_that("node_criterion agrees bit for bit with critR", {
       expect_same_bits(node_criterion(set$frame, "categorical", divisor = divisor),
                        critR_by_hand(set$codes, set$k, divisor))
     }
-    # A larger k adds empty categories only.
-    expect_same_bits(node_criterion(set$frame, "categorical", k = set$k + 3L),
+    # More categories add empty ones only.
+    expect_same_bits(node_criterion(set$frame, "categorical", categories = set$k + 3L),
                      critR_by_hand(set$codes, set$k + 3L, nrow(set$codes)))
   }
   # A data frame and a vector reach the library as the same matrix.
@@ -113,7 +113,7 @@ test_that("mutual_information agrees bit for bit with im and names both margins"
     expect_same_bits(mine, im_c(set$codes, set$k))
     names <- if (is.null(colnames(set$codes))) paste0("V", 1:3) else colnames(set$codes)
     expect_identical(dimnames(mine), list(names, names))
-    expect_same_bits(mutual_information(set$frame, k = set$k + 2L),
+    expect_same_bits(mutual_information(set$frame, categories = set$k + 2L),
                      im_c(set$codes, set$k + 2L))
   }
   expect_identical(rownames(mutual_information(passengers)), names(passengers))

@@ -1,0 +1,167 @@
+// Rigorous bound on |approximate criterion - literal criterion| for one
+// candidate of a mixed table (mixed_criterion.hpp gives the literal order of
+// operations). Notation: u = 2^-53, u' = u (1 + 2^-20), gamma_k = k u / (1 -
+// k u) <= k u' for k <= 2^32; n the node's size, N a child's; w_v the
+// weights; p_c continuous and p_k categorical variables.
+//
+// The exact value both sides are held to, per child:
+//   C* = sum_v w_v SS_v over the continuous variables (exact sums of squared
+//        deviations of the child's values), and
+//   K* = sum_v w_v sum_{kept cells} m ln(N / m) over the categorical ones,
+// where a cell (v, c) holding m of the child's N rows is kept when its
+// literal share (m additions of fl(1/N), share_count.hpp) is above the
+// threshold. The kept cells depend on m and N alone and the filter keeps
+// exactly the literal's, so the threshold adds no uncertainty. The candidate's
+// exact value is X = (C*_L + K*_L + C*_R + K*_R) / n.
+//
+// Literal side, continuous group. Per variable the two-pass variance of
+// cut_bound.hpp: |W_v - SS_v| <= u SS_v + (1 + u) R_v. Then var = W / D, the
+// weight's product, the p_c - 1 additions of S_C and the product by D:
+// |C - C*| <= (1 + (p_c + 2) u')(u S + (1 + u) R) + (p_c + 2) u' S, where S
+// bounds C* and R is cut_bound.hpp's remainder with the weighted constants:
+// summing w_v R_v, Cauchy-Schwarz takes sum_v w_v sqrt(SS_v) eps_v to
+// sqrt(C*) sqrt(sum_v w_v eps_v^2), so S for sum SS and M2 = sum_v w_v M_v^2
+// for sum M_v^2 serve unchanged.
+//
+// Literal side, categorical group. With q = m / N, the share is
+// s = q (1 + rho), |rho| <= gamma_m <= beta = N u'. Assuming the platform's
+// log errs by at most lambda = 2^-46 relative (glibc and the BSD/macOS libms
+// are within one unit in the last place, 2^-52), a kept cell's term
+// fl(s fl(log s)) = q (1 + rho)(ln q + ln(1 + rho))(1 + theta),
+// |theta| <= thetabar = lambda + u + lambda u, differs from q ln q by at most
+// (beta + thetabar)(q |ln q| + q)(1 + 2^-18). Summed over the kept cells
+// (sum q <= 1, sum q |ln q| <= ln k_v): (beta + thetabar)(ln k_v + 1) for
+// H_v; the k_v - 1 additions of the cells, the weight's product, the p_k - 1
+// additions of S_K and the product by N add gamma_{k_v + p_k} of |H_v|:
+//   |K - K*| <= N [(beta + thetabar)(WL + W) + u' WKL] (1 + 2^-16),
+// WL = sum w_v ln k_v, W = sum w_v, WKL = sum w_v (k_v + p_k)(ln k_v + 2^-16).
+//
+// Literal side, the whole candidate: fl(C + K), the division by n and the sum
+// of the two children add 3 u' of (C* + K*) besides carrying the groups'
+// errors, so |n c - n X| <= sum over the children of
+//   (1 + 3 u')(|C - C*| + |K - K*|) + 3 u' (S + N WL)      (K* <= N WL).
+//
+// Approximation, continuous group. Values y_iv = fl(fl(x_iv - c_v) s_v) with
+// s_v = fl(sqrt(w_v)): y = sqrt(w_v)(x - c)(1 + theta), |theta| <= gamma_3, so
+// (sqrt(SS) being a seminorm) the exact weighted sum of squared deviations of
+// y is within (2 gamma_3 + gamma_3^2) / (1 - gamma_3)^2 Y <= 7 u' Y of C*,
+// where Y = sum_i sum_v y_iv^2. The rest is cut_bound.hpp's account (r,
+// compensated Z and P1_v, H, K, SSa), with g >= gamma_{N-1}^2 the second-order
+// slack of the compensated sums: |SSa - sum SS(y)| <= ((2 p_c + 5) u' + 3 g) Y
+// + (u' + g) Y. For a subset's child the sums over its rows are compensated
+// sums over its levels' compensated sums (each a pair hi, lo): their exact
+// value is within (N u')^2 sum |y| of the child's, and the levels' 2 L pairs
+// add the second-order term (2 L u')^2 sum |y|, so g = 1.0001 ((N u')^2 +
+// (2 L u')^2) serves there. In all: ((2 p_c + 13) u' + 4 g) Y per child.
+//
+// Approximation, categorical group. Per variable P = the kept cells' count
+// and G = sum of T(m) = round(fl(m fl(log m)) 2^F) 2^-F over the kept cells,
+// exact integers in fixed point, and a_v = fl(fl(P fl(log N)) - fl(G)); the
+// estimate is the sum of fl(w_v a_v) in categorical order. T(m) errs from
+// m ln m by thetabar m ln m + 2^-(F+1), m ln m <= m ln N, so
+//   |estimate - K*| <= ((p_k + 1) u' N WL + (2 lambda + 3 u) N ln N W
+//                       + 2^-F WK)(1 + 2^-19),      WK = sum w_v k_v.
+//
+// The candidate's approximation a = fl(fl(fl(SSa_L + SSa_R) + fl(E_L + E_R))
+// / n) adds four roundings of values at most Y_L + Y_R + N_L WL + N_R WL.
+// Every underflow (a product or quotient whose result is subnormal errs by up
+// to 2^-1075 besides its relative rounding; a sum is then exact) is carried
+// to the criterion through at most a weight and a count, (n + 8)(p + 8) of
+// them per candidate at most: the node's absolute slack
+// (1 + W_all)(n + 8)(p + 8) 2^-1073 + 2^-1000 (W_all the sum of every weight)
+// covers them all twice over.
+//
+// Every term is kept: the continuous halves are within a few per cent of
+// attainable worst cases (cut_bound.hpp), and the share's rounding drifts the
+// same way at every addition inside one binade (share_ladder.hpp), so the
+// categorical literal half is reached within a small factor too.
+#ifndef VORN_SPLIT_MIXED_BOUND_HPP
+#define VORN_SPLIT_MIXED_BOUND_HPP
+
+#include <cmath>
+#include <cstdint>
+
+#include "split/cut_bound.hpp"
+
+namespace vorn {
+
+// The relative error assumed of the platform's log.
+inline constexpr double log_error = 0x1p-46;
+
+// The node's constants of the bound.
+struct MixedBoundConstants {
+    double continuous = 0.0;   // p_c
+    double categorical = 0.0;  // p_k
+    double m2 = 0.0;           // sum over the continuous variables of w_v (max |x_v|)^2, rounded up
+    double root_m2 = 0.0;
+    double weight = 0.0;       // W: sum of the categorical weights, rounded up
+    double weight_log = 0.0;   // WL
+    double weight_cells_log = 0.0;  // WKL
+    double weight_cells = 0.0;      // WK
+    double grid = 0.0;         // 2^-F
+    double slack = 0.0;        // the absolute slack, in criterion units
+};
+
+// One child's bound, both halves, in the units of n times the criterion.
+struct MixedChildBound {
+    double literal = 0.0;
+    double approx = 0.0;
+    double magnitude = 0.0;  // an upper bound of |SSa| + |E|, for the final roundings
+};
+
+// A child of `count` observations: z its computed sum of r (the weighted
+// squared shifted values), ssa its continuous approximation, log_count
+// fl(log count); g the second-order slack of its compensated sums.
+inline MixedChildBound mixed_child_bound(double count, double z, double ssa, double log_count, double g,
+                                         const MixedBoundConstants &k) {
+    constexpr double u = unit_roundoff;
+    constexpr double up = widened_roundoff;
+    MixedChildBound b;
+    const double nu = count * up;
+    const double k_hat = count * k.weight_log;  // >= K*
+    double literal_c = 0.0, s_hat = 0.0, y_hat = 0.0;
+    if (k.continuous > 0.0) {
+        y_hat = z * (1.0 + 2.0 * (count + k.continuous) * up);  // >= Y
+        b.approx = ((2.0 * k.continuous + 13.0) * up + 4.0 * g) * y_hat;
+        s_hat = std::fmin(y_hat * (1.0 + 7.0 * up), (std::fmax(ssa, 0.0) + b.approx) * (1.0 + 0x1p-40));
+        const double e_hat = 1.0001 * (nu * nu) * k.m2;
+        const double root_e = 1.00005 * nu * k.root_m2;
+        // cut_bound.hpp's remainder R, the product under one root kept apart.
+        const double r = ((count + 2.0) * up + 3.0 * (nu * nu)) * s_hat +
+                         2.0 * nu * std::sqrt(count * s_hat) * root_e +
+                         ((count + 2.0) * up + 2.0 * nu + 3.0 * (nu * nu) + 6.0 * up) * count * e_hat;
+        literal_c = (1.0 + (k.continuous + 2.0) * up) * (u * s_hat + (1.0 + u) * r) + (k.continuous + 2.0) * up * s_hat;
+    }
+    double literal_k = 0.0;
+    if (k.categorical > 0.0) {
+        const double thetabar = log_error + u + log_error * u;
+        literal_k = count * ((nu + thetabar) * (k.weight_log + k.weight) + up * k.weight_cells_log) * (1.0 + 0x1p-16);
+        b.approx += ((k.categorical + 1.0) * up * k_hat + (2.0 * log_error + 3.0 * u) * count * log_count * k.weight +
+                     k.grid * k.weight_cells) *
+                    (1.0 + 0x1p-19);
+    }
+    b.literal = (1.0 + 3.0 * up) * (literal_c + literal_k) + 3.0 * up * (s_hat + k_hat);
+    b.magnitude = y_hat * (1.0 + 0x1p-20) + k_hat + b.approx;
+    return b;
+}
+
+// The candidate's bound in criterion units, widened to cover its own
+// rounding (a factor (1 - u)^60 at most) and the rounding of a -/+ e.
+inline double mixed_candidate_bound(const MixedChildBound &left, const MixedChildBound &right, double n,
+                                    double a, const MixedBoundConstants &k) {
+    const double e = (left.literal + left.approx + right.literal + right.approx +
+                      4.0 * widened_roundoff * (left.magnitude + right.magnitude)) /
+                     n;
+    return e * (1.0 + 0x1p-29) + 0x1p-50 * std::fabs(a) + k.slack;
+}
+
+// The second-order slack of a child's compensated sums: over its rows
+// (levels = 0), or over `levels` levels' own compensated sums.
+inline double compensation_slack(double count, double levels) {
+    const double nu = count * widened_roundoff, lu = 2.0 * levels * widened_roundoff;
+    return 1.0001 * (nu * nu + lu * lu);
+}
+
+}  // namespace vorn
+
+#endif

@@ -1,0 +1,112 @@
+#include "split/mixed_subset_filter.hpp"
+
+#include <cstring>
+
+#include "split/compensated_sum.hpp"
+
+namespace vorn {
+
+namespace {
+
+double lane_value(const ShiftedNode &s, std::int32_t t, std::uint32_t i) { return s.row(i)[t]; }
+
+}  // namespace
+
+std::int32_t present_levels(const MixedNode &node, std::int32_t j, std::int32_t *levels) {
+    const std::int32_t *totals = node.totals + node.plan->first_cell(node.plan->slot_of(j));
+    std::int32_t present = 0;
+    for (std::int32_t c = 0; c < node.vars->categories[j]; ++c)
+        if (totals[c] > 0) levels[present++] = c + 1;
+    return present;
+}
+
+std::int32_t gather_levels(const MixedNode &node, std::int32_t j, bool counted, MixedWorker &w, std::int32_t *levels) {
+    const std::int32_t n = node.n, lanes = node.plan->lanes(), slots = node.plan->slots();
+    const std::int32_t slot = node.plan->slot_of(j), first = node.plan->first_cell(slot);
+    const std::int32_t k = node.vars->categories[j];
+    const std::size_t cells = static_cast<std::size_t>(node.plan->cells());
+    std::int32_t present = 0;
+    for (std::int32_t c = 0; c < k; ++c) {
+        w.level_of[c] = node.totals[first + c] > 0 ? present : -1;
+        if (node.totals[first + c] > 0) {
+            w.level_sizes[present] = node.totals[first + c];
+            levels[present++] = c + 1;
+        }
+    }
+    const std::size_t sums = static_cast<std::size_t>(present) * static_cast<std::size_t>(lanes + 1) * 2;
+    std::memset(w.level_sums.get(), 0, sums * sizeof(double));
+    if (counted) std::memset(w.level_counts.get(), 0, static_cast<std::size_t>(present) * cells * sizeof(std::int32_t));
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t *row = node.row_cells(static_cast<std::uint32_t>(i));
+        const std::int32_t l = w.level_of[row[slot] - first];
+        double *pairs = w.level_sums.get() + static_cast<std::size_t>(l) * static_cast<std::size_t>(lanes + 1) * 2;
+        if (lanes > 0) {
+            add_compensated(pairs[0], pairs[1], lane_value(node.shifted, lanes, static_cast<std::uint32_t>(i)));
+            for (std::int32_t t = 0; t < lanes; ++t)
+                add_compensated(pairs[2 * (t + 1)], pairs[2 * (t + 1) + 1], lane_value(node.shifted, t, static_cast<std::uint32_t>(i)));
+        }
+        if (counted) {
+            std::int32_t *counts = w.level_counts.get() + static_cast<std::size_t>(l) * cells;
+            for (std::int32_t s = 0; s < slots; ++s) ++counts[row[s]];
+        }
+    }
+    if (counted) return present;
+    // The rows grouped by level, each level's in the node's order.
+    w.level_starts[0] = 0;
+    for (std::int32_t l = 0; l < present; ++l) {
+        w.level_starts[l + 1] = w.level_starts[l] + w.level_sizes[l];
+        w.level_fill[l] = w.level_starts[l];
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t l = w.level_of[node.row_cells(static_cast<std::uint32_t>(i))[slot] - first];
+        w.level_rows[w.level_fill[l]++] = static_cast<std::uint32_t>(i);
+    }
+    return present;
+}
+
+double child_ssa(const double *sums, std::int32_t lanes, double count) {
+    if (lanes == 0) return 0.0;
+    double h = 0.0;
+    for (std::int32_t t = 1; t <= lanes; ++t) h += sums[t] * sums[t];
+    return sums[0] - h / count;
+}
+
+void levels_sums(const MixedWorker &w, std::int32_t lanes, const std::int32_t *set, std::int32_t size, double *sums) {
+    for (std::int32_t q = 0; q <= lanes; ++q) {
+        CompensatedSum s;
+        for (std::int32_t i = 0; i < size; ++i) {
+            const double *pair = w.level_sums.get() + (static_cast<std::size_t>(set[i]) * (lanes + 1) + q) * 2;
+            s.add(pair[0]);
+            s.add(pair[1]);
+        }
+        sums[q] = s.value();
+    }
+}
+
+MixedEstimate subset_estimate(const MixedNode &node, MixedWorker &w, std::uint32_t rank, std::int32_t left_size,
+                              const double *left_sums, const double *right_sums, std::int32_t present) {
+    const std::int32_t n = node.n, lanes = node.plan->lanes();
+    const std::int32_t cells = node.plan->cells();
+    const std::int32_t *left_counts = w.left.counts();
+    std::int32_t *right_counts = w.right.counts();
+    for (std::int32_t c = 0; c < cells; ++c) right_counts[c] = node.totals[c] - left_counts[c];
+    w.left.recount(left_size, node);
+    w.right.recount(n - left_size, node);
+    const double left_n = static_cast<double>(left_size), right_n = static_cast<double>(n - left_size);
+    const double left_ssa = child_ssa(left_sums, lanes, left_n), right_ssa = child_ssa(right_sums, lanes, right_n);
+    const double node_size = static_cast<double>(n), levels = static_cast<double>(present);
+    MixedEstimate e;
+    e.rank = rank;
+    e.left_size = left_size;
+    e.a = ((left_ssa + right_ssa) + (w.left.estimate(node) + w.right.estimate(node))) / node_size;
+    e.left = mixed_child_bound(left_n, lanes > 0 ? left_sums[0] : 0.0, left_ssa, node.tables->logs[left_size],
+                               compensation_slack(left_n, levels), node.constants);
+    e.right = mixed_child_bound(right_n, lanes > 0 ? right_sums[0] : 0.0, right_ssa, node.tables->logs[n - left_size],
+                                compensation_slack(right_n, levels), node.constants);
+    const double bound = mixed_candidate_bound(e.left, e.right, node_size, e.a, node.constants);
+    e.lo = e.a - bound;
+    e.hi = e.a + bound;
+    return e;
+}
+
+}  // namespace vorn
