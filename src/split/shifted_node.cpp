@@ -61,24 +61,48 @@ void fill_rows(const double *columns, const ShiftedNode &node, std::size_t first
     }
 }
 
-// Every lane's compensated sum over the rows in increasing i, as four-lane
-// vectors (the lanes past r add exact zeros), read as fl(hi + lo) into the
-// first `width` totals; the second `width` hold the errors meanwhile.
-void sum_rows(const ShiftedNode &node) {
-    const auto width = static_cast<std::size_t>(node.width);
+// Adds row to the four-lane compensated sums (hi, lo) of every lane.
+void add_row(double *hi, double *lo, const double *row, std::size_t width) {
+    for (std::size_t t = 0; t < width; t += 4) {
+        lanes4 h, l, x;
+        load_lanes(h, hi + t);
+        load_lanes(l, lo + t);
+        load_lanes(x, row + t);
+        add_compensated(h, l, x);
+        store_lanes(hi + t, h);
+        store_lanes(lo + t, l);
+    }
+}
+
+// Every lane's total over the rows, read as fl(hi + lo) into the first
+// `width` totals (the second `width` hold the errors meanwhile): each run of
+// rows_per_item rows summed on its own as a compensated sum (its pair hi_c,
+// lo_c), then the pairs hi_1, lo_1, hi_2, lo_2, ... summed the same way in
+// order, whatever the number of workers. Over a run of m terms t the pair
+// holds the run's exact sum S_c as hi_c + E_c, E_c the exact sum of its
+// errors, with |lo_c - E_c| <= gamma_{m-2} gamma_{m-1} sum_c |t| and
+// |hi_c| + |lo_c| <= (1 + 3 gamma_m) sum_c |t| (compensated_sum.hpp); the
+// sum of the 2C pairs then errs by u |S| + gamma_{2C-1}^2 of their
+// magnitudes, so, with m <= min(n, 8192) and 2C - 1 < 2n / 8192 + 1,
+//   |total - S| <= u |S| + (((m - 1) u')^2 (1 + u)
+//                  + ((2C - 1) u')^2 (1 + 3 gamma_m)) sum |t|
+//               <= u |S| + (n u')^2 sum |t|,
+// the bound of one compensated sum over all n rows (cut_bound.hpp).
+void sum_rows(const ShiftedNode &node, double *pairs, std::int32_t workers) {
+    const auto width = static_cast<std::size_t>(node.width), rows = static_cast<std::size_t>(node.n);
+    const std::size_t items = (rows + rows_per_item - 1) / rows_per_item;
+    share_work(items, workers, [&](std::size_t item, std::int32_t) {
+        double *hi = pairs + item * 2 * width, *lo = hi + width;
+        std::fill(hi, hi + 2 * width, 0.0);
+        const std::size_t last = std::min(rows, (item + 1) * rows_per_item);
+        for (std::size_t i = item * rows_per_item; i < last; ++i)
+            add_row(hi, lo, node.row(static_cast<std::uint32_t>(i)), width);
+    });
     double *hi = node.totals, *lo = node.totals + width;
     std::fill(hi, hi + 2 * width, 0.0);
-    for (std::int32_t i = 0; i < node.n; ++i) {
-        const double *row = node.row(static_cast<std::uint32_t>(i));
-        for (std::size_t t = 0; t < width; t += 4) {
-            lanes4 h, l, x;
-            load_lanes(h, hi + t);
-            load_lanes(l, lo + t);
-            load_lanes(x, row + t);
-            add_compensated(h, l, x);
-            store_lanes(hi + t, h);
-            store_lanes(lo + t, l);
-        }
+    for (std::size_t item = 0; item < items; ++item) {
+        add_row(hi, lo, pairs + item * 2 * width, width);
+        add_row(hi, lo, pairs + item * 2 * width + width, width);
     }
     for (std::size_t t = 0; t < width; ++t) hi[t] = hi[t] + lo[t];
 }
@@ -125,10 +149,12 @@ ShiftOutcome fill_shifted_node(const double *columns, ShiftedNode &node, std::in
     if (!within_overflow_guard(node.n, m2)) return ShiftOutcome::beyond_guard;
 
     const std::size_t items = (rows + rows_per_item - 1) / rows_per_item;
+    ScratchBlock<double> pairs;
+    if (!pairs.allocate(items * 2 * static_cast<std::size_t>(node.width))) return ShiftOutcome::out_of_memory;
     share_work(items, workers, [&](std::size_t item, std::int32_t) {
         fill_rows(columns, node, item * rows_per_item, std::min(rows, (item + 1) * rows_per_item));
     });
-    sum_rows(node);
+    sum_rows(node, pairs.get(), workers);
     node.constants.p = static_cast<double>(node.p);
     node.constants.m2 = m2;
     node.constants.root_m2 = std::sqrt(m2);

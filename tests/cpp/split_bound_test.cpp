@@ -96,8 +96,9 @@ struct Containment {
     long beyond_relative_half = 0;
 };
 
-// Checks every admissible cut of variable j of the node.
-void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
+// Checks every admissible cut of variable j of the node from left size
+// `first_left` on.
+void check_variable(const HostNode &node, std::int32_t j, Containment &out, std::int32_t first_left = 0) {
     const std::int32_t n = node.n, p = node.p;
     FilteredNode filtered(node);
     ASSERT_TRUE(filtered.in_range);
@@ -122,6 +123,7 @@ void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
     const quad unit = static_cast<quad>(units.scale) * static_cast<quad>(units.scale);
     const quad underflow = vorn::literal_underflow_slack(p, units);
     for (const vorn::CutEstimate &cut : cuts) {
+        if (cut.left < first_left) continue;
         const double left = crit(table.data(), 1, cut.left, p, 0, n);
         const double right = crit(table.data(), cut.left + 1, n, p, 0, n);
         const double c = units.criterion(left + right);
@@ -221,12 +223,18 @@ TEST(SplitBound, StepColumnsStayInsideTheApproximationHalf) {
 // spread. Each child's approximation lies inside its own half only with the
 // totals' terms (zeta) in the right child's half: the worst error reaches
 // about 0.9 of it, and about 10^5 times a half without zeta.
+// Nodes past 8192 rows take the totals in runs (shifted_node.cpp).
 TEST(SplitBound, NarrowRightChildStaysInsideItsOwnHalf) {
     Containment total;
     Rng rng(31);
-    for (int c = 0; c < 8; ++c) {
-        const std::int32_t n = 200 + rng.below(600), p = 2 + rng.below(3);
-        const std::int32_t wide = n / 2 + rng.below(n / 3);
+#ifdef VORN_SANITIZED
+    const int large = 0;
+#else
+    const int large = 1;
+#endif
+    for (int c = 0; c < 8 + large; ++c) {
+        const std::int32_t n = c < 8 ? 200 + rng.below(600) : 12000 + rng.below(1000), p = 2 + rng.below(3);
+        const std::int32_t wide = c < 8 ? n / 2 + rng.below(n / 3) : n - 300;
         HostNode node = vorn::testing::empty_node(n, p);
         for (std::int32_t v = 1; v < p; ++v) {
             const double spread = std::ldexp(1.0 + rng.uniform(), 10 + rng.below(20));
@@ -235,7 +243,8 @@ TEST(SplitBound, NarrowRightChildStaysInsideItsOwnHalf) {
                                          : 1e-3 * rng.normal();
         }
         for (std::int32_t i = 0; i < n; ++i) node.at(i, 0) = static_cast<double>(i);
-        check_variable(node, 0, total);
+        // The large node's cuts whose right child is narrow, the others' too.
+        check_variable(node, 0, total, c < 8 ? 0 : n - 400);
     }
     std::printf("narrow right child: %ld cuts, worst right-child error / its half %.3g\n", total.cuts,
                 total.worst_right_ratio);
