@@ -1,11 +1,13 @@
 best_split <- function(x, criterion = c("continuous", "categorical"), categories = NULL,
                        threads = default_threads(), factor_splits = c("subset", "order", "prefix"),
-                       k = NULL) {
+                       k = NULL, progress = getOption("vorn.progress", interactive())) {
   categories <- renamed_categories(categories, k, "best_split")
   threads <- check_whole(threads, "threads", 1L)
+  progress <- check_flag(progress, "progress")
   prepared <- prepare(x, criterion, categories, minimum = 3L, why = " for a split", search = TRUE)
   data <- prepared$data
-  answer <- split_node(data, prepared$kind, threads, factor_split_flags(prepared, factor_splits))
+  answer <- split_node(data, prepared$kind, threads, factor_split_flags(prepared, factor_splits),
+                       progress)
   g <- answer$node_criterion
   j <- answer$variable
   result <- list(variable = prepared$names[j], index = j,

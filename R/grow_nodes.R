@@ -14,8 +14,8 @@
 # integer(0) for a cut or a leaf, and cutpoint, threshold NaN); leaf, left and
 # right. `where` is the leaf node of each row of `data`. control$factor_splits
 # is empty or holds, per variable, 0 (cut along the codes) or 1 (subsets).
-grow_nodes <- function(data, kind, control) {
-  grown <- native_tree(data, kind, control)
+grow_nodes <- function(data, kind, control, progress = FALSE) {
+  grown <- native_tree(data, kind, control, progress)
   leaf <- grown$left == 0L
   split_only <- function(v, missing) ifelse(leaf, missing, v)
   frame <- data.frame(parent = grown$parent, depth = grown$depth, n = grown$n,
@@ -43,10 +43,10 @@ decrease_enough <- function(size, g, c, min_decrease, root_total) {
 # its node criterion (divisor n) and answer, `found` when a cut lowers the
 # criterion, then `left` (the rows that go left) and the rule
 # cutpoint/inclusive.
-split_node <- function(data, kind, threads, factor_splits = integer(0)) {
+split_node <- function(data, kind, threads, factor_splits = integer(0), progress = FALSE) {
   root <- native_tree(data, kind, list(min_size = 2L, max_depth = 1L, min_decrease = 0,
                                        max_leaves = 0L, threads = threads,
-                                       factor_splits = factor_splits))
+                                       factor_splits = factor_splits), progress)
   found <- root$left[1L] != 0L
   list(threshold = root$threshold[1L], variable = root$variable[1L],
        criterion = root$split_criterion[1L], node_criterion = root$node_criterion[1L],
@@ -72,14 +72,15 @@ factor_split_flags <- function(prepared, factor_splits) {
   unordered * code
 }
 
-# Threads for the tree engine: getOption("vorn.threads"), else the cores
-# available, two at most under R CMD check's core limit. A bad option is
-# reported as the option, not as the `threads` argument the user did not give.
+# Threads for the tree engine: getOption("vorn.threads"), else the
+# processors this process may run on (its CPU affinity, as taskset, cgroups
+# and job schedulers set it), two at most under R CMD check's core limit. A
+# bad option is reported as the option, not as the `threads` argument the
+# user did not give.
 default_threads <- function() {
   threads <- getOption("vorn.threads")
   if (!is.null(threads)) return(check_threads_option(threads))
-  threads <- parallel::detectCores(logical = TRUE)
-  if (is.na(threads) || threads < 1L) threads <- 1L
+  threads <- .Call(C_vorn_processors)
   if (nzchar(Sys.getenv("_R_CHECK_LIMIT_CORES_"))) threads <- min(threads, 2L)
   threads
 }

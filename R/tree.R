@@ -8,7 +8,7 @@ grow_tree.default <- function(x, criterion = c("continuous", "categorical"), cat
                               scale = FALSE, na_action = stats::na.fail, max_leaves = NULL,
                               threads = default_threads(),
                               factor_splits = c("subset", "order", "prefix"),
-                              weights = NULL, ...) {
+                              weights = NULL, ..., progress = getOption("vorn.progress", interactive())) {
   call <- match.call()
   check_no_other_arguments(list(...), criterion)
   weights <- if (missing(weights)) list(values = NULL)
@@ -20,9 +20,10 @@ grow_tree.default <- function(x, criterion = c("continuous", "categorical"), cat
                   max_leaves = if (is.null(max_leaves)) 0L
                                else check_whole(max_leaves, "max_leaves", 1L),
                   threads = check_whole(threads, "threads", 1L))
+  progress <- check_flag(progress, "progress")
   prepared <- tree_input(x, criterion, categories, scale, na_action, weights$values)
   control$factor_splits <- factor_split_flags(prepared, factor_splits)
-  grown <- grow_nodes(prepared$data, prepared$kind, control)
+  grown <- grow_nodes(prepared$data, prepared$kind, control, progress)
   tree_object(prepared, grown, control, call)
 }
 

@@ -102,7 +102,7 @@ int main(int argc, char **argv) {
     for (std::int32_t r = 0; r < repeats; ++r) {
         std::string message;
         const auto start = std::chrono::steady_clock::now();
-        if (vorn::tree::grow_tree(data.data(), n, p, control, tree, message) != vorn::tree::GrowStatus::grown) {
+        if (vorn::tree::grow_tree(data.data(), n, p, control, tree, message) != vorn::Status::ok) {
             std::fprintf(stderr, "not grown: %s\n", message.c_str());
             return 1;
         }

@@ -168,7 +168,7 @@ int main(int argc, char **argv) {
                     o.median(), o.high);
         Range c = time_runs(repeats, [&] {
             code_order = vorn::fast_split(data.data(), n, p, k, nullptr, vorn::SearchOptions{2, threads});
-            if (code_order.refused) std::abort();
+            if (code_order.refused()) std::abort();
         });
         std::printf("%-34s %8d %12.4f %12.4f %12.4f\n", "code order (fast_split)", threads, c.low, c.median(),
                     c.high);

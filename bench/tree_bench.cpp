@@ -66,7 +66,7 @@ double grow_seconds(const std::vector<double> &data, std::int32_t n, std::int32_
                     const vorn::tree::TreeControl &control, vorn::tree::GrownTree &tree) {
     std::string message;
     const auto start = std::chrono::steady_clock::now();
-    if (vorn::tree::grow_tree(data.data(), n, p, control, tree, message) != vorn::tree::GrowStatus::grown) {
+    if (vorn::tree::grow_tree(data.data(), n, p, control, tree, message) != vorn::Status::ok) {
         std::fprintf(stderr, "not grown: %s\n", message.c_str());
         std::exit(1);
     }
@@ -162,7 +162,7 @@ int main(int argc, char **argv) {
     control.min_size = argc > 6 ? static_cast<std::int32_t>(std::atol(argv[6])) : 5;
     vorn::tree::GrownTree tree;
     std::string message;
-    if (vorn::tree::grow_tree(data.data(), n, p, control, tree, message) != vorn::tree::GrowStatus::grown) {
+    if (vorn::tree::grow_tree(data.data(), n, p, control, tree, message) != vorn::Status::ok) {
         std::fprintf(stderr, "not grown: %s\n", message.c_str());
         return 1;
     }

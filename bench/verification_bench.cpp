@@ -93,7 +93,7 @@ PerCandidate per_candidate(const vorn::NodeData &node, double ceiling, vorn::Var
                            const vorn::ContinuousWorkspace &work, Lists lists,
                            const std::vector<std::vector<double>> &c, double budget) {
     PerCandidate out;
-    const std::size_t round = work.workers <= 1 ? 1 : 2 * static_cast<std::size_t>(work.workers);
+    const std::size_t round = work.workers.count <= 1 ? 1 : 2 * static_cast<std::size_t>(work.workers.count);
     double best = ceiling, replay = ceiling;
     const auto start = clock_type::now();
     for (vorn::VariableCandidates *list : queue_of(lists)) {

@@ -11,7 +11,8 @@
 \usage{
 best_split(x, criterion = c("continuous", "categorical"), categories = NULL,
            threads = default_threads(),
-           factor_splits = c("subset", "order", "prefix"), k = NULL)
+           factor_splits = c("subset", "order", "prefix"), k = NULL,
+           progress = getOption("vorn.progress", interactive()))
 
 \method{print}{vorn_split}(x, digits = getOption("digits"), ...)
 }
@@ -27,6 +28,8 @@ best_split(x, criterion = c("continuous", "categorical"), categories = NULL,
     factor by the best subset of its levels, \code{"order"} along its codes
     as the library's \code{split} does, \code{"prefix"} tries only the
     prefixes of an ordering of its levels (see \code{\link{grow_tree}}).}
+  \item{progress}{show where a search that runs past about 2 seconds
+    stands (see \code{\link{grow_tree}}).}
   \item{digits}{significant digits of the printed criteria.}
   \item{\dots}{ignored.}
 }

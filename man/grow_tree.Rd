@@ -19,7 +19,8 @@ grow_tree(x, ...)
           categories = NULL, min_size = 5, max_depth = 4, min_decrease = 0.01,
           scale = FALSE, na_action = stats::na.fail, max_leaves = NULL,
           threads = default_threads(),
-          factor_splits = c("subset", "order", "prefix"), weights = NULL, ...)
+          factor_splits = c("subset", "order", "prefix"), weights = NULL, ...,
+          progress = getOption("vorn.progress", interactive()))
 
 \method{grow_tree}{formula}(x, data = NULL, weights = NULL, subset = NULL, ...)
 
@@ -79,12 +80,16 @@ default_threads()
     of clusters \code{k} has one meaning in the whole package. There is no
     argument \code{k}: a call with \code{k = 3} is refused with a message
     that points to \code{max_leaves} and \code{\link{cut_tree}}.}
-  \item{threads}{the number of threads the tree engine works on; the tree is
-    the same, bit for bit, for every number. \code{default_threads()} gives
+  \item{threads}{the largest number of threads the tree engine works on;
+    the tree is the same, bit for bit, for every number. A thread beyond
+    the first is started only while the work keeps each busy, so a small
+    tree runs on one whatever the number asked for, and fewer threads are
+    used where their memory cannot be had. \code{default_threads()} gives
     the option \code{vorn.threads} when it is set (a whole number of at
     least 1; anything else is an error that names the option), else the
-    number of cores (two at most under \code{R CMD check}). Fewer threads
-    are used where their memory cannot be had.}
+    number of processors this R process may run on (its CPU affinity, as
+    \command{taskset}, containers and job schedulers set it; two at most
+    under \code{R CMD check}).}
   \item{factor_splits}{categorical criterion only: \code{"subset"} (the
     default) splits every unordered factor (character and logical columns
     included) by the best subset of its levels, \code{"order"} cuts it
@@ -98,6 +103,11 @@ default_threads()
     complete rows and gives the others \code{NA} in \code{where},
     \code{\link{cut_tree}}, \code{predict} and \code{fitted}. The names
     \code{"na.fail"} and \code{"na.omit"} are accepted too.}
+  \item{progress}{(by name only) \code{TRUE} shows, for a call that runs past about 2
+    seconds, one line that tells where the growth stands (the depth being
+    searched, the nodes searched, the leaves and the seconds spent) and is
+    cleared at the end. By default only in an interactive session, unless
+    \code{options(vorn.progress = FALSE)}.}
   \item{digits}{significant digits of the printed thresholds and criteria.}
   \item{\dots}{for \code{grow_tree}, the arguments of the methods; the
     formula method passes them on to the default method. An argument that
@@ -109,7 +119,9 @@ default_threads()
   cleanly. Any finite data are answered, whatever their magnitude (blocks of
   zeros, sparse indicators, values near \code{1e-125} or \code{1e130}); only
   memory that cannot be had stops the call, with a message that names the
-  bytes the tree needs. Each node's observations are handed to the library in their
+  bytes the tree needs. A long call can be interrupted (Ctrl-C, or Esc in
+  a GUI): it stops within a fraction of a second, releases its memory, and
+  signals R's usual condition of class \code{"interrupt"}. Each node's observations are handed to the library in their
   order in \code{x}; the partition of a split node is exactly the cut the
   library chose (see \code{\link{best_split}} for how it is rebuilt from the
   threshold).

@@ -6,10 +6,13 @@
 #
 # The package is built from a staged copy of the tracked and new files, in
 # which the public header moves to inst/include, where R packages keep the
-# headers they ship.
+# headers they ship. The compiles go through ccache (scripts/r_compiler_cache.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out="${VORN_BUILD_ROOT:-$root/build}/r"
+build_root="${VORN_BUILD_ROOT:-$root/build}"
+out="$build_root/r"
+source "$root/scripts/r_compiler_cache.sh"
+use_r_compiler_cache "$build_root" "$(nproc 2>/dev/null || echo 2)"
 vignettes=false
 [ "${1:-}" = "--vignettes" ] && vignettes=true
 mkdir -p "$out/lib"

@@ -3,18 +3,23 @@
 # UndefinedBehaviorSanitizer, coverage-instrumented library) and runs them
 # from their checked-in seed corpora (tests/fuzz/corpus/<harness>/).
 #
-#   scripts/fuzz.sh              smoke run: each harness for a few seconds (CI)
+#   scripts/fuzz.sh              smoke run: each harness for a few seconds (CI),
+#                                in the test command's clang build (build/clang:
+#                                the split filter on the baseline instruction set)
 #   scripts/fuzz.sh --long [N]   each harness for N executions (default 10^7),
-#                                all in parallel on fourteen processes
+#                                all in parallel on sixteen processes, in
+#                                build/fuzz: the same sanitizers at -O2, with
+#                                the split filter's vector clones this machine runs
 #   scripts/fuzz.sh --for S      as --long, but each harness for S seconds
 #
 # Work corpora, logs and findings go to $VORN_BUILD_ROOT/fuzz-runs/<mode>/<harness>/
 # (default build/). A finding is a crash-*, leak-*, timeout-* or oom-* file
-# there; replay one with: build/fuzz/tests/fuzz/<harness>_fuzzer FILE.
+# there; replay one with: build/<clang or fuzz>/tests/fuzz/<harness>_fuzzer FILE.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_root="${VORN_BUILD_ROOT:-$root/build}"
 jobs=$(nproc 2>/dev/null || echo 2)
+source "$root/scripts/cmake_builds.sh"
 mode=smoke
 executions=10000000
 limit=()
@@ -26,16 +31,25 @@ elif [ "${1:-}" = "--for" ]; then
   limit=(-max_total_time="${2:?seconds}")
 fi
 
-build="$build_root/fuzz"
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DVORN_BUILD_FUZZERS=ON -DVORN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" >/dev/null
-
-# Harness and its number of parallel processes in the long run (fourteen in
+# Harness and its number of parallel processes in the long run (sixteen in
 # all), in proportion to their cost per execution: about 2,000 executions per
 # second per process for split, 800 for tree, 5,000 to 15,000 for the others.
-harnesses=(split:4 index_sort:2 mutual_information:1 node_criterion:1 tree:6)
-options=(-timeout=20 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1)
+harnesses=(split:4 mixed_split:2 index_sort:2 mutual_information:1 node_criterion:1 tree:6)
+
+# The harnesses alone are built (the clang build's tests too when the test
+# command builds it).
+tree=clang
+options=("${clang_options[@]}")
+if [ "$mode" = long ]; then
+  tree=fuzz
+  options+=(-DVORN_VECTOR_CLONES=ON -DVORN_BUILD_TESTS=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g")
+fi
+build="$build_root/$tree"
+targets=()
+for entry in "${harnesses[@]}"; do targets+=(--target "${entry%%:*}_fuzzer"); done
+cmake -S "$root" -B "$build" "${options[@]}" >/dev/null
+cmake --build "$build" -j "$jobs" "${targets[@]}" >/dev/null
+fuzz_options=(-timeout=20 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1)
 
 # One harness: a fresh work corpus, the seeds read after it (libFuzzer adds
 # what it finds to the first directory only).
@@ -46,10 +60,10 @@ run_harness() {  # name, processes
   local binary="$build/tests/fuzz/${name}_fuzzer" seeds="$root/tests/fuzz/corpus/$name"
   cd "$dir"
   if [ "$mode" = smoke ]; then
-    "$binary" "${options[@]}" -max_total_time=5 -artifact_prefix="$dir/" corpus "$seeds" \
+    "$binary" "${fuzz_options[@]}" -max_total_time=5 -artifact_prefix="$dir/" corpus "$seeds" \
       >fuzz.log 2>&1 || true
   else
-    "$binary" "${options[@]}" -runs=$((executions / processes)) "${limit[@]}" -jobs="$processes" \
+    "$binary" "${fuzz_options[@]}" -runs=$((executions / processes)) "${limit[@]}" -jobs="$processes" \
       -workers="$processes" -artifact_prefix="$dir/" corpus "$seeds" >fuzz.log 2>&1 || true
   fi
   echo $((SECONDS - start)) >seconds

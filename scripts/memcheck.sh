@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_root="${VORN_BUILD_ROOT:-$root/build}"
 out="$build_root/memcheck"
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --valgrind
 "$root/scripts/build_r_package.sh"
 export R_LIBS="$build_root/r/lib"
 mkdir -p "$out"

@@ -8,9 +8,11 @@
 set -euo pipefail
 
 missing=()
+# Debian's r-base-core ships R's headers; r-base-dev only adds the build
+# tools (and a Fortran and BLAS stack the package does not need).
 command -v R >/dev/null || missing+=(r-base-core)
 command -v g++ >/dev/null && command -v make >/dev/null || missing+=(r-base-dev)
-[ -f /usr/share/R/include/R.h ] || missing+=(r-base-dev)
+if command -v R >/dev/null && [ ! -f "$(R RHOME)/include/R.h" ]; then missing+=(r-base-dev); fi
 
 has_r_package() {
   command -v Rscript >/dev/null &&

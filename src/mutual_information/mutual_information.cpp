@@ -97,51 +97,51 @@ double pair_information(CallScratch<Code> &s, PairMethod method, std::int32_t i,
 }
 
 template <typename Code>
-void fill_matrix(CallScratch<Code> &s, const CountingPlan &plan, JointCounting counting,
-                 std::int32_t p, std::int32_t n, double *result) {
+Status fill_matrix(CallScratch<Code> &s, const CountingPlan &plan, JointCounting counting, std::int32_t p,
+                   std::int32_t n, double *result, Cancellation *cancellation) {
     const bool popcount_instruction = has_popcount_instruction();
     for (std::int32_t i = 0; i < p; ++i) {
         write_pair(result, p, i, i, own_information(s.levels.of(i), s.shares));
         for (std::int32_t j = i + 1; j < p; ++j) {
+            if (stop_requested(cancellation)) return Status::cancelled;
             const PairMethod method = pair_method(plan, counting, s.levels.of(i).size,
                                                   s.levels.of(j).size, popcount_instruction);
             write_pair(result, p, i, j, pair_information(s, method, i, j, n, popcount_instruction));
         }
     }
+    return Status::ok;
 }
 
 template <typename Code>
-MutualInformationOutcome compute(const double *data, std::int32_t p, std::int32_t n,
-                                 std::uint32_t width, double *result, JointCounting counting) {
+Status compute(const double *data, std::int32_t p, std::int32_t n, std::uint32_t width, double *result,
+               JointCounting counting, Cancellation *cancellation) {
     const CountingPlan plan = plan_counting(p, n, width, counting);
     CallScratch<Code> s(plan, p, n, width);
-    if (s.missing()) return MutualInformationOutcome::no_memory;
+    if (s.missing()) return Status::out_of_memory;
     read_categories(data, std::size_t(n) * std::size_t(p), s.codes.get());
     s.levels.list(s.codes.get(), p, n, s.keys.keys());
     if (plan.masks) s.masks.build(s.codes.get(), p, n, s.levels);
-    fill_matrix(s, plan, counting, p, n, result);
-    return MutualInformationOutcome::written;
+    return fill_matrix(s, plan, counting, p, n, result, cancellation);
 }
 
 }  // namespace
 
-MutualInformationOutcome mutual_information(const double *data, std::int32_t p,
-                                            std::int32_t n, std::int32_t k, double *result,
-                                            JointCounting counting) {
-    if (p <= 0) return MutualInformationOutcome::nothing_to_write;
+Status mutual_information(const double *data, std::int32_t p, std::int32_t n, std::int32_t k, double *result,
+                          JointCounting counting, Cancellation *cancellation) {
+    if (p <= 0) return Status::ok;
     const auto variables = static_cast<std::size_t>(p);
     if (n <= 0) {
         // No observation: no share passes the threshold, every sum stays +0.0.
         for (std::size_t index = 0; index < variables * variables; ++index) result[index] = 0.0;
-        return MutualInformationOutcome::written;
+        return Status::ok;
     }
     // Every code is checked before anything is written, so that a refused call
     // leaves the host's result as it was. k <= 0 leaves no code in range.
     const std::uint32_t width = largest_code(data, std::size_t(n) * variables, k);
-    if (width == 0) return MutualInformationOutcome::code_out_of_range;
-    if (width <= 1u << 8) return compute<std::uint8_t>(data, p, n, width, result, counting);
-    if (width <= 1u << 16) return compute<std::uint16_t>(data, p, n, width, result, counting);
-    return compute<std::uint32_t>(data, p, n, width, result, counting);
+    if (width == 0) return Status::invalid_input;
+    if (width <= 1u << 8) return compute<std::uint8_t>(data, p, n, width, result, counting, cancellation);
+    if (width <= 1u << 16) return compute<std::uint16_t>(data, p, n, width, result, counting, cancellation);
+    return compute<std::uint32_t>(data, p, n, width, result, counting, cancellation);
 }
 
 }  // namespace vorn

@@ -4,14 +4,10 @@
 
 #include <cstdint>
 
-namespace vorn {
+#include "foundation/cancellation.hpp"
+#include "foundation/status.hpp"
 
-enum class MutualInformationOutcome {
-    written,            // all p x p elements written
-    nothing_to_write,   // p <= 0
-    code_out_of_range,  // some code does not truncate to 1..k: result untouched
-    no_memory,          // scratch could not be allocated: result untouched
-};
+namespace vorn {
 
 // How the joint counts of a pair are gathered. Both give the same bits; the
 // choice only trades memory against time.
@@ -22,9 +18,12 @@ enum class JointCounting {
     sorted_keys,      // the pair's n (first, second) keys sorted and run-length counted
 };
 
-MutualInformationOutcome mutual_information(const double *data, std::int32_t p,
-                                            std::int32_t n, std::int32_t k, double *result,
-                                            JointCounting counting = JointCounting::automatic);
+// ok: all p x p elements written (none for p <= 0); invalid_input: some
+// code does not truncate to 1..k, and out_of_memory: scratch could not be
+// had, both with the result untouched; cancelled: stopped between two pairs
+// by `cancellation`, the result part written.
+Status mutual_information(const double *data, std::int32_t p, std::int32_t n, std::int32_t k, double *result,
+                          JointCounting counting = JointCounting::automatic, Cancellation *cancellation = nullptr);
 
 }  // namespace vorn
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "ordering/index_sort.hpp"
 #include "vorn.h"
 
 namespace {
@@ -71,11 +72,10 @@ PartitionEnd partition(const double *values, std::uint32_t *index, std::uint32_t
 
 }  // namespace
 
-extern "C" void indexx(uint32_t n, const double *values, uint32_t *index) {
-    // n = 0 lies outside the contract; nothing is read, written or allocated.
-    if (n == 0) return;
+namespace vorn {
 
-    int32_t *stack = ivector(1, kStackSize);
+bool index_sort(std::uint32_t n, const double *values, std::uint32_t *index, std::int32_t *stack,
+                std::int32_t stack_size) {
     for (uint32_t p = 1; p <= n; ++p) index[p] = p;
 
     uint32_t first = 1;
@@ -84,7 +84,7 @@ extern "C" void indexx(uint32_t n, const double *values, uint32_t *index) {
     for (;;) {
         if (last - first < kInsertionSpan) {
             insertion_sort(values, index, first, last);
-            if (top == 0) break;
+            if (top == 0) return true;
             last = static_cast<uint32_t>(stack[top]);
             first = static_cast<uint32_t>(stack[top - 1]);
             top -= 2;
@@ -92,8 +92,8 @@ extern "C" void indexx(uint32_t n, const double *values, uint32_t *index) {
         }
         const PartitionEnd cut = partition(values, index, first, last);
         top += 2;
-        // Checked before the new range is stored; the stack is not released.
-        if (top > kStackSize) nrerror("NSTACK too small in indexx.");
+        // Checked before the new range is stored.
+        if (top > stack_size) return false;
         // Left part first..j - 1, right part i..last; the larger one waits
         // (the right one when both are equal), which bounds the stack depth.
         if (last - cut.i + 1 >= cut.j - first) {
@@ -106,5 +106,23 @@ extern "C" void indexx(uint32_t n, const double *values, uint32_t *index) {
             first = cut.i;
         }
     }
+}
+
+void index_sort(std::uint32_t n, const double *values, std::uint32_t *index) {
+    std::int32_t stack[full_stack_size + 1];
+    index_sort(n, values, index, stack, full_stack_size);
+}
+
+}  // namespace vorn
+
+// The exported sort: its work stack from ivector(1, 50), whose allocation
+// failure is the library's fatal stop, and the fatal stop again when the
+// stack is full (the stack is then not released).
+extern "C" void indexx(uint32_t n, const double *values, uint32_t *index) {
+    // n = 0 lies outside the contract; nothing is read, written or allocated.
+    if (n == 0) return;
+
+    int32_t *stack = ivector(1, kStackSize);
+    if (!vorn::index_sort(n, values, index, stack, kStackSize)) nrerror("NSTACK too small in indexx.");
     free_ivector(stack, 1);
 }

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "foundation/one_based.hpp"
+#include "ordering/index_sort.hpp"
 #include "split/cut_rule.hpp"
-#include "vorn.h"
 
 namespace vorn {
 
@@ -37,7 +37,7 @@ SplitAnswer no_cut_answer(double g, double default_threshold) {
 }
 
 double default_threshold(const double *column, std::int32_t n, std::uint32_t *index) {
-    indexx(static_cast<std::uint32_t>(n), one_based(column), one_based(index));
+    index_sort(static_cast<std::uint32_t>(n), one_based(column), one_based(index));
     return cut_threshold(column[index[1] - 1], column[index[2] - 1]);
 }
 

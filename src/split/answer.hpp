@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/status.hpp"
+
 namespace vorn {
 
 struct SplitAnswer {
@@ -14,13 +16,15 @@ struct SplitAnswer {
     std::int32_t variable = 1;  // 1-based
     double criterion = 0.0;
     std::int32_t left = 0;      // left size of the cut taken; 0 when none is
-    // A refused call (scratch that cannot be had) writes no result.
-    bool refused = false;
+    // Anything but ok (scratch that cannot be had, a node too large for the
+    // straightforward search, a call stopped by its host) writes no result.
+    Status status = Status::ok;
+    bool refused() const { return status != Status::ok; }
 };
 
-inline SplitAnswer refused_answer() {
+inline SplitAnswer refused_answer(Status why = Status::out_of_memory) {
     SplitAnswer answer;
-    answer.refused = true;
+    answer.status = why;
     return answer;
 }
 

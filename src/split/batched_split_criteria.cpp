@@ -221,7 +221,7 @@ void evaluate(const Batch &b, std::size_t item) {
 }  // namespace
 
 bool batched_split_criteria(double *const *table, std::int32_t n, std::int32_t p,
-                            const std::int32_t *lefts, std::size_t count, std::int32_t workers,
+                            const std::int32_t *lefts, std::size_t count, Workers workers,
                             double *criteria) {
     if (count == 0) return true;
     const auto variables = static_cast<std::size_t>(p);
@@ -231,12 +231,12 @@ bool batched_split_criteria(double *const *table, std::int32_t n, std::int32_t p
     const std::size_t sets = (count + 4 * vectors - 1) / (4 * vectors);
     // Enough items for two per worker where the batch allows, otherwise the
     // most sets an item sweeps together.
-    const std::size_t wanted = 2 * static_cast<std::size_t>(std::max(workers, 1));
+    const std::size_t wanted = 2 * static_cast<std::size_t>(workers.count);
     const std::size_t per_item =
         std::clamp<std::size_t>(sets * variables / wanted, 1, std::min(sets, most_sets_per_item));
     const Batch batch{table, n, p, lefts, count, vectors, per_item, left_terms.get(), right_terms.get()};
     const std::size_t items = variables * ((sets + per_item - 1) / per_item);
-    share_work(items, workers, [&](std::size_t item, std::int32_t) { evaluate(batch, item); });
+    if (!share_work(items, workers, [&](std::size_t item, std::int32_t) { evaluate(batch, item); })) return false;
     for (std::size_t k = 0; k < count; ++k) {
         const std::int32_t L = lefts[k];
         criteria[k] = criterion_from_terms(left_terms.get() + k * variables, 1, L, p, 0, n) +

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/worker_threads.hpp"
+
 namespace vorn {
 
 // criteria[k] = crit(table, 1, L, p, 0, n) + crit(table, L + 1, n, p, 0, n)
@@ -14,9 +16,9 @@ namespace vorn {
 // is shared among `workers` threads by variable and by lane set; every
 // cut keeps its own accumulators and the literal order of operations, so the
 // bits depend neither on the other cuts nor on the threads. False, with
-// nothing written, when scratch cannot be had.
+// nothing written, when scratch cannot be had or the call is stopped.
 bool batched_split_criteria(double *const *table, std::int32_t n, std::int32_t p,
-                            const std::int32_t *lefts, std::size_t count, std::int32_t workers,
+                            const std::int32_t *lefts, std::size_t count, Workers workers,
                             double *criteria);
 
 }  // namespace vorn

@@ -6,9 +6,9 @@
 #include "foundation/one_based.hpp"
 #include "foundation/scratch_block.hpp"
 #include "foundation/worker_threads.hpp"
+#include "ordering/index_sort.hpp"
 #include "split/batched_split_criteria.hpp"
 #include "split/cut_rule.hpp"
-#include "vorn.h"
 
 namespace vorn {
 
@@ -18,15 +18,15 @@ namespace {
 // batch is twice the one before, up to the largest. The first is small so
 // that the running smallest criterion falls soon; the later ones share the
 // passes over the table among more candidates.
-std::size_t first_batch(std::int32_t workers) { return 16 * static_cast<std::size_t>(std::max(workers, 1)); }
-std::size_t largest_batch(std::int32_t workers) { return 64 * static_cast<std::size_t>(std::max(workers, 1)); }
+std::size_t first_batch(Workers workers) { return 16 * static_cast<std::size_t>(workers.count); }
+std::size_t largest_batch(Workers workers) { return 64 * static_cast<std::size_t>(workers.count); }
 
 // Every variable of the node in the index sort's order of variable j, into
 // the shifted table's cells.
-void lay_sorted_table(const NodeData &node, const ContinuousWorkspace &work) {
+bool lay_sorted_table(const NodeData &node, const ContinuousWorkspace &work) {
     const auto rows = static_cast<std::size_t>(node.n);
     double *cells = work.shifted.rows;
-    share_work(static_cast<std::size_t>(node.p), work.workers, [&](std::size_t v, std::int32_t) {
+    return share_work(static_cast<std::size_t>(node.p), work.workers, [&](std::size_t v, std::int32_t) {
         double *row = cells + v * rows;
         const double *column = node.column(static_cast<std::int32_t>(v));
         for (std::size_t r = 0; r < rows; ++r) {
@@ -83,7 +83,7 @@ void index_sort_order(const NodeData &node, std::int32_t j, VariableOrders &orde
     bool distinct = true;
     for (std::int32_t r = 1; r < n && distinct; ++r) distinct = sorted[r - 1] < sorted[r];
     if (distinct) return;
-    indexx(static_cast<std::uint32_t>(n), one_based(node.column(j)), one_based(index));
+    index_sort(static_cast<std::uint32_t>(n), one_based(node.column(j)), one_based(index));
     for (std::int32_t r = 0; r < n; ++r) --index[r];
 }
 
@@ -103,8 +103,7 @@ bool verify_candidates(const NodeData &node, double ceiling, const FilterUnits &
         VariableCandidates &list = *queue[q];
         if (list.lowest > best) break;
         index_sort_order(node, list.variable, orders, work.index, work.passes[0].sorted.get());
-        lay_sorted_table(node, work);
-        if (!verify_variable(node, work, units, list, best, scored)) return false;
+        if (!lay_sorted_table(node, work) || !verify_variable(node, work, units, list, best, scored)) return false;
     }
     return true;
 }

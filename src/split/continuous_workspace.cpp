@@ -2,9 +2,11 @@
 
 #include <new>
 
+#include "foundation/page_touch.hpp"
+
 namespace vorn {
 
-bool ContinuousMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t workers) {
+bool ContinuousMemory::allocate(std::int32_t n, std::int32_t p, Workers workers) {
     n_ = n;
     p_ = p;
     workers_ = workers;
@@ -14,11 +16,15 @@ bool ContinuousMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t wor
         !centres_.allocate(static_cast<std::size_t>(p)) || !table_.allocate(static_cast<std::size_t>(p)) ||
         !index_.allocate(rows))
         return false;
-    passes_.reset(new (std::nothrow) PassMemory[static_cast<std::size_t>(workers)]);
+    const std::int32_t count = workers.count;
+    passes_.reset(new (std::nothrow) PassMemory[static_cast<std::size_t>(count)]);
     if (!passes_) return false;
-    for (std::int32_t w = 0; w < workers; ++w)
+    PageTouch touch;
+    for (std::int32_t w = 0; w < count; ++w) {
         if (!passes_[static_cast<std::size_t>(w)].allocate(n, width)) return false;
-    return true;
+        passes_[static_cast<std::size_t>(w)].touch_later(touch);
+    }
+    return touch.touch(workers);
 }
 
 ContinuousWorkspace ContinuousMemory::workspace() {

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "foundation/scratch_block.hpp"
+#include "foundation/worker_threads.hpp"
 #include "split/cut_passes.hpp"
 #include "split/shifted_node.hpp"
 
@@ -26,18 +27,19 @@ struct ContinuousWorkspace {
     double **table = nullptr;         // p row pointers into shifted.y's cells
     std::uint32_t *index = nullptr;   // n: the index sort's order of one variable
     PassMemory *passes = nullptr;     // one per worker, each for at least n observations
-    std::int32_t workers = 1;
+    Workers workers;
 };
 
 // Owns everything the search needs for a node of n observations and p
 // variables on `workers` threads.
 class ContinuousMemory {
 public:
-    bool allocate(std::int32_t n, std::int32_t p, std::int32_t workers);
+    bool allocate(std::int32_t n, std::int32_t p, Workers workers);
     ContinuousWorkspace workspace();
 
 private:
-    std::int32_t n_ = 0, p_ = 0, workers_ = 0;
+    std::int32_t n_ = 0, p_ = 0;
+    Workers workers_;
     ScratchBlock<double> cells_, totals_, centres_;
     ScratchBlock<double *> table_;
     ScratchBlock<std::uint32_t> index_;

@@ -181,7 +181,7 @@ void search_variable(std::int32_t j, std::int32_t worker, double g, VariableOrde
 
 }  // namespace
 
-bool CategoricalMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t k, std::int32_t workers) {
+bool CategoricalMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t k, Workers workers) {
     if (static_cast<std::int64_t>(p) * k > largest_count_table) return false;
     n_ = n;
     p_ = p;
@@ -193,9 +193,9 @@ bool CategoricalMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t k,
         !thresholds_.allocate(columns) || !lefts_.allocate(columns) ||
         !index_.allocate(static_cast<std::size_t>(n)))
         return false;
-    counts_.reset(new (std::nothrow) CountScratch[static_cast<std::size_t>(workers)]);
+    counts_.reset(new (std::nothrow) CountScratch[static_cast<std::size_t>(workers.count)]);
     if (!counts_) return false;
-    for (std::int32_t w = 0; w < workers; ++w)
+    for (std::int32_t w = 0; w < workers.count; ++w)
         if (!counts_[static_cast<std::size_t>(w)].allocate(n, p, k)) return false;
     return true;
 }
@@ -204,7 +204,7 @@ CategoricalWorkspace CategoricalMemory::workspace() {
     CategoricalWorkspace w;
     w.node = CodedNode{n_, p_, k_, codes_.get(), totals_.get()};
     w.workers = counts_.get();
-    w.worker_count = workers_;
+    w.team = workers_;
     w.best = best_.get();
     w.thresholds = thresholds_.get();
     w.lefts = lefts_.get();
@@ -218,9 +218,11 @@ bool counted_categorical_split(const NodeData &data, double g, VariableOrders &o
     CodedNode node = memory.node;
     if (!node.read(data)) return false;
     std::atomic<std::int64_t> scored{0}, admissible{0};
-    share_work(static_cast<std::size_t>(data.p), memory.worker_count, [&](std::size_t j, std::int32_t worker) {
-        search_variable(static_cast<std::int32_t>(j), worker, g, orders, memory, smallest_child, scored, admissible);
-    });
+    if (!share_work(static_cast<std::size_t>(data.p), memory.team, [&](std::size_t j, std::int32_t worker) {
+            search_variable(static_cast<std::int32_t>(j), worker, g, orders, memory, smallest_child, scored,
+                            admissible);
+        }))
+        return false;
     stats.admissible_cuts += admissible.load();
     stats.candidates = stats.admissible_cuts;
     stats.exact_evaluations = scored.load();

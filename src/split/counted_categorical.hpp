@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "foundation/scratch_block.hpp"
+#include "foundation/worker_threads.hpp"
 #include "split/answer.hpp"
 #include "split/category_counts.hpp"
 #include "split/variable_orders.hpp"
@@ -17,7 +18,7 @@ namespace vorn {
 struct CategoricalWorkspace {
     CodedNode node;
     CountScratch *workers = nullptr;    // one per worker, each for at least the node
-    std::int32_t worker_count = 1;
+    Workers team;                       // the workers that search the node
     double *best = nullptr;             // p: each variable's best criterion
     double *thresholds = nullptr;       // p: and its threshold
     std::int32_t *lefts = nullptr;      // p: and its left size
@@ -34,11 +35,12 @@ struct CategoricalWorkspace {
 class CategoricalMemory {
 public:
     // False also for count tables too large to be worth building.
-    bool allocate(std::int32_t n, std::int32_t p, std::int32_t k, std::int32_t workers);
+    bool allocate(std::int32_t n, std::int32_t p, std::int32_t k, Workers workers);
     CategoricalWorkspace workspace();
 
 private:
-    std::int32_t n_ = 0, p_ = 0, k_ = 0, workers_ = 0;
+    std::int32_t n_ = 0, p_ = 0, k_ = 0;
+    Workers workers_;
     ScratchBlock<std::int32_t> codes_, totals_, lefts_;
     ScratchBlock<double> best_, thresholds_;
     ScratchBlock<std::uint32_t> index_;

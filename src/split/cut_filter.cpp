@@ -30,7 +30,9 @@ void lower_ceiling(std::atomic<double> &ceiling, double u) {
 VORN_VECTOR_CLONES
 void filter_variable(const ShiftedNode &node, VariableOrders &orders, PassMemory &memory, std::int32_t worker,
                      std::int32_t j, std::int32_t smallest_child, VariableCandidates &list,
-                     std::atomic<double> &ceiling, std::atomic<std::int64_t> &admissible) {
+                     std::atomic<double> &ceiling, std::atomic<std::int64_t> &admissible,
+                     Cancellation *cancellation) {
+    if (stop_requested(cancellation)) return;
     prepare_variable(orders, memory, worker, j);
     list.variable = j;
     double u = ceiling.load();
@@ -64,11 +66,13 @@ bool filter_cuts(const ShiftedNode &node, double g, VariableOrders &orders,
     const std::int32_t p = node.p;
     std::atomic<double> shared{g};
     std::atomic<std::int64_t> admissible{0};
-    share_work(static_cast<std::size_t>(p), work.workers, [&](std::size_t item, std::int32_t worker) {
-        const auto j = static_cast<std::int32_t>(item);
-        filter_variable(node, orders, work.passes[worker], worker, j, smallest_child, by_variable[j], shared,
-                        admissible);
-    });
+    if (!share_work(static_cast<std::size_t>(p), work.workers, [&](std::size_t item, std::int32_t worker) {
+            const auto j = static_cast<std::int32_t>(item);
+            filter_variable(node, orders, work.passes[worker], worker, j, smallest_child, by_variable[j], shared,
+                            admissible, work.workers.cancellation());
+        }) ||
+        work.workers.stopped())
+        return false;
     ceiling = shared.load();
     stats.admissible_cuts += admissible.load();
     for (std::int32_t j = 0; j < p; ++j) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/cancellation.hpp"
 #include "split/answer.hpp"
 #include "split/continuous_workspace.hpp"
 #include "split/growing_array.hpp"
@@ -34,7 +35,8 @@ void prepare_variable(VariableOrders &orders, PassMemory &memory, std::int32_t w
 // Filters every variable of the node (its shifted table filled) into
 // `by_variable` (p entries), in the node's filter units: g is the node
 // criterion in them. `ceiling` returns U = min(g, every cut's hi), and every
-// list is trimmed to the cuts with lo <= U. False when a list cannot grow.
+// list is trimmed to the cuts with lo <= U. False when a list cannot grow
+// or the call is stopped (polled between split variables).
 bool filter_cuts(const ShiftedNode &node, double g, VariableOrders &orders,
                  const ContinuousWorkspace &work, std::int32_t smallest_child,
                  VariableCandidates *by_variable, double &ceiling, SearchStats &stats);

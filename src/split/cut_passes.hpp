@@ -22,6 +22,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/cancellation.hpp"
+#include "foundation/page_touch.hpp"
 #include "foundation/scratch_block.hpp"
 #include "split/compensated_sum.hpp"
 #include "split/cut_bound.hpp"
@@ -54,6 +56,8 @@ struct PassMemory {
     bool allocate(std::int32_t rows, std::int32_t width);
     // Room for the running sums of a row of `width` lanes, 64-byte aligned.
     lanes8 *sum_vectors() const;
+    // Lists the large blocks for their first touch (foundation/page_touch.hpp).
+    void touch_later(PageTouch &touch) const;
 };
 
 // Bytes of one PassMemory for n observations.

@@ -1,38 +1,38 @@
 // Host entry points split and surr: one search, two argument layouts.
-#include <cstdint>
+#include "split/entry_points.hpp"
 
 #include "foundation/worker_threads.hpp"
 #include "split/search_dispatch.hpp"
 #include "vorn.h"
 
-namespace {
+namespace vorn {
 
-// Reads n, p and the kind once each; a refused search leaves all three
-// results as the host set them. The threads come from VORN_THREADS, as many
-// as their scratch allows, the answer being the same for any number.
-void answer_host(const double *data, const int32_t *n_at, const int32_t *p_at, const int32_t *kind_at,
-                 double *threshold, int32_t *variable, double *criterion) {
-    const int32_t n = *n_at, p = *p_at, kind = *kind_at;
-    vorn::SearchOptions options;
-    options.threads = vorn::granted_workers(n, p, kind, vorn::threads_from_environment());
-    const vorn::SplitAnswer answer = vorn::fast_split(data, n, p, kind, nullptr, options);
-    if (answer.refused) return;
+Status answer_host(const double *data, const std::int32_t *n_at, const std::int32_t *p_at,
+                   const std::int32_t *kind_at, double *threshold, std::int32_t *variable, double *criterion,
+                   Cancellation *cancellation) {
+    const std::int32_t n = *n_at, p = *p_at, kind = *kind_at;
+    SearchOptions options;
+    options.threads = granted_workers(n, p, kind, threads_from_environment());
+    options.cancellation = cancellation;
+    const SplitAnswer answer = fast_split(data, n, p, kind, nullptr, options);
+    if (answer.refused()) return answer.status;
     *threshold = answer.threshold;
     *variable = answer.variable;
     *criterion = answer.criterion;
+    return Status::ok;
 }
 
-}  // namespace
+}  // namespace vorn
 
 extern "C" void split(const double *data, const int32_t *n, const int32_t *p,
                       const int32_t *kind, double *threshold, int32_t *variable,
                       double *criterion) {
-    answer_host(data, n, p, kind, threshold, variable, criterion);
+    vorn::answer_host(data, n, p, kind, threshold, variable, criterion, nullptr);
 }
 
 // The fifth argument is never read: surr answers exactly as split does.
 extern "C" void surr(const double *data, const int32_t *n, const int32_t *p,
                      const int32_t *kind, const void * /*ignored*/, double *threshold,
                      int32_t *variable, double *criterion) {
-    answer_host(data, n, p, kind, threshold, variable, criterion);
+    vorn::answer_host(data, n, p, kind, threshold, variable, criterion, nullptr);
 }

@@ -12,6 +12,7 @@
 #include "foundation/one_based.hpp"
 #include "foundation/row_matrices.hpp"
 #include "foundation/scratch_block.hpp"
+#include "ordering/index_sort.hpp"
 #include "vorn.h"
 
 namespace vorn {
@@ -69,16 +70,17 @@ double cut_criterion(SearchScratch &s, std::int32_t cut, std::int32_t kind) {
 // admissible cut. Only a score strictly below the best so far is taken, so
 // the smallest left size wins among equal scores.
 void search_variable(SearchScratch &s, std::int32_t j, std::int32_t kind, double g,
-                     std::int32_t smallest_child) {
+                     std::int32_t smallest_child, Cancellation *cancellation) {
     const std::int32_t n = s.node.n;
     std::uint32_t *order = one_based(s.order.get());
-    indexx(static_cast<std::uint32_t>(n), one_based(s.node.columns[j - 1]), order);
+    index_sort(static_cast<std::uint32_t>(n), one_based(s.node.columns[j - 1]), order);
     reorder_all_variables(s, order);
 
     const double *x = one_based(s.sorted[j - 1]);  // x[r]: r-th smallest value
     double best = g;
     std::int32_t best_cut = 2;
     for (std::int32_t cut = 2; cut <= n - 2; ++cut) {
+        if (stop_requested(cancellation)) return;
         if (!admissible_cut(cut, n, smallest_child, x[cut], x[cut + 1])) continue;
         const double c = cut_criterion(s, cut, kind);
         if (improves(best, c)) {
@@ -109,14 +111,16 @@ SplitAnswer choose_variable(const SearchScratch &s, std::int32_t p, double g) {
 }  // namespace
 
 SplitAnswer reference_split(const double *data, std::int32_t n, std::int32_t p, std::int32_t kind,
-                            std::int32_t smallest_child) {
+                            std::int32_t smallest_child, Cancellation *cancellation) {
     SearchScratch s(n, p);
     if (!s.allocate(n, p, kind)) return refused_answer();
     fill_node_tables(s.node, data);
 
     const double g = criterion_of(s, s.node.columns, 1, n, kind);
     if (p <= 0 || n <= 2) return cutless_node_answer(g);
-    for (std::int32_t j = 1; j <= p; ++j) search_variable(s, j, kind, g, smallest_child);
+    for (std::int32_t j = 1; j <= p && !stop_requested(cancellation); ++j)
+        search_variable(s, j, kind, g, smallest_child, cancellation);
+    if (was_stopped(cancellation)) return refused_answer(Status::cancelled);
     return choose_variable(s, p, g);
 }
 

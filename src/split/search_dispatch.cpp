@@ -8,10 +8,12 @@
 
 #include "criterion/node_criterion.hpp"
 #include "foundation/scratch_block.hpp"
+#include "foundation/worker_threads.hpp"
 #include "split/continuous_workspace.hpp"
 #include "split/counted_categorical.hpp"
 #include "split/filtered_continuous.hpp"
 #include "split/reference_search.hpp"
+#include "split/search_work.hpp"
 #include "split/variable_orders.hpp"
 #include "split/worker_budget.hpp"
 
@@ -52,12 +54,12 @@ FastOutcome run_search(const NodeData &node, double g, VariableOrders &orders, C
 // search's range.
 template <typename Memory>
 FastOutcome search_with(const NodeData &node, std::int32_t kind, Memory &memory, bool allocated,
-                        const SearchOptions &options, SplitAnswer &answer, SearchStats &stats) {
+                        const SearchOptions &options, Workers workers, SplitAnswer &answer, SearchStats &stats) {
     SortedOrders orders(node);
     ScratchBlock<double *> columns;
     ScratchBlock<std::uint32_t> index;
     ScratchBlock<double> cells;  // the categorical criterion's category table
-    if (!allocated || !orders.allocate(options.threads) ||
+    if (!allocated || !orders.allocate(workers.count) ||
         !columns.allocate(static_cast<std::size_t>(node.p)) ||
         !index.allocate(static_cast<std::size_t>(node.n)) ||
         (kind >= 1 && !cells.allocate(static_cast<std::size_t>(kind))))
@@ -78,20 +80,20 @@ FastOutcome search_with(const NodeData &node, std::int32_t kind, Memory &memory,
     return run_search(node, g, orders, memory, options.smallest_child, answer, stats);
 }
 
-FastOutcome fast_answer(const NodeData &node, std::int32_t kind, const SearchOptions &options,
-                    SplitAnswer &answer, SearchStats &stats) {
+FastOutcome fast_answer(const NodeData &node, std::int32_t kind, const SearchOptions &options, Workers workers,
+                        SplitAnswer &answer, SearchStats &stats) {
     if (kind == 0) {
         ContinuousMemory memory;
-        const bool allocated = memory.allocate(node.n, node.p, options.threads);
-        return search_with(node, kind, memory, allocated, options, answer, stats);
+        const bool allocated = memory.allocate(node.n, node.p, workers);
+        return search_with(node, kind, memory, allocated, options, workers, answer, stats);
     }
     // Count tables too large to be worth building: the straightforward
     // search's node, not a want of memory.
     if (static_cast<std::int64_t>(node.p) * kind > largest_count_table) return FastOutcome::declined;
     CategoricalMemory memory;
     // k <= 0 makes the node criterion NaN: no count is ever needed.
-    const bool allocated = kind < 0 || memory.allocate(node.n, node.p, kind, options.threads);
-    return search_with(node, kind, memory, allocated, options, answer, stats);
+    const bool allocated = kind < 0 || memory.allocate(node.n, node.p, kind, workers);
+    return search_with(node, kind, memory, allocated, options, workers, answer, stats);
 }
 
 }  // namespace
@@ -107,21 +109,27 @@ SplitAnswer fast_split(const double *data, std::int32_t n, std::int32_t p, std::
     s = SearchStats{};
     // Nodes without a cut, and nodes too large for the bound.
     if (n <= 3 || p <= 0 || n > largest_dimension || p > largest_dimension)
-        return reference_split(data, n, p, kind, options.smallest_child);
+        return reference_split(data, n, p, kind, options.smallest_child, options.cancellation);
 
-    // Fewer workers while their scratch cannot be had: the answer is the
-    // same for any number.
-    options.threads = std::max(options.threads, 1);
+    // As many workers as the search keeps busy, and fewer while their
+    // scratch cannot be had: the answer is the same for any number.
     SplitAnswer answer;
-    FastOutcome outcome = fast_answer(NodeData{data, n, p}, kind, options, answer, s);
-    while (outcome == FastOutcome::out_of_memory && options.threads > 1) {
-        options.threads /= 2;
-        s = SearchStats{};
-        outcome = fast_answer(NodeData{data, n, p}, kind, options, answer, s);
+    FastOutcome outcome;
+    Workers workers;
+    {
+        WorkerPool pool(std::max(options.threads, 1), options.cancellation, options.worker_work);
+        workers = Workers(&pool, pool.size()).for_work(node_search_work(n, p));
+        outcome = fast_answer(NodeData{data, n, p}, kind, options, workers, answer, s);
+        while (outcome == FastOutcome::out_of_memory && workers.count > 1 && !workers.stopped()) {
+            workers = workers.at_most(workers.count / 2);
+            s = SearchStats{};
+            outcome = fast_answer(NodeData{data, n, p}, kind, options, workers, answer, s);
+        }
     }
+    if (was_stopped(options.cancellation)) return refused_answer(Status::cancelled);
     if (outcome == FastOutcome::answered) {
         s.fast_path = true;
-        s.workers = options.threads;
+        s.workers = workers.count;
         return answer;
     }
     s = SearchStats{};
@@ -130,7 +138,7 @@ SplitAnswer fast_split(const double *data, std::int32_t n, std::int32_t p, std::
     // the call unless the straightforward search, which needs less, answers
     // the node in reasonable time.
     if (outcome == FastOutcome::out_of_memory && !small_enough_for_reference(n, p)) return refused_answer();
-    return reference_split(data, n, p, kind, options.smallest_child);
+    return reference_split(data, n, p, kind, options.smallest_child, options.cancellation);
 }
 
 }  // namespace vorn

@@ -88,16 +88,18 @@ void add_row(double *hi, double *lo, const double *row, std::size_t width) {
 //                  + ((2C - 1) u')^2 (1 + 3 gamma_m)) sum |t|
 //               <= u |S| + (n u')^2 sum |t|,
 // the bound of one compensated sum over all n rows (cut_bound.hpp).
-void sum_rows(const ShiftedNode &node, double *pairs, std::int32_t workers) {
+// False when the call is stopped.
+bool sum_rows(const ShiftedNode &node, double *pairs, Workers workers) {
     const auto width = static_cast<std::size_t>(node.width), rows = static_cast<std::size_t>(node.n);
     const std::size_t items = (rows + rows_per_item - 1) / rows_per_item;
-    share_work(items, workers, [&](std::size_t item, std::int32_t) {
-        double *hi = pairs + item * 2 * width, *lo = hi + width;
-        std::fill(hi, hi + 2 * width, 0.0);
-        const std::size_t last = std::min(rows, (item + 1) * rows_per_item);
-        for (std::size_t i = item * rows_per_item; i < last; ++i)
-            add_row(hi, lo, node.row(static_cast<std::uint32_t>(i)), width);
-    });
+    if (!share_work(items, workers, [&](std::size_t item, std::int32_t) {
+            double *hi = pairs + item * 2 * width, *lo = hi + width;
+            std::fill(hi, hi + 2 * width, 0.0);
+            const std::size_t last = std::min(rows, (item + 1) * rows_per_item);
+            for (std::size_t i = item * rows_per_item; i < last; ++i)
+                add_row(hi, lo, node.row(static_cast<std::uint32_t>(i)), width);
+        }))
+        return false;
     double *hi = node.totals, *lo = node.totals + width;
     std::fill(hi, hi + 2 * width, 0.0);
     for (std::size_t item = 0; item < items; ++item) {
@@ -105,6 +107,7 @@ void sum_rows(const ShiftedNode &node, double *pairs, std::int32_t workers) {
         add_row(hi, lo, pairs + item * 2 * width + width, width);
     }
     for (std::size_t t = 0; t < width; ++t) hi[t] = hi[t] + lo[t];
+    return true;
 }
 
 }  // namespace
@@ -120,13 +123,15 @@ ShiftedNode shifted_node_view(std::int32_t n, std::int32_t p, double *rows, doub
     return node;
 }
 
-ShiftOutcome fill_shifted_node(const double *columns, ShiftedNode &node, std::int32_t workers) {
+ShiftOutcome fill_shifted_node(const double *columns, ShiftedNode &node, Workers workers) {
     const auto rows = static_cast<std::size_t>(node.n), variables = static_cast<std::size_t>(node.p);
     ScratchBlock<ColumnSummary> summaries;
     if (!summaries.allocate(variables)) return ShiftOutcome::out_of_memory;
-    share_work(variables, workers, [&](std::size_t v, std::int32_t) {
-        summaries[v] = summarise_column(columns + v * rows, rows);
-    });
+    // A stopped call reads nothing it did not finish; its caller reports the stop.
+    if (!share_work(variables, workers, [&](std::size_t v, std::int32_t) {
+            summaries[v] = summarise_column(columns + v * rows, rows);
+        }))
+        return ShiftOutcome::out_of_memory;
     bool varies = false;
     double largest = 0.0;
     for (std::size_t v = 0; v < variables; ++v) {
@@ -151,10 +156,12 @@ ShiftOutcome fill_shifted_node(const double *columns, ShiftedNode &node, std::in
     const std::size_t items = (rows + rows_per_item - 1) / rows_per_item;
     ScratchBlock<double> pairs;
     if (!pairs.allocate(items * 2 * static_cast<std::size_t>(node.width))) return ShiftOutcome::out_of_memory;
-    share_work(items, workers, [&](std::size_t item, std::int32_t) {
-        fill_rows(columns, node, item * rows_per_item, std::min(rows, (item + 1) * rows_per_item));
-    });
-    sum_rows(node, pairs.get(), workers);
+    // A stopped call reads nothing it did not finish; its caller reports the stop.
+    if (!share_work(items, workers, [&](std::size_t item, std::int32_t) {
+            fill_rows(columns, node, item * rows_per_item, std::min(rows, (item + 1) * rows_per_item));
+        }) ||
+        !sum_rows(node, pairs.get(), workers))
+        return ShiftOutcome::out_of_memory;
     node.constants.p = static_cast<double>(node.p);
     node.constants.m2 = m2;
     node.constants.root_m2 = std::sqrt(m2);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/worker_threads.hpp"
 #include "split/cut_bound.hpp"
 #include "split/filter_units.hpp"
 
@@ -59,8 +60,9 @@ enum class ShiftOutcome {
 // Fills the node from its column-major values (observation i of variable v at
 // i + v n), every value finite, on up to `workers` threads, in the filter
 // units that suit them; the result is the same for any number. Fills nothing
-// for a constant node or one beyond the overflow guard.
-ShiftOutcome fill_shifted_node(const double *columns, ShiftedNode &node, std::int32_t workers = 1);
+// for a constant node or one beyond the overflow guard; out_of_memory also
+// when the call is stopped.
+ShiftOutcome fill_shifted_node(const double *columns, ShiftedNode &node, Workers workers = 1);
 
 }  // namespace vorn
 

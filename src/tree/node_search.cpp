@@ -23,7 +23,7 @@ std::size_t at(std::int32_t i, std::size_t width) { return static_cast<std::size
 // The fast search over the node: declined where the data lie beyond the
 // continuous filter's overflow guard or a code lies outside 1..k.
 FastOutcome fast_search(const NodeData &values, TreeMemory &memory, NodeRange node, double g,
-                        const TreeControl &control, std::int32_t first_worker, std::int32_t workers,
+                        const TreeControl &control, std::int32_t first_worker, Workers workers,
                         SplitAnswer &answer) {
     PresortedOrders orders(memory, node, values);
     NodeScratch &own = memory.nodes[first_worker];
@@ -44,7 +44,7 @@ FastOutcome fast_search(const NodeData &values, TreeMemory &memory, NodeRange no
                           memory.codes.get() + at(node.begin, static_cast<std::size_t>(values.p)),
                           own.totals.get()};
     work.workers = &memory.counts[first_worker];
-    work.worker_count = workers;
+    work.team = workers;
     work.best = own.best.get();
     work.thresholds = own.thresholds.get();
     work.lefts = own.lefts.get();
@@ -60,7 +60,7 @@ FastOutcome fast_search(const NodeData &values, TreeMemory &memory, NodeRange no
 // order: a subset that wins replaces the cut search's answer. When neither
 // wins, the answer gets its default threshold here.
 void search_subsets(TreeMemory &memory, NodeRange node, const NodeData &values, double g,
-                    const TreeControl &control, std::int32_t first_worker, std::int32_t workers,
+                    const TreeControl &control, std::int32_t first_worker, Workers workers,
                     SplitAnswer &answer, NodeFindings &findings) {
     const std::int32_t n = values.n;
     NodeScratch &own = memory.nodes[first_worker];
@@ -70,6 +70,7 @@ void search_subsets(TreeMemory &memory, NodeRange node, const NodeData &values, 
     search_subset_variables(coded, g, control.min_size, memory.subset_modes.get(), workers,
                             memory.subsets.get() + first_worker, own.subset_tasks.get(), own.subset_best.get(),
                             own.subset_sides.get());
+    if (workers.stopped()) return;
     std::int32_t chosen = -1;
     double running = g;
     for (std::int32_t j = 0; j < memory.p; ++j) {
@@ -119,9 +120,8 @@ void find_cut_rule(const TreeMemory &memory, NodeRange node, const NodeData &val
 
 }  // namespace
 
-SearchOutcome search_node(const double *data, TreeMemory &memory, NodeRange node,
-                          const TreeControl &control, bool search, std::int32_t first_worker,
-                          std::int32_t workers, NodeFindings &findings) {
+Status search_node(const double *data, TreeMemory &memory, NodeRange node, const TreeControl &control, bool search,
+                   std::int32_t first_worker, Workers workers, NodeFindings &findings) {
     const NodeData values = gather_node(data, memory, node, workers);
     // The variables' terms on every worker, added up in crit's order.
     double *terms = memory.nodes[first_worker].terms.get();
@@ -129,29 +129,33 @@ SearchOutcome search_node(const double *data, TreeMemory &memory, NodeRange node
         terms[v] = criterion_term(values.column(static_cast<std::int32_t>(v)), 1, values.n, control.kind,
                                   memory.nodes[first_worker + w].cells.get());
     });
+    if (workers.stopped()) return Status::cancelled;
     findings.criterion = criterion_from_terms(terms, 1, values.n, values.p, control.kind, 1);
     findings.node_criterion = findings.criterion / static_cast<double>(values.n);
     findings.searched = search;
-    if (!search) return SearchOutcome::answered;
+    if (!search) return Status::ok;
 
     SplitAnswer answer;
     const FastOutcome outcome =
         values.n > 3 ? fast_search(values, memory, node, findings.node_criterion, control, first_worker, workers, answer)
                      : FastOutcome::declined;
     const bool fast = outcome == FastOutcome::answered;
+    if (workers.stopped()) return Status::cancelled;
     if (!fast) {
         // The straightforward search, however long it takes, where the fast
         // one cannot show its answer would be the same; where the fast one
         // lacked memory, only on a node it answers in about a second.
         const double work = static_cast<double>(values.n) * values.n * values.p * values.p;
-        if (outcome == FastOutcome::out_of_memory && work > largest_fallback_work) return SearchOutcome::out_of_memory;
-        answer = reference_split(values.columns, values.n, values.p, control.kind, control.min_size);
-        if (answer.refused) return SearchOutcome::out_of_memory;
+        if (outcome == FastOutcome::out_of_memory && work > largest_fallback_work) return Status::out_of_memory;
+        answer = reference_split(values.columns, values.n, values.p, control.kind, control.min_size,
+                                 workers.cancellation());
+        if (answer.refused()) return answer.status;
     }
     findings.subset = false;
     if (fast && memory.subsets)
         search_subsets(memory, node, values, findings.node_criterion, control, first_worker, workers, answer,
                        findings);
+    if (workers.stopped()) return Status::cancelled;
     findings.answer = answer;
     if (findings.subset) {
         findings.cutpoint = answer.threshold;
@@ -159,7 +163,7 @@ SearchOutcome search_node(const double *data, TreeMemory &memory, NodeRange node
     } else if (answer.left > 0) {
         find_cut_rule(memory, node, values, findings);
     }
-    return SearchOutcome::answered;
+    return Status::ok;
 }
 
 }  // namespace vorn::tree

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/status.hpp"
+#include "foundation/worker_threads.hpp"
 #include "split/answer.hpp"
 #include "tree/presorted_orders.hpp"
 #include "tree/subset_search.hpp"
@@ -29,12 +31,13 @@ struct NodeFindings {
     std::vector<LevelSide> sides;
 };
 
-enum class SearchOutcome { answered, out_of_memory };
-
-// Workers first_worker..first_worker+workers-1 search the node together.
-SearchOutcome search_node(const double *data, TreeMemory &memory, NodeRange node,
-                          const TreeControl &control, bool search, std::int32_t first_worker,
-                          std::int32_t workers, NodeFindings &findings);
+// Workers first_worker..first_worker+workers.count-1 search the node
+// together (their scratch is the memory's at those numbers). Anything but
+// ok leaves the findings unfinished: out_of_memory, node_too_large (the
+// fast search declined and the node is too large for the straightforward
+// one) or cancelled.
+Status search_node(const double *data, TreeMemory &memory, NodeRange node, const TreeControl &control, bool search,
+                   std::int32_t first_worker, Workers workers, NodeFindings &findings);
 
 }  // namespace vorn::tree
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "criterion/shares.hpp"
+#include "foundation/page_touch.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/value_order.hpp"
 
@@ -32,21 +33,29 @@ void partition_items(std::uint32_t *items, std::int32_t m, const std::uint8_t *g
 }  // namespace
 
 bool presort(const double *data, TreeMemory &memory) {
-    const std::int32_t n = memory.n, workers = memory.workers;
+    const std::int32_t n = memory.n;
+    // A sort passes over its column some eight times.
+    const Workers team = memory.team.for_work(8.0 * static_cast<double>(n) * memory.p);
+    const std::int32_t workers = team.count;
     std::unique_ptr<ValueOrderScratch[]> sorts(new (std::nothrow) ValueOrderScratch[static_cast<std::size_t>(workers)]);
     std::unique_ptr<ScratchBlock<double>[]> values(new (std::nothrow) ScratchBlock<double>[static_cast<std::size_t>(workers)]);
     if (!sorts || !values) return false;
-    for (std::int32_t w = 0; w < workers; ++w)
+    PageTouch touch;
+    for (std::int32_t w = 0; w < workers; ++w) {
         if (!sorts[w].allocate(n) || !values[w].allocate(static_cast<std::size_t>(n))) return false;
+        touch.add(sorts[w].records);
+        touch.add(sorts[w].spare);
+        touch.add(values[w]);
+    }
+    if (!touch.touch(team)) return false;
     for (std::int32_t i = 0; i < n; ++i) memory.rows[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i);
-    share_work(static_cast<std::size_t>(memory.p), workers, [&](std::size_t j, std::int32_t w) {
+    return share_work(static_cast<std::size_t>(memory.p), team, [&](std::size_t j, std::int32_t w) {
         const auto v = static_cast<std::int32_t>(j);
         ascending_order(data + at(v, n), n, sorts[w], memory.sorted_rows.get() + at(v, n), values[w].get());
     });
-    return true;
 }
 
-NodeData gather_node(const double *data, TreeMemory &memory, NodeRange node, std::int32_t workers) {
+NodeData gather_node(const double *data, TreeMemory &memory, NodeRange node, Workers workers) {
     const std::int32_t m = node.size(), n = memory.n;
     const std::uint32_t *rows = memory.rows.get() + node.begin;
     for (std::int32_t r = 0; r < m; ++r) memory.local_of[rows[r]] = static_cast<std::uint32_t>(r);
@@ -85,7 +94,7 @@ void PresortedOrders::ascending(std::int32_t j, std::int32_t, std::uint32_t *ord
 namespace {
 
 // Partitions every table stably by memory.goes_left, marked for the node.
-void partition_marked(TreeMemory &memory, NodeRange node, std::int32_t first_worker, std::int32_t workers) {
+void partition_marked(TreeMemory &memory, NodeRange node, std::int32_t first_worker, Workers workers) {
     const std::int32_t m = node.size(), n = memory.n;
     // Item p stands for the data-order rows, items 0..p-1 for the variables.
     share_work(static_cast<std::size_t>(memory.p) + 1, workers, [&](std::size_t item, std::int32_t w) {
@@ -99,14 +108,14 @@ void partition_marked(TreeMemory &memory, NodeRange node, std::int32_t first_wor
 }  // namespace
 
 void partition_node(TreeMemory &memory, NodeRange node, std::int32_t j, std::int32_t left,
-                    std::int32_t first_worker, std::int32_t workers) {
+                    std::int32_t first_worker, Workers workers) {
     const std::uint32_t *split_order = memory.sorted_rows.get() + at(j, memory.n) + node.begin;
     for (std::int32_t r = 0; r < node.size(); ++r) memory.goes_left[split_order[r]] = r < left;
     partition_marked(memory, node, first_worker, workers);
 }
 
 void partition_node_by_levels(const double *data, TreeMemory &memory, NodeRange node, std::int32_t j,
-                              const LevelSide *sides, std::int32_t first_worker, std::int32_t workers) {
+                              const LevelSide *sides, std::int32_t first_worker, Workers workers) {
     const double *column = data + at(j, memory.n);
     const std::uint32_t *rows = memory.rows.get() + node.begin;
     for (std::int32_t r = 0; r < node.size(); ++r)

@@ -18,13 +18,13 @@ struct NodeRange {
 };
 
 // Fills rows with 0..n-1 and sorted_rows with every variable's ascending
-// order, on up to memory.workers threads. False when the sorts' scratch
-// cannot be had.
+// order, on the workers the sorts keep busy. False when the sorts' scratch
+// cannot be had or the call was stopped.
 bool presort(const double *data, TreeMemory &memory);
 
 // The node's values in the data's order (its slice of memory.columns) and
 // every observation's position within the node (memory.local_of).
-NodeData gather_node(const double *data, TreeMemory &memory, NodeRange node, std::int32_t workers);
+NodeData gather_node(const double *data, TreeMemory &memory, NodeRange node, Workers workers);
 
 // The orders of a gathered node, read from the presorted tables.
 class PresortedOrders final : public VariableOrders {
@@ -43,13 +43,13 @@ private:
 // partitions every table stably into the two children, [begin, begin + left)
 // and [begin + left, end). `first_worker`..+workers-1 lend their spare rows.
 void partition_node(TreeMemory &memory, NodeRange node, std::int32_t j, std::int32_t left,
-                    std::int32_t first_worker, std::int32_t workers);
+                    std::int32_t first_worker, Workers workers);
 
 // The same for a subset split of variable j: an observation goes left when
 // the side of its code (category number - 1 of the column-major `data`) is
 // left; the left child is as large as that set's observations.
 void partition_node_by_levels(const double *data, TreeMemory &memory, NodeRange node, std::int32_t j,
-                              const LevelSide *sides, std::int32_t first_worker, std::int32_t workers);
+                              const LevelSide *sides, std::int32_t first_worker, Workers workers);
 
 }  // namespace vorn::tree
 

@@ -715,7 +715,7 @@ void best_subset_of_variable(const CodedNode &node, std::int32_t j, double g, co
 }
 
 void search_subset_variables(const CodedNode &node, double g, std::int32_t smallest_child,
-                             const SubsetMode *modes, std::int32_t workers, SubsetScratch *scratch,
+                             const SubsetMode *modes, Workers workers, SubsetScratch *scratch,
                              SubsetTask *tasks, SubsetSplit *best, LevelSide *sides) {
     // Work items: one per variable searched whole, one per part of the others.
     const auto searched = static_cast<std::int32_t>(
@@ -725,14 +725,14 @@ void search_subset_variables(const CodedNode &node, double g, std::int32_t small
         if (modes[j] == SubsetMode::skipped) continue;
         const std::int32_t present = present_count(node, j);
         const std::uint32_t parts =
-            present >= 2 && searched_exhaustively(present, modes[j]) ? part_count(present, workers, searched) : 1;
+            present >= 2 && searched_exhaustively(present, modes[j]) ? part_count(present, workers.count, searched) : 1;
         for (std::uint32_t part = 0; part < parts; ++part) tasks[count++] = SubsetTask{j, part, parts, {}};
     }
     if (count == 0) return;
     // The node's cells, listed once in the first worker's scratch, which every worker reads.
     const NodeCells cells = list_cells(node, scratch[0]);
     const auto k = static_cast<std::size_t>(node.k);
-    share_work(count, workers, [&](std::size_t i, std::int32_t w) {
+    const bool finished = share_work(count, workers, [&](std::size_t i, std::int32_t w) {
         SubsetTask &task = tasks[i];
         if (task.parts > 1) {
             search_part(node, cells, task.j, g, smallest_child, task.part, task.parts, scratch[w], task.result);
@@ -741,6 +741,7 @@ void search_subset_variables(const CodedNode &node, double g, std::int32_t small
         search_variable(node, cells, task.j, g, smallest_child, modes[task.j], scratch[w], best[task.j],
                         sides + static_cast<std::size_t>(task.j) * k);
     });
+    if (!finished) return;
     for (std::size_t i = 0; i < count; i += tasks[i].parts)
         if (tasks[i].parts > 1)
             finish_parts(node, tasks[i].j, g, tasks + i, tasks[i].parts, scratch[0], best[tasks[i].j],

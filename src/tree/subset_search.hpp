@@ -37,6 +37,7 @@
 #include <memory>
 
 #include "foundation/scratch_block.hpp"
+#include "foundation/worker_threads.hpp"
 #include "split/category_counts.hpp"
 #include "split/count_bound.hpp"
 #include "split/variable_orders.hpp"
@@ -186,7 +187,7 @@ void best_subset_of_variable(const CodedNode &node, std::int32_t j, double g, co
 // scratch[w]; `tasks` has subset_task_room(p, workers) items. A variable of
 // many levels present is searched in parts. Allocates nothing.
 void search_subset_variables(const CodedNode &node, double g, std::int32_t smallest_child,
-                             const SubsetMode *modes, std::int32_t workers, SubsetScratch *scratch,
+                             const SubsetMode *modes, Workers workers, SubsetScratch *scratch,
                              SubsetTask *tasks, SubsetSplit *best, LevelSide *sides);
 
 // The node's best subset split over every split variable, on options.threads

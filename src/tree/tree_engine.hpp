@@ -18,18 +18,21 @@
 // the lowest present level is the left one, ranked by the binary number of
 // the other levels it holds), and the first strict minimum below the node
 // criterion wins.
+//
+// This is the engine's C++ side inside the library; its public face is the
+// C interface of include/vorn/tree.h (tree_interface.cpp).
 #ifndef VORN_TREE_TREE_ENGINE_HPP
 #define VORN_TREE_TREE_ENGINE_HPP
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#if defined(__GNUC__)
-#define VORN_TREE_API __attribute__((visibility("default")))
-#else
-#define VORN_TREE_API
-#endif
+#include "foundation/cancellation.hpp"
+#include "foundation/status.hpp"
+#include "foundation/worker_threads.hpp"
+#include "vorn/tree.h"
 
 namespace vorn::tree {
 
@@ -47,10 +50,22 @@ struct TreeControl {
     double min_decrease = 0.0;      // a split must lower the criterion (divisor 1) by this
                                     // fraction of the root's at least
     std::int32_t max_leaves = 0;    // 0: no limit; otherwise grown best-first to at most this
-    std::int32_t threads = 1;       // the tree is the same for every count
+    std::int32_t threads = 1;       // at most; the tree is the same for every count
     // Empty (every variable cut) or one entry per variable; anything but
     // `cut` needs the categorical criterion.
     std::vector<FactorSplit> factor_splits;
+    // The host's hooks, called on the calling thread only: the cancellation
+    // check between units of work (at most every 10 ms), the progress report
+    // at most every progress_interval seconds. Either may be null.
+    vorn_cancel_check cancelled = nullptr;
+    vorn_progress_report progress = nullptr;
+    void *host = nullptr;
+    double progress_interval = 0.25;
+    // Work each worker beyond the first must have (worker_threads.hpp);
+    // 0 grants every thread (the tests' threaded runs on small data).
+    double worker_work = default_worker_work;
+    // How often the host's hooks may be asked; the tests ask at every poll.
+    std::chrono::steady_clock::duration check_interval = Cancellation::check_interval;
 };
 
 struct TreeNode {
@@ -81,17 +96,16 @@ struct GrownTree {
     std::vector<std::int32_t> leaf_of;    // n: each observation's leaf (0-based node number)
 };
 
-enum class GrowStatus { grown, invalid_input, out_of_memory };
-
 // Grows the tree of the n x p column-major data matrix (observation i of
 // variable v at i + v n). Invalid input (n < 1, p < 1, n p beyond 2^31 - 1,
 // min_size < 2, max_depth < 0, max_leaves < 0, threads < 1, min_decrease
 // not in [0, 1], a value that is NaN or infinite, or, for the categorical
 // criterion, a code that does not truncate to 1..k) is refused before any
-// other work, with a message; memory that cannot be had ends the call with
-// everything released. Either way `tree` is left empty.
-VORN_TREE_API GrowStatus grow_tree(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control,
-                     GrownTree &tree, std::string &message);
+// other work, with a message; memory that cannot be had, a node too large
+// for the straightforward search or the host's request to stop end the call
+// with everything released. Unless ok, `tree` is left empty.
+Status grow_tree(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control, GrownTree &tree,
+                 std::string &message);
 
 }  // namespace vorn::tree
 

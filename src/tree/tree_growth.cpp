@@ -3,7 +3,8 @@
 // and partitioned at the same time, the largest ones each by all workers
 // together and the rest one worker each. Each node's findings depend only on
 // its own observations, so the tree is the same whatever the order, the
-// thread count or the timing.
+// thread count or the timing. Workers are granted by the round's work, so a
+// round of small nodes runs on the calling thread alone.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "foundation/worker_threads.hpp"
+#include "split/search_work.hpp"
+#include "tree/host_hooks.hpp"
 #include "tree/node_search.hpp"
 #include "tree/presorted_orders.hpp"
 #include "tree/tree_engine.hpp"
@@ -30,25 +33,26 @@ struct GrowingNode {
 
 class Growth {
 public:
-    Growth(const double *data, const TreeControl &control, TreeMemory &memory)
-        : data_(data), control_(control), memory_(memory) {}
+    Growth(const double *data, const TreeControl &control, TreeMemory &memory, GrowthProgress &progress)
+        : data_(data), control_(control), memory_(memory), progress_(progress) {}
 
-    SearchOutcome grow();
+    Status grow();
     void assemble(GrownTree &tree) const;
 
 private:
     bool may_search(const GrowingNode &node) const;
     bool splittable(const GrowingNode &node) const;
     double decrease(const GrowingNode &node) const;
-    SearchOutcome search_round(const std::vector<std::int32_t> &round);
+    Status search_round(const std::vector<std::int32_t> &round);
     void split_round(const std::vector<std::int32_t> &round);
-    template <typename Each>
-    void schedule(const std::vector<std::int32_t> &round, Each &&each);
+    template <typename Work, typename Each>
+    void schedule(const std::vector<std::int32_t> &round, Work &&work, Each &&each);
     std::vector<std::int32_t> children_of(const std::vector<std::int32_t> &split);
 
     const double *data_;
     const TreeControl &control_;
     TreeMemory &memory_;
+    GrowthProgress &progress_;
     std::vector<GrowingNode> nodes_;
     double root_total_ = 0.0;
 };
@@ -77,47 +81,63 @@ bool Growth::splittable(const GrowingNode &node) const {
     return !(decrease(node) < control_.min_decrease * root_total_);
 }
 
-// Calls each(node, first_worker, workers): the largest nodes one at a time
-// with every worker, while one holds more than its share; then the rest in
-// parallel, one worker each.
-template <typename Each>
-void Growth::schedule(const std::vector<std::int32_t> &round, Each &&each) {
+// Calls each(node, first_worker, workers), work(size) being the work of a
+// node of that size: the largest nodes one at a time with the workers their
+// work keeps busy, while one holds more than its share of the round's
+// workers; then the rest in parallel, one worker each, on the workers their
+// work keeps busy. A stopped call skips the nodes not yet begun.
+template <typename Work, typename Each>
+void Growth::schedule(const std::vector<std::int32_t> &round, Work &&work, Each &&each) {
     std::vector<std::int32_t> by_size(round);
     std::stable_sort(by_size.begin(), by_size.end(), [&](std::int32_t a, std::int32_t b) {
         return nodes_[a].range.size() > nodes_[b].range.size();
     });
-    double remaining = 0.0;
-    for (const std::int32_t id : by_size) remaining += nodes_[id].range.size();
-    const std::int32_t workers = memory_.workers;
-    std::size_t first = 0;
-    for (; first < by_size.size(); ++first) {
-        const double size = nodes_[by_size[first]].range.size();
-        if (workers == 1 || size * workers <= remaining) break;
-        each(by_size[first], 0, workers);
-        remaining -= size;
+    double remaining = 0.0, remaining_work = 0.0;
+    for (const std::int32_t id : by_size) {
+        remaining += nodes_[id].range.size();
+        remaining_work += work(nodes_[id].range.size());
     }
-    share_work(by_size.size() - first, workers, [&](std::size_t item, std::int32_t worker) {
-        each(by_size[first + item], worker, 1);
+    const Workers team = memory_.team;
+    std::size_t first = 0;
+    for (; first < by_size.size() && !team.stopped(); ++first) {
+        const std::int32_t size = nodes_[by_size[first]].range.size();
+        const std::int32_t workers = team.for_work(remaining_work).count;
+        if (workers == 1 || static_cast<double>(size) * workers <= remaining) break;
+        each(by_size[first], 0, team.for_work(work(size)));
+        remaining -= size;
+        remaining_work -= work(size);
+    }
+    share_work(by_size.size() - first, team.for_work(remaining_work), [&](std::size_t item, std::int32_t worker) {
+        each(by_size[first + item], worker, team.at_most(1));
     });
 }
 
-SearchOutcome Growth::search_round(const std::vector<std::int32_t> &round) {
-    std::vector<SearchOutcome> outcomes(nodes_.size(), SearchOutcome::answered);
+Status Growth::search_round(const std::vector<std::int32_t> &round) {
+    std::vector<Status> outcomes(nodes_.size(), Status::ok);
     // Room for a subset split's sides, made here so that the searches allocate nothing.
     if (memory_.subsets)
         for (const std::int32_t id : round) nodes_[id].findings.sides.assign(static_cast<std::size_t>(memory_.kind), LevelSide::absent);
-    schedule(round, [&](std::int32_t id, std::int32_t first_worker, std::int32_t workers) {
-        GrowingNode &node = nodes_[id];
-        outcomes[id] = search_node(data_, memory_, node.range, control_, may_search(node), first_worker,
-                                   workers, node.findings);
-    });
+    const std::int32_t p = memory_.p;
+    schedule(
+        round, [p](std::int32_t size) { return node_search_work(size, p); },
+        [&](std::int32_t id, std::int32_t first_worker, Workers workers) {
+            GrowingNode &node = nodes_[id];
+            outcomes[id] = search_node(data_, memory_, node.range, control_, may_search(node), first_worker,
+                                       workers, node.findings);
+            progress_.searched.fetch_add(1, std::memory_order_relaxed);
+        });
+    if (memory_.team.stopped()) return Status::cancelled;
     for (const std::int32_t id : round)
-        if (outcomes[id] != SearchOutcome::answered) return outcomes[id];
-    return SearchOutcome::answered;
+        if (outcomes[id] != Status::ok) return outcomes[id];
+    return Status::ok;
 }
 
 void Growth::split_round(const std::vector<std::int32_t> &round) {
-    schedule(round, [&](std::int32_t id, std::int32_t first_worker, std::int32_t workers) {
+    // A partition passes over the node's rows once for each of the p + 1 tables.
+    const double tables = static_cast<double>(memory_.p) + 1.0;
+    schedule(
+        round, [tables](std::int32_t size) { return tables * size; },
+        [&](std::int32_t id, std::int32_t first_worker, Workers workers) {
         const NodeFindings &f = nodes_[id].findings;
         if (!f.subset)
             partition_node(memory_, nodes_[id].range, f.answer.variable - 1, f.answer.left, first_worker, workers);
@@ -146,15 +166,17 @@ std::vector<std::int32_t> Growth::children_of(const std::vector<std::int32_t> &s
     return created;
 }
 
-SearchOutcome Growth::grow() {
+Status Growth::grow() {
     GrowingNode root;
     root.range = NodeRange{0, memory_.n};
     nodes_.push_back(root);
     std::vector<std::int32_t> round{0};
     std::int32_t leaves = 1;
+    progress_.stage = VORN_STAGE_GROWING;
     while (!round.empty()) {
-        const SearchOutcome outcome = search_round(round);
-        if (outcome != SearchOutcome::answered) return outcome;
+        progress_.depth = nodes_[round[0]].depth;
+        const Status outcome = search_round(round);
+        if (outcome != Status::ok) return outcome;
         if (nodes_.size() == 1) root_total_ = nodes_[0].findings.criterion;
         std::vector<std::int32_t> split;
         if (control_.max_leaves == 0) {
@@ -171,10 +193,14 @@ SearchOutcome Growth::grow() {
             if (best >= 0) split.push_back(best);
         }
         split_round(split);
+        if (memory_.team.stopped()) return Status::cancelled;
         leaves += static_cast<std::int32_t>(split.size());
         round = children_of(split);
+        ++progress_.rounds;
+        progress_.nodes = static_cast<std::int32_t>(nodes_.size());
+        progress_.leaves = leaves;
     }
-    return SearchOutcome::answered;
+    return Status::ok;
 }
 
 TreeNode tree_node(const GrowingNode &node) {
@@ -231,60 +257,65 @@ void Growth::assemble(GrownTree &tree) const {
 
 namespace {
 
-// What a refusal for memory says: the bytes the tree needs at its peak.
-void memory_reason(char (&reason)[reason_size], const char *what, double bytes) {
-    const double scales[] = {1e9, 1e6, 1e3};
-    const char *const units[] = {"GB", "MB", "kB"};
-    int u = 0;
-    while (u < 3 && bytes < scales[u]) ++u;
-    if (u == 3)
-        std::snprintf(reason, reason_size, "%s: the tree needs about %.0f bytes of memory", what, bytes);
-    else
-        std::snprintf(reason, reason_size, "%s: the tree needs about %.3g %s (%.0f bytes) of memory", what,
-                      bytes / scales[u], units[u], bytes);
-}
 
-GrowStatus grow(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control,
-                GrownTree &tree, char (&reason)[reason_size]) {
-    if (!valid_input(data, n, p, control, reason)) return GrowStatus::invalid_input;
-    // As many workers as their scratch allows, fewer while it cannot be had:
-    // the tree is the same for any number.
+// The call's pool and hooks live here, so that every thread is joined and
+// every block released before the call returns, whatever it ends in.
+Status grow(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control, GrownTree &tree,
+            char (&reason)[reason_size]) {
+    HostHooks hooks(control);
+    WorkerPool pool(control.threads < 1 ? 1 : control.threads, &hooks.cancellation(), control.worker_work);
+    const Workers threads(&pool, pool.size());
+    const auto stopped = [&] {
+        std::snprintf(reason, reason_size, "%s", "the call was stopped");
+        return Status::cancelled;
+    };
+    if (!valid_input(data, n, p, control, threads, reason)) return threads.stopped() ? stopped() : Status::invalid_input;
+    hooks.progress().stage = VORN_STAGE_SORTING;
+    // As many workers as their scratch allows and the work keeps busy, fewer
+    // while their scratch cannot be had: the tree is the same for any number.
     TreeMemory memory;
-    bool ready = memory.allocate(n, p, control, control.threads) && presort(data, memory);
-    while (!ready && memory.workers > 1) {
+    bool ready = memory.allocate(n, p, control, threads) && presort(data, memory);
+    while (!ready && memory.workers > 1 && !threads.stopped()) {
         const std::int32_t fewer = memory.workers / 2;
         memory = TreeMemory{};
-        ready = memory.allocate(n, p, control, fewer) && presort(data, memory);
+        ready = memory.allocate(n, p, control, threads.at_most(fewer)) && presort(data, memory);
     }
+    if (threads.stopped()) return stopped();
     if (!ready) {
-        memory_reason(reason, "the tree's scratch memory could not be allocated",
+        memory_refusal(reason, "the tree's scratch memory could not be allocated",
                       TreeMemory::bytes_needed(n, p, control, 1));
-        return GrowStatus::out_of_memory;
+        return Status::out_of_memory;
     }
-    Growth growth(data, control, memory);
-    if (growth.grow() != SearchOutcome::answered) {
-        memory_reason(reason, "a node's search could not allocate its scratch memory",
+    Growth growth(data, control, memory, hooks.progress());
+    const Status outcome = growth.grow();
+    if (outcome == Status::cancelled) return stopped();
+    if (outcome != Status::ok) {
+        memory_refusal(reason, "a node's search could not allocate its scratch memory",
                       TreeMemory::bytes_needed(n, p, control, memory.workers));
-        return GrowStatus::out_of_memory;
+        return outcome;
     }
     growth.assemble(tree);
-    return GrowStatus::grown;
+    hooks.report_done();
+    return Status::ok;
 }
 
 }  // namespace
 
-GrowStatus grow_tree(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control,
-                     GrownTree &tree, std::string &message) {
+Status grow_tree(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control, GrownTree &tree,
+                 std::string &message) {
     tree = GrownTree{};
     char reason[reason_size] = "";
-    GrowStatus status;
+    Status status;
     try {
         status = grow(data, n, p, control, tree, reason);
     } catch (const std::bad_alloc &) {
-        memory_reason(reason, "the tree's memory could not be allocated", TreeMemory::bytes_needed(n, p, control, 1));
-        status = GrowStatus::out_of_memory;
+        memory_refusal(reason, "the tree's memory could not be allocated", TreeMemory::bytes_needed(n, p, control, 1));
+        status = Status::out_of_memory;
+    } catch (...) {
+        std::snprintf(reason, reason_size, "%s", "an unexpected failure inside the tree engine");
+        status = Status::internal_error;
     }
-    if (status != GrowStatus::grown) tree = GrownTree{};
+    if (status != Status::ok) tree = GrownTree{};
     // The reason is handed on only where the message can take it: a
     // message that cannot grow stays empty rather than throwing.
     try {

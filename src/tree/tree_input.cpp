@@ -17,10 +17,10 @@ bool refuse(char (&reason)[reason_size], const char *text) {
 
 // The first variable (0-based) holding a value the criterion cannot take, or -1.
 std::int32_t first_bad_variable(const double *data, std::int32_t n, std::int32_t p, std::int32_t kind,
-                                std::int32_t threads) {
+                                Workers workers) {
     const double beyond = static_cast<double>(kind) + 1.0;
     std::atomic<std::int32_t> first{p};
-    share_work(static_cast<std::size_t>(p), threads, [&](std::size_t v, std::int32_t) {
+    share_work(static_cast<std::size_t>(p), workers.for_work(static_cast<double>(n) * p), [&](std::size_t v, std::int32_t) {
         const double *column = data + v * static_cast<std::size_t>(n);
         bool bad = false;
         for (std::int32_t i = 0; i < n && !bad; ++i)
@@ -35,7 +35,7 @@ std::int32_t first_bad_variable(const double *data, std::int32_t n, std::int32_t
 
 }  // namespace
 
-bool valid_input(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control,
+bool valid_input(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control, Workers workers,
                  char (&reason)[reason_size]) {
     if (n < 1 || p < 1) return refuse(reason, "the data must have at least one observation and one variable");
     if (static_cast<std::int64_t>(n) * p > std::int64_t{2147483647})
@@ -57,7 +57,8 @@ bool valid_input(const double *data, std::int32_t n, std::int32_t p, const TreeC
                 return refuse(reason, "subset splits need the categorical criterion");
         }
     }
-    const std::int32_t bad = first_bad_variable(data, n, p, control.kind, control.threads);
+    const std::int32_t bad = first_bad_variable(data, n, p, control.kind, workers);
+    if (workers.stopped()) return false;
     if (bad >= 0) {
         if (control.kind == 0)
             std::snprintf(reason, reason_size, "variable %d holds a missing or infinite value", bad + 1);

@@ -1,9 +1,12 @@
 #include "tree/tree_memory.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
+#include "foundation/page_touch.hpp"
 #include "split/category_counts.hpp"
+#include "split/search_work.hpp"
 #include "split/shifted_node.hpp"
 #include "split/worker_budget.hpp"
 
@@ -58,9 +61,13 @@ std::int32_t TreeMemory::affordable_workers(std::int32_t n, std::int32_t p, std:
 }
 
 double TreeMemory::bytes_needed(std::int32_t n, std::int32_t p, const TreeControl &control, std::int32_t workers) {
+    return bytes_needed(n, p, control, workers, any_subset_splits(control));
+}
+
+double TreeMemory::bytes_needed(std::int32_t n, std::int32_t p, const TreeControl &control, std::int32_t workers,
+                                bool subsets) {
     const double rows = static_cast<double>(n), columns = static_cast<double>(p), values = rows * columns;
     const double k = control.kind > 0 ? control.kind : 1.0, cells = columns * k;
-    const bool subsets = any_subset_splits(control);
     // sorted_rows, columns; rows, local_of, goes_left, index
     double shared = 12.0 * values + 13.0 * rows;
     // Each worker's node scratch, and its presort: a radix sort and a column of values.
@@ -82,12 +89,14 @@ double TreeMemory::bytes_needed(std::int32_t n, std::int32_t p, const TreeContro
 }
 
 bool TreeMemory::allocate(std::int32_t rows_in, std::int32_t variables, const TreeControl &control,
-                          std::int32_t threads) {
+                          Workers threads) {
     n = rows_in;
     p = variables;
     kind = control.kind;
     const bool any_subsets = any_subset_splits(control);
-    workers = affordable_workers(n, p, kind, any_subsets, threads);
+    workers = std::min(affordable_workers(n, p, kind, any_subsets, threads.count),
+                       threads.for_work(node_search_work(n, p)).count);
+    team = threads.at_most(workers);
     const auto count = static_cast<std::size_t>(n), table = count * static_cast<std::size_t>(p);
     if (!sorted_rows.allocate(table) || !rows.allocate(count) || !local_of.allocate(count) ||
         !goes_left.allocate(count) || !index.allocate(count) || !columns.allocate_paged(table))
@@ -97,9 +106,12 @@ bool TreeMemory::allocate(std::int32_t rows_in, std::int32_t variables, const Tr
         if (!nodes[static_cast<std::size_t>(w)].allocate(n, p, kind, any_subsets, workers)) return false;
     if (kind == 0) {
         if (!cells.allocate_paged(shifted_cells(n, p)) || !allocate_each(passes, workers)) return false;
-        for (std::int32_t w = 0; w < workers; ++w)
+        PageTouch touch;
+        for (std::int32_t w = 0; w < workers; ++w) {
             if (!passes[static_cast<std::size_t>(w)].allocate(n, row_width(p))) return false;
-        return true;
+            passes[static_cast<std::size_t>(w)].touch_later(touch);
+        }
+        return touch.touch(team);
     }
     if (!codes.allocate(table) || !allocate_each(counts, workers)) return false;
     for (std::int32_t w = 0; w < workers; ++w)
@@ -118,6 +130,19 @@ bool TreeMemory::allocate(std::int32_t rows_in, std::int32_t variables, const Tr
     for (std::int32_t w = 0; w < workers; ++w)
         if (!subsets[static_cast<std::size_t>(w)].allocate(n, p, kind)) return false;
     return true;
+}
+
+// What a refusal for memory says: the bytes the tree needs at its peak.
+void memory_refusal(char (&reason)[reason_size], const char *what, double bytes) {
+    const double scales[] = {1e9, 1e6, 1e3};
+    const char *const units[] = {"GB", "MB", "kB"};
+    int u = 0;
+    while (u < 3 && bytes < scales[u]) ++u;
+    if (u == 3)
+        std::snprintf(reason, reason_size, "%s: the tree needs about %.0f bytes of memory", what, bytes);
+    else
+        std::snprintf(reason, reason_size, "%s: the tree needs about %.3g %s (%.0f bytes) of memory", what,
+                      bytes / scales[u], units[u], bytes);
 }
 
 }  // namespace vorn::tree

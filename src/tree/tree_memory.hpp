@@ -12,10 +12,12 @@
 #include <memory>
 
 #include "foundation/scratch_block.hpp"
+#include "foundation/worker_threads.hpp"
 #include "split/category_counts.hpp"
 #include "split/cut_passes.hpp"
 #include "tree/subset_search.hpp"
 #include "tree/tree_engine.hpp"
+#include "tree/tree_input.hpp"
 
 namespace vorn::tree {
 
@@ -41,6 +43,7 @@ struct NodeScratch {
 
 struct TreeMemory {
     std::int32_t n = 0, p = 0, kind = 0, workers = 0;
+    Workers team;  // the call's pool, `workers` of its workers
     // By position: each variable's observations (0-based) in ascending order of
     // its values within every node, variable j's at j n.
     ScratchBlock<std::uint32_t> sorted_rows;
@@ -67,9 +70,16 @@ struct TreeMemory {
     // Bytes a tree of n x p data holds at its peak on `workers` workers:
     // these tables and the presort's scratch. A refusal for memory says so.
     static double bytes_needed(std::int32_t n, std::int32_t p, const TreeControl &control, std::int32_t workers);
-    // On up to `threads` workers, as many as affordable_workers grants.
-    bool allocate(std::int32_t rows, std::int32_t variables, const TreeControl &control, std::int32_t threads);
+    // The same with or without subset splits, whatever the control's factor splits say.
+    static double bytes_needed(std::int32_t n, std::int32_t p, const TreeControl &control, std::int32_t workers,
+                               bool subsets);
+    // Scratch for as many of `threads` workers as affordable_workers grants
+    // and the root's search, the largest, keeps busy.
+    bool allocate(std::int32_t rows, std::int32_t variables, const TreeControl &control, Workers threads);
 };
+
+// The reason of a refusal for memory: `what`, and the bytes the tree needs.
+void memory_refusal(char (&reason)[reason_size], const char *what, double bytes);
 
 }  // namespace vorn::tree
 

@@ -21,7 +21,7 @@
 
 #include "failing_allocator.hpp"
 #include "split_families.hpp"
-#include "tree/tree_engine.hpp"
+#include "vorn/tree.h"
 #include "vorn.h"
 
 namespace {
@@ -31,9 +31,10 @@ using vorn::alloc_test::Shortage;
 using vorn::testing::HostNode;
 
 // What an allocation failure inside an entry point may end in: a refusal,
-// or for the split searches also the index sort's own fatal stop when its
-// work stack cannot be had (the index sort is a routine whose contract ends
-// the process there; the R package turns that stop into an R error).
+// or for the library's split searches also the index sort's own fatal stop
+// when its work stack cannot be had (the index sort is a routine whose
+// contract ends the process there; the R package turns that stop into an R
+// error). The tree engine only ever refuses.
 enum class Documented { refusal, refusal_or_sort_stack_stop };
 
 // Results as doubles, pre-filled with a sentinel no call produces.
@@ -70,29 +71,40 @@ void call_split(const HostNode &node, std::int32_t kind, bool as_surr, Results &
     r[2] = criterion;
 }
 
-// The engine's control for kind `kind`: min_size 3, 2 threads; with
-// `subsets` every variable is split by subsets of its levels. Made before
-// any allocation is failed.
-vorn::tree::TreeControl tree_control(std::int32_t kind, std::int32_t p, bool subsets) {
-    vorn::tree::TreeControl control;
-    control.kind = kind;
-    control.min_size = 3;
-    control.threads = 2;
-    if (subsets) control.factor_splits.assign(static_cast<std::size_t>(p), vorn::tree::FactorSplit::subset);
-    return control;
+// The engine's control for kind `kind`: min_size 3, 2 threads (both granted
+// where the data is large enough); with `subsets` every variable is split
+// by subsets of its levels. Made before any allocation is failed.
+struct EngineControl {
+    vorn_tree_control control;
+    std::vector<std::int32_t> kinds;
+};
+
+EngineControl tree_control(std::int32_t kind, std::int32_t p, bool subsets) {
+    EngineControl c;
+    vorn_tree_control_init(&c.control);
+    c.control.criterion = kind == 0 ? VORN_CRITERION_CONTINUOUS : VORN_CRITERION_CATEGORICAL;
+    c.control.categories = kind;
+    c.control.min_size = 3;
+    c.control.threads = 2;
+    if (subsets) c.kinds.assign(static_cast<std::size_t>(p), VORN_VARIABLE_FACTOR);
+    return c;
 }
 
-// The tree engine's results: its node count and every node's split
-// criterion bits folded into one, or nothing when it refuses.
-void call_tree(const HostNode &node, const vorn::tree::TreeControl &control, Results &r) {
-    vorn::tree::GrownTree tree;
-    std::string message;
-    if (vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, tree, message) !=
-        vorn::tree::GrowStatus::grown)
-        return;
+// The tree engine's results through its C interface: its node count and
+// every node's split criterion bits folded into one, or nothing when it
+// refuses.
+void call_tree(const HostNode &node, const EngineControl &c, Results &r) {
+    vorn_tree_control control = c.control;
+    control.variable_kinds = c.kinds.empty() ? nullptr : c.kinds.data();
+    vorn_tree *tree = nullptr;
+    vorn_message message;
+    if (vorn_tree_grow(node.data.data(), node.n, node.p, &control, &tree, &message) != VORN_OK) return;
     std::uint64_t folded = 0;
-    for (const auto &grown : tree.nodes) folded = folded * 31 + std::bit_cast<std::uint64_t>(grown.split_criterion);
-    r[0] = static_cast<double>(tree.nodes.size());
+    const std::int32_t nodes = vorn_tree_node_count(tree);
+    for (std::int32_t i = 0; i < nodes; ++i)
+        folded = folded * 31 + std::bit_cast<std::uint64_t>(vorn_tree_split_criteria(tree)[i]);
+    vorn_tree_free(tree);
+    r[0] = static_cast<double>(nodes);
     r[1] = static_cast<double>(folded >> 12);
 }
 
@@ -101,9 +113,17 @@ void call_tree(const HostNode &node, const vorn::tree::TreeControl &control, Res
 std::vector<EntryPoint> entry_points() {
     static const HostNode continuous = continuous_node(120, 4);
     static const HostNode categorical = categorical_node(120, 4, 4);
-    static const vorn::tree::TreeControl continuous_tree = tree_control(0, 4, false);
-    static const vorn::tree::TreeControl categorical_tree = tree_control(4, 4, false);
-    static const vorn::tree::TreeControl subset_tree = tree_control(4, 4, true);
+    // Large enough for the engine to grant its second worker at the root,
+    // the one node searched.
+    static const HostNode two_workers = continuous_node(130, 32);
+    static const EngineControl root_tree = [] {
+        EngineControl c = tree_control(0, 32, false);
+        c.control.max_depth = 1;
+        return c;
+    }();
+    static const EngineControl continuous_tree = tree_control(0, 4, false);
+    static const EngineControl categorical_tree = tree_control(4, 4, false);
+    static const EngineControl subset_tree = tree_control(4, 4, true);
     const auto crit_r = [](const HostNode &node, std::int32_t kind) {
         return [&node, kind](Results &r) {
             const std::int32_t divisor = 1;
@@ -120,12 +140,11 @@ std::vector<EntryPoint> entry_points() {
         {"split categorical", Documented::refusal_or_sort_stack_stop, 3, search(categorical, 4, false)},
         {"surr continuous", Documented::refusal_or_sort_stack_stop, 3, search(continuous, 0, true)},
         {"surr categorical", Documented::refusal_or_sort_stack_stop, 3, search(categorical, 4, true)},
-        {"tree continuous", Documented::refusal_or_sort_stack_stop, 2,
-         [](Results &r) { call_tree(continuous, continuous_tree, r); }},
-        {"tree categorical", Documented::refusal_or_sort_stack_stop, 2,
+        {"tree continuous", Documented::refusal, 2, [](Results &r) { call_tree(continuous, continuous_tree, r); }},
+        {"tree two workers", Documented::refusal, 2, [](Results &r) { call_tree(two_workers, root_tree, r); }},
+        {"tree categorical", Documented::refusal, 2,
          [](Results &r) { call_tree(categorical, categorical_tree, r); }},
-        {"tree subsets", Documented::refusal_or_sort_stack_stop, 2,
-         [](Results &r) { call_tree(categorical, subset_tree, r); }},
+        {"tree subsets", Documented::refusal, 2, [](Results &r) { call_tree(categorical, subset_tree, r); }},
         {"im", Documented::refusal, 16,
          [](Results &r) {
              const std::int32_t k = 4;
@@ -297,26 +316,29 @@ TEST(TreeMemoryRefusal, NamesAboutTheBytesAGrownTreeHolds) {
     struct Case {
         const char *name;
         const HostNode *node;
-        vorn::tree::TreeControl control;
+        EngineControl control;
     };
     const Case cases[] = {{"continuous", &continuous, tree_control(0, 6, false)},
                           {"categorical", &categorical, tree_control(5, 6, false)},
                           {"subsets", &categorical, tree_control(5, 6, true)}};
     for (Case c : cases) {
-        c.control.threads = 1;
-        vorn::tree::GrownTree tree;
-        std::string message;
+        c.control.control.threads = 1;
+        vorn_tree_control control = c.control.control;
+        control.variable_kinds = c.control.kinds.empty() ? nullptr : c.control.kinds.data();
+        vorn_tree *tree = nullptr;
+        vorn_message why;
         vorn::alloc_test::arm(most_allocations * 1000, Shortage::only_kth);
-        const bool grown = vorn::tree::grow_tree(c.node->data.data(), c.node->n, c.node->p, c.control, tree, message) ==
-                           vorn::tree::GrowStatus::grown;
+        const bool grown = vorn_tree_grow(c.node->data.data(), c.node->n, c.node->p, &control, &tree, &why) == VORN_OK;
+        vorn_tree_free(tree);
         const std::size_t peak = vorn::alloc_test::disarm().peak_bytes;
         ASSERT_TRUE(grown) << c.name;
         // The first allocation fails; one worker has no fewer to try.
         vorn::alloc_test::arm(1, Shortage::only_kth);
-        const bool refused = vorn::tree::grow_tree(c.node->data.data(), c.node->n, c.node->p, c.control, tree,
-                                                   message) == vorn::tree::GrowStatus::out_of_memory;
+        const bool refused =
+            vorn_tree_grow(c.node->data.data(), c.node->n, c.node->p, &control, &tree, &why) == VORN_OUT_OF_MEMORY;
         vorn::alloc_test::disarm();
         ASSERT_TRUE(refused) << c.name;
+        const std::string message = why.text;
         const std::size_t open = message.rfind('('), close = message.find(" bytes)", open);
         ASSERT_NE(open, std::string::npos) << message;
         ASSERT_NE(close, std::string::npos) << message;

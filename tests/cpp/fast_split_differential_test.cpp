@@ -1,6 +1,8 @@
 // The production search against the straightforward one, bit for bit, on
-// seeded nodes of every family. VORN_SPLIT_CASES sets the number of nodes
-// per test and VORN_SPLIT_SEED the seed, for the soak (see docs/testing.md).
+// seeded nodes of every family. The test command runs the first share of
+// each seeded stream, the soak (VORN_SOAK=1) all of it; VORN_SPLIT_CASES sets
+// the number of nodes of the family tests and VORN_SPLIT_SEED their seed, for
+// the longer differential soak (see docs/testing.md).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "bits.hpp"
 #include "split/reference_search.hpp"
 #include "split/search_dispatch.hpp"
+#include "soak.hpp"
 #include "split_families.hpp"
 
 namespace {
@@ -21,23 +24,24 @@ using vorn::testing::Continuous;
 using vorn::testing::HostNode;
 using vorn::testing::Rng;
 
+// Nodes of the family tests: the soak's count and the test command's share.
 #ifdef VORN_SANITIZED
-constexpr long continuous_cases = 1500;
-constexpr long categorical_cases = 1500;
+constexpr long continuous_cases = 1500, continuous_quick = 300;
+constexpr long categorical_cases = 1500, categorical_quick = 500;
 #else
-constexpr long continuous_cases = 15000;
-constexpr long categorical_cases = 15000;
+constexpr long continuous_cases = 15000, continuous_quick = 3000;
+constexpr long categorical_cases = 15000, categorical_quick = 5000;
 #endif
 
 bool same_answer(const vorn::SplitAnswer &a, const vorn::SplitAnswer &b) {
-    return a.refused == b.refused && a.variable == b.variable &&
+    return a.status == b.status && a.variable == b.variable &&
            bits(a.threshold) == bits(b.threshold) && bits(a.criterion) == bits(b.criterion);
 }
 
 std::string describe(const vorn::SplitAnswer &a) {
     char text[160];
     std::snprintf(text, sizeof text, "variable %d threshold %a criterion %a%s", a.variable,
-                  a.threshold, a.criterion, a.refused ? " refused" : "");
+                  a.threshold, a.criterion, a.refused() ? " refused" : "");
     return text;
 }
 
@@ -70,7 +74,7 @@ struct Tally {
 };
 
 TEST(FastSplitDifferential, ContinuousFamiliesMatchTheReferenceBitForBit) {
-    const long cases = vorn::testing::case_count(continuous_cases);
+    const long cases = vorn::testing::case_count(vorn::testing::soak_count(continuous_quick, continuous_cases));
     constexpr int families = static_cast<int>(Continuous::count);
     Tally tally[families];
     Rng rng(vorn::testing::case_seed(20261222));
@@ -97,7 +101,7 @@ TEST(FastSplitDifferential, ContinuousFamiliesMatchTheReferenceBitForBit) {
 }
 
 TEST(FastSplitDifferential, CategoricalFamiliesMatchTheReferenceBitForBit) {
-    const long cases = vorn::testing::case_count(categorical_cases);
+    const long cases = vorn::testing::case_count(vorn::testing::soak_count(categorical_quick, categorical_cases));
     static const std::int32_t kinds[] = {1, 2, 3, 5, 10};
     constexpr int families = static_cast<int>(Categorical::count);
     Tally tally[families];
@@ -126,14 +130,15 @@ TEST(FastSplitDifferential, ThreadsAndSmallestChildrenMatchTheReference) {
 #ifdef VORN_SANITIZED
     const long cases = 40;
 #else
-    const long cases = 400;
+    const long cases = vorn::testing::soak_count(100, 400);
 #endif
     static const std::int32_t kinds[] = {2, 3, 10};
     Rng rng(vorn::testing::case_seed(31));
     for (const std::int32_t threads : {1, 2, 3, 8})
         for (const std::int32_t smallest : {2, 3, 7, 25}) {
             long mismatches = 0;
-            const vorn::SearchOptions options{smallest, threads};
+            // Every thread granted however small the node, so that the threaded paths run.
+            const vorn::SearchOptions options{smallest, threads, nullptr, 0.0};
             for (long c = 0; c < cases && mismatches < 5; ++c) {
                 const std::int32_t n = vorn::testing::node_size(rng, 160);
                 const std::int32_t p = 1 + rng.below(c % 4 == 0 ? 40 : 10);
@@ -176,6 +181,7 @@ TEST(FastSplitDifferential, NodesPastTheVerificationBlocksMatchAtEveryThreadCoun
                 vorn::SearchStats stats;
                 vorn::SearchOptions options;
                 options.threads = threads;
+                options.worker_work = 0.0;
                 const vorn::SplitAnswer actual = vorn::fast_split(node.data.data(), n, p, 0, &stats, options);
                 EXPECT_TRUE(stats.fast_path) << name(family);
                 EXPECT_TRUE(same_answer(actual, expected))

@@ -1,6 +1,8 @@
 // indexx: the worked orders entry for entry, n = 0, a differential check
 // against a plain recursive transcription, the ordering properties, and the
-// work-stack overflow stop.
+// work-stack overflow stop; the library's own index sort on a stack its
+// caller owns: the same orders, and a full stack found exactly where indexx
+// stops.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "foundation/one_based.hpp"
+#include "ordering/index_sort.hpp"
 #include "vorn.h"
 
 namespace {
@@ -195,6 +198,50 @@ TEST(IndexSort, MatchesPlainTranscription) {
                 ASSERT_EQ(run_indexx(v), reference_indexx(v)) << "family " << kind << " n " << n;
             }
         }
+    }
+}
+
+// The caller-owned stack: the same order as indexx on every family, on a
+// stack of 50 positions and on the full one.
+std::vector<std::uint32_t> run_index_sort(const std::vector<double> &values, std::int32_t stack_size,
+                                          bool &completed) {
+    const std::size_t n = values.size();
+    ExactBlock<std::uint32_t> index(n);
+    std::vector<std::int32_t> stack(static_cast<std::size_t>(stack_size) + 1);
+    completed = vorn::index_sort(static_cast<std::uint32_t>(n), vorn::one_based(values.data()), index.positions(),
+                                 stack.data(), stack_size);
+    return std::vector<std::uint32_t>(index.data, index.data + n);
+}
+
+TEST(IndexSort, OwnStackGivesTheExportedOrder) {
+    std::mt19937_64 rng(20260131);
+    for (int kind = 0; kind < kFamilies; ++kind)
+        for (std::size_t n : {1, 2, 7, 8, 9, 64, 1000, 4099}) {
+            const std::vector<double> v = family(kind, n, rng);
+            bool completed = false;
+            ASSERT_EQ(run_index_sort(v, 50, completed), run_indexx(v)) << "family " << kind << " n " << n;
+            EXPECT_TRUE(completed);
+            std::vector<std::uint32_t> full(n);
+            vorn::index_sort(static_cast<std::uint32_t>(n), vorn::one_based(v.data()), vorn::one_based(full.data()));
+            ASSERT_EQ(full, run_indexx(v)) << "family " << kind << " n " << n;
+        }
+}
+
+// All-equal values push one pending range per halving (see the overflow
+// test below): with 2k positions the first n that fills the stack is
+// 9 * 2^k - 1, the one before it completes. The full stack sorts both.
+TEST(IndexSort, FullStackFoundWhereItFills) {
+    for (std::int32_t k = 1; k <= 8; ++k) {
+        const std::size_t fills = (std::size_t{9} << k) - 1;
+        const std::vector<double> equal(fills, 1.0);
+        const std::vector<double> shorter(fills - 1, 1.0);
+        bool completed = true;
+        run_index_sort(equal, 2 * k, completed);
+        EXPECT_FALSE(completed) << "k " << k;
+        run_index_sort(shorter, 2 * k, completed);
+        EXPECT_TRUE(completed) << "k " << k;
+        EXPECT_EQ(run_index_sort(equal, vorn::full_stack_size, completed), reference_indexx(equal)) << "k " << k;
+        EXPECT_TRUE(completed);
     }
 }
 

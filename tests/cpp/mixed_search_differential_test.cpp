@@ -44,7 +44,7 @@ struct Found {
 
 bool same(const Found &a, const Found &b, std::int32_t categories) {
     const vorn::SplitAnswer &x = a.answer.split, &y = b.answer.split;
-    if (x.refused != y.refused || x.variable != y.variable || x.left != y.left || bits(x.threshold) != bits(y.threshold) ||
+    if (x.status != y.status || x.variable != y.variable || x.left != y.left || bits(x.threshold) != bits(y.threshold) ||
         bits(x.criterion) != bits(y.criterion) || a.answer.subset != b.answer.subset)
         return false;
     if (!a.answer.subset) return true;
@@ -56,7 +56,7 @@ std::string describe(const Found &f) {
     char text[200];
     const vorn::SplitAnswer &a = f.answer.split;
     std::snprintf(text, sizeof text, "variable %d left %d threshold %a criterion %a%s%s rank %u", a.variable, a.left,
-                  a.threshold, a.criterion, f.answer.subset ? " subset" : "", a.refused ? " refused" : "", f.answer.rank);
+                  a.threshold, a.criterion, f.answer.subset ? " subset" : "", a.refused() ? " refused" : "", f.answer.rank);
     return text;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "address_sanitizer.hpp"
 #include "bits.hpp"
 #include "mutual_information/common_bits.hpp"
 #include "mutual_information/mutual_information.hpp"
@@ -19,7 +20,6 @@
 namespace {
 
 using vorn::JointCounting;
-using vorn::MutualInformationOutcome;
 using vorn::testing::bits;
 using vorn::testing::repeated_share;
 
@@ -186,7 +186,7 @@ TEST(MutualInformation, CountsWithNothingToCompute) {
             expect_all_untouched(matrix_of(entry, {1, 2, 1}, p, 3, 2));
     double cell = untouched;
     EXPECT_EQ(vorn::mutual_information(nullptr, 0, 5, 2, &cell),
-              MutualInformationOutcome::nothing_to_write);
+              vorn::Status::ok);
     EXPECT_EQ(bits(cell), bits(untouched));
 }
 
@@ -202,7 +202,7 @@ TEST(MutualInformation, CodesOutsideOneToKAreRefused) {
             expect_all_untouched(matrix_of(entry, data, 3, 3, 3));
         double result[9];
         EXPECT_EQ(vorn::mutual_information(data.data(), 3, 3, 3, result),
-                  MutualInformationOutcome::code_out_of_range);
+                  vorn::Status::invalid_input);
         EXPECT_EQ(0, std::memcmp(before.data(), data.data(), data.size() * sizeof(double)));
     }
     // k <= 0 leaves no code in range once there is an observation.
@@ -225,14 +225,6 @@ TEST(MutualInformation, UnusedCategoriesChangeNothing) {
                 << " k = " << k;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VORN_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORN_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 #if !defined(VORN_ADDRESS_SANITIZER)
 TEST(MutualInformation, ATableThatCannotBeAllocatedIsRefused) {
     // Codes near 2^31 call for a pair table of about 2^62 cells when the table
@@ -243,11 +235,11 @@ TEST(MutualInformation, ATableThatCannotBeAllocatedIsRefused) {
     const int32_t k = std::numeric_limits<int32_t>::max();
     std::vector<double> result(4, untouched);
     EXPECT_EQ(vorn::mutual_information(data.data(), 2, 3, k, result.data(), JointCounting::table),
-              MutualInformationOutcome::no_memory);
+              vorn::Status::out_of_memory);
     expect_all_untouched(result);
     // The sorted keys need no such table and give the matrix.
     EXPECT_EQ(vorn::mutual_information(data.data(), 2, 3, k, result.data()),
-              MutualInformationOutcome::written);
+              vorn::Status::ok);
     EXPECT_NE(bits(result[0]), bits(untouched));
 }
 #endif

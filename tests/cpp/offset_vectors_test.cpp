@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "address_sanitizer.hpp"
 #include "foundation/offset_vectors.hpp"
 #include "vorn.h"
 
@@ -15,7 +16,7 @@ template <typename T>
 void expect_block_holds(T *handle, std::int32_t lo, std::size_t elements) {
     void *block = vorn::offset_block(handle, lo);
     const std::size_t usable = malloc_usable_size(block);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VORN_ADDRESS_SANITIZER)
     EXPECT_EQ(usable, elements == 0 ? 1 : elements * sizeof(T));
 #else
     EXPECT_GE(usable, elements * sizeof(T));

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "address_sanitizer.hpp"
 #include "bits.hpp"
 #include "split/reference_search.hpp"
 #include "vorn.h"
@@ -290,7 +291,7 @@ TEST(SplitSearch, ReferenceAnswersWhatTheEntryPointsWrite) {
     const Node node = {8, 3, {5, 3, 8, 1, 9, 2, 7, 4, 1, 1, 2, 2, 3, 3, 4, 4,
                               0.5, -1, 2.25, 8, 6, -3, 0, 1}};
     const vorn::SplitAnswer answer = vorn::reference_split(node.data.data(), node.n, node.p, 0);
-    EXPECT_FALSE(answer.refused);
+    EXPECT_FALSE(answer.refused());
     expect_same_result(call_split(node, 0), {answer.threshold, answer.variable, answer.criterion});
 }
 
@@ -316,7 +317,7 @@ void refuse_under_address_cap() {
     };
     // Each shape asks for at least 400 MB in one block.
     for (const Shape s : {Shape{50'000'000, 1}, Shape{3, 50'000'000}}) {
-        if (!vorn::reference_split(data, s.n, s.p, 0).refused) std::exit(2);
+        if (!vorn::reference_split(data, s.n, s.p, 0).refused()) std::exit(2);
         const Result a = call_split(data, s.n, s.p, 0);
         const Result b = call_surr(data, s.n, s.p, 0, nullptr);
         for (const Result &r : {a, b})
@@ -328,7 +329,7 @@ void refuse_under_address_cap() {
 }
 
 TEST(SplitSearchDeathTest, UnallocatableTablesRefuseTheCall) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VORN_ADDRESS_SANITIZER)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap allows";
 #else
     EXPECT_EXIT(refuse_under_address_cap(), ::testing::ExitedWithCode(0), "");

@@ -11,6 +11,7 @@
 
 #include "bits.hpp"
 #include "repeated_share.hpp"
+#include "soak.hpp"
 #include "criterion/shares.hpp"
 #include "split/cut_rule.hpp"
 #include "split_families.hpp"
@@ -74,8 +75,10 @@ TEST(ShareLadder, EveryCountOfLargeSizesIsTheRepeatedSum) {
     for (std::int32_t size : sizes) EXPECT_EQ(ladder_mismatches(size), 0) << "size " << size;
 }
 
-// The largest size a node can have: the repeated sum followed to the end,
+// The largest size a node can have: the repeated sum followed from zero,
 // every count of the first and last 10^5 and every 997th between compared.
+// The soak follows it to the end (2^31 additions); the test command through
+// the first 2^27 counts, which cross 27 of the 32 binades the shares pass.
 TEST(ShareLadder, SampledCountsOfTheLargestSizesAreTheRepeatedSum) {
 #ifdef VORN_SANITIZED
     GTEST_SKIP() << "2^31 additions per size";
@@ -85,9 +88,10 @@ TEST(ShareLadder, SampledCountsOfTheLargestSizesAreTheRepeatedSum) {
         ladder.build(size);
         EXPECT_LE(ladder.rungs(), vorn::tree::ShareLadder::capacity);
         const double w = 1.0 / static_cast<double>(size);
+        const std::int64_t last = vorn::testing::soak_count(std::int64_t{1} << 27, size);
         double share = 0.0;
         long wrong = 0;
-        for (std::int64_t m = 0; m <= size; ++m) {
+        for (std::int64_t m = 0; m <= last; ++m) {
             if ((m < 100000 || size - m < 100000 || m % 997 == 0) &&
                 bits(ladder.share(static_cast<std::int32_t>(m))) != bits(share) && wrong++ == 0)
                 ADD_FAILURE() << "size " << size << " count " << m;
@@ -95,6 +99,25 @@ TEST(ShareLadder, SampledCountsOfTheLargestSizesAreTheRepeatedSum) {
         }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// The top rungs of the largest size against the repeated addition continued
+// from the ladder's own share 10^5 counts below the end: in the test command,
+// which does not follow the sum that far, this holds the last rungs' steps
+// and their bounds to the literal additions.
+TEST(ShareLadder, LastCountsOfTheLargestSizeContinueByRepeatedAddition) {
+    const std::int32_t size = 2147483647, from = size - 100000;
+    vorn::tree::ShareLadder ladder;
+    ladder.build(size);
+    const double w = 1.0 / static_cast<double>(size);
+    double share = ladder.share(from);
+    long wrong = 0;
+    for (std::int32_t m = from; m < size; ++m) {
+        share += w;
+        if (bits(ladder.share(m + 1)) != bits(share) && wrong++ == 0)
+            ADD_FAILURE() << "size " << size << " count " << m + 1;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // ---------------------------------------------------------------- reference

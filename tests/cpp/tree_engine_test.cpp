@@ -26,7 +26,6 @@ using vorn::testing::HostNode;
 using vorn::testing::Rng;
 using vorn::testing::StraightforwardGrower;
 using vorn::tree::GrownTree;
-using vorn::tree::GrowStatus;
 using vorn::tree::TreeControl;
 using vorn::tree::TreeNode;
 
@@ -45,15 +44,18 @@ void expect_library_split(const HostNode &node, std::int32_t kind, const vorn::S
     EXPECT_EQ(bits(criterion), bits(answer.criterion));
 }
 
+// Every thread count, each granted however small the data (so that the
+// threaded paths run), gives the straightforward tree.
 bool agrees(const HostNode &node, TreeControl control, const std::string &label) {
     const GrownTree expected =
         StraightforwardGrower(node, control, control.min_size == 2 ? expect_library_split : nullptr).grow();
+    control.worker_work = 0.0;
     for (const std::int32_t threads : {1, 2, 3, 8}) {
         control.threads = threads;
         GrownTree tree;
         std::string message;
-        const GrowStatus status = vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, tree, message);
-        if (status != GrowStatus::grown) {
+        const vorn::Status status = vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, tree, message);
+        if (status != vorn::Status::ok) {
             ADD_FAILURE() << label << ": not grown: " << message;
             return false;
         }
@@ -128,7 +130,7 @@ TEST(TreeEngine, NodesOfInfiniteCriterionAreLeaves) {
     GrownTree tree;
     std::string message;
     ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, tree, message),
-              GrowStatus::grown);
+              vorn::Status::ok);
     ASSERT_EQ(tree.nodes.size(), 1u);
     EXPECT_TRUE(std::isinf(tree.nodes[0].criterion));
     // The root is still searched: a tree of depth one answers as split does.
@@ -252,11 +254,11 @@ TEST(TreeEngine, SubsetSplitsRefuseTheContinuousCriterionAndShortLists) {
     control.factor_splits = {FactorSplit::subset, FactorSplit::subset};
     GrownTree tree;
     std::string message;
-    EXPECT_EQ(vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, tree, message), GrowStatus::invalid_input);
+    EXPECT_EQ(vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, tree, message), vorn::Status::invalid_input);
     EXPECT_NE(message.find("categorical"), std::string::npos);
     control.kind = 4;
     control.factor_splits = {FactorSplit::subset};
-    EXPECT_EQ(vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, tree, message), GrowStatus::invalid_input);
+    EXPECT_EQ(vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, tree, message), vorn::Status::invalid_input);
     EXPECT_NE(message.find("every variable"), std::string::npos);
     EXPECT_TRUE(tree.nodes.empty());
 }
@@ -286,7 +288,7 @@ TEST(TreeEngine, SubsetSplitsAcrossTheShareThresholdGrowTheStraightforwardTree) 
     EXPECT_TRUE(agrees(node, control, "share threshold"));
     GrownTree tree;
     std::string message;
-    ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, tree, message), GrowStatus::grown);
+    ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, tree, message), vorn::Status::ok);
     ASSERT_GE(tree.nodes.size(), 5u);
     EXPECT_FALSE(tree.nodes[0].left_levels.empty());
     EXPECT_EQ(tree.nodes[0].left_size, 100000);
@@ -352,11 +354,12 @@ TEST(TreeEngine, OrderedSubsetSplitsScoreTheirChildrenLiterally) {
         control.factor_splits.assign(static_cast<std::size_t>(p), many ? FactorSplit::subset : FactorSplit::ordered);
         GrownTree tree;
         std::string message;
-        ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), n, p, control, tree, message), GrowStatus::grown);
+        ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), n, p, control, tree, message), vorn::Status::ok);
         std::vector<std::int32_t> all(static_cast<std::size_t>(n));
         for (std::int32_t i = 0; i < n; ++i) all[i] = i;
         EXPECT_EQ(check_level_rules(node, k, tree, 0, all), 0) << "case " << c;
         for (const TreeNode &x : tree.nodes) splits += x.left >= 0;
+        control.worker_work = 0.0;
         for (const std::int32_t threads : {2, 3, 8}) {
             control.threads = threads;
             GrownTree again;
@@ -388,9 +391,9 @@ TEST(TreeEngine, SubsetSplitsThatDoNotImproveLeaveTheDefaultAnswer) {
         control.min_size = 4;
         GrownTree cuts, subsets;
         std::string message;
-        ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), 9, 2, control, cuts, message), GrowStatus::grown);
+        ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), 9, 2, control, cuts, message), vorn::Status::ok);
         control.factor_splits = {FactorSplit::subset, FactorSplit::cut};
-        ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), 9, 2, control, subsets, message), GrowStatus::grown);
+        ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), 9, 2, control, subsets, message), vorn::Status::ok);
         ASSERT_EQ(subsets.nodes.size(), 1u);
         EXPECT_EQ(subsets.nodes[0].variable, 1);
         EXPECT_EQ(bits(subsets.nodes[0].threshold), bits(cuts.nodes[0].threshold));

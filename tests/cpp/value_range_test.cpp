@@ -31,7 +31,7 @@ constexpr bool sanitized = false;
 #endif
 
 void expect_same(const vorn::SplitAnswer &actual, const vorn::SplitAnswer &expected, const std::string &label) {
-    EXPECT_FALSE(actual.refused) << label;
+    EXPECT_FALSE(actual.refused()) << label;
     EXPECT_EQ(actual.variable, expected.variable) << label;
     EXPECT_EQ(bits(actual.threshold), bits(expected.threshold)) << label;
     EXPECT_EQ(bits(actual.criterion), bits(expected.criterion)) << label;
@@ -41,7 +41,7 @@ void expect_same(const vorn::SplitAnswer &actual, const vorn::SplitAnswer &expec
 // them, against the straightforward search.
 void expect_reference_answer(const HostNode &node, const std::string &label) {
     const vorn::SplitAnswer expected = vorn::reference_split(node.data.data(), node.n, node.p, 0);
-    ASSERT_FALSE(expected.refused) << label;
+    ASSERT_FALSE(expected.refused()) << label;
     for (const std::int32_t threads : {1, 2, 3, 8}) {
         vorn::SearchOptions options;
         options.threads = threads;
@@ -68,7 +68,7 @@ void expect_straightforward_tree(const HostNode &node, vorn::tree::TreeControl c
         vorn::tree::GrownTree tree;
         std::string message;
         ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, tree, message),
-                  vorn::tree::GrowStatus::grown)
+                  vorn::Status::ok)
             << label << ": " << message;
         EXPECT_EQ(vorn::testing::tree_difference(tree, expected), "") << label << " threads " << threads;
     }

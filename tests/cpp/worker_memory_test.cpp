@@ -42,7 +42,7 @@ void limit_address_space(double room) {
 }
 
 bool same(const vorn::SplitAnswer &a, const vorn::SplitAnswer &b) {
-    return !a.refused && a.variable == b.variable && bits(a.threshold) == bits(b.threshold) &&
+    return !a.refused() && a.variable == b.variable && bits(a.threshold) == bits(b.threshold) &&
            bits(a.criterion) == bits(b.criterion);
 }
 
@@ -61,7 +61,7 @@ TEST(WorkerMemory, ThreadCountsBeyondTheMemoryGiveTheOneThreadAnswer) {
     const HostNode node = normal_node(60000, 10);
     vorn::SearchOptions one;
     const vorn::SplitAnswer expected = vorn::fast_split(node.data.data(), node.n, node.p, 0, nullptr, one);
-    ASSERT_FALSE(expected.refused);
+    ASSERT_FALSE(expected.refused());
     // The search asked for 512 workers directly: fewer are granted as their
     // scratch cannot be had.
     const auto many_workers = [&] {
@@ -99,7 +99,7 @@ TEST(WorkerMemory, TheEngineGrowsTheOneThreadTreeUnderTheLimit) {
     vorn::tree::GrownTree expected;
     std::string message;
     ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, expected, message),
-              vorn::tree::GrowStatus::grown);
+              vorn::Status::ok);
     const auto many_threads = [&] {
         limit_address_space(300e6);
         vorn::tree::TreeControl many = control;
@@ -107,7 +107,7 @@ TEST(WorkerMemory, TheEngineGrowsTheOneThreadTreeUnderTheLimit) {
         vorn::tree::GrownTree tree;
         std::string why;
         const bool grown = vorn::tree::grow_tree(node.data.data(), node.n, node.p, many, tree, why) ==
-                           vorn::tree::GrowStatus::grown;
+                           vorn::Status::ok;
         bool equal = grown && tree.nodes.size() == expected.nodes.size() && tree.leaf_of == expected.leaf_of;
         for (std::size_t i = 0; equal && i < tree.nodes.size(); ++i)
             equal = bits(tree.nodes[i].split_criterion) == bits(expected.nodes[i].split_criterion) &&
@@ -131,7 +131,7 @@ TEST(WorkerMemory, TheEnginesRefusalNamesTheBytesItNeeds) {
         vorn::tree::GrownTree tree;
         std::string message;
         const bool refused = vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, tree, message) ==
-                             vorn::tree::GrowStatus::out_of_memory;
+                             vorn::Status::out_of_memory;
         std::fprintf(stderr, "%s\n", message.c_str());
         _exit(refused ? 0 : 1);
     };

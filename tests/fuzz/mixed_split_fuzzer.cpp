@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     if (std::memcmp(cells.data(), t.node.data.data(), t.node.data.size() * sizeof(double)) != 0)
         fail("the node's values were written");
     const vorn::SplitAnswer &a = actual.split, &e = expected.split;
-    if (a.refused != e.refused || a.variable != e.variable || a.left != e.left || bits(a.threshold) != bits(e.threshold) ||
+    if (a.status != e.status || a.variable != e.variable || a.left != e.left || bits(a.threshold) != bits(e.threshold) ||
         bits(a.criterion) != bits(e.criterion) || actual.subset != expected.subset ||
         (actual.subset && actual.rank != expected.rank))
         fail("n %d p %d: variable %d left %d threshold %a criterion %a subset %d, the reference variable %d left %d "

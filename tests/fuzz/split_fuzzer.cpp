@@ -57,7 +57,7 @@ void require_answer(Results &r, const vorn::fuzz::SplitAnswer &expected, const c
     const bool untouched = bits(*r.threshold) == bits(vorn::fuzz::sentinel()) &&
                            *r.variable == vorn::fuzz::sentinel_variable &&
                            bits(*r.criterion) == bits(vorn::fuzz::sentinel());
-    if (expected.refused) {
+    if (expected.refused()) {
         if (!untouched) fail("%s wrote a result where the reference refuses", entry);
         return;
     }

@@ -60,18 +60,19 @@ Case read_case(FuzzInput &in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size) {
     FuzzInput in(bytes, size);
     Case c = read_case(in);
+    c.control.worker_work = 0.0;  // the threaded paths on small data too
     for (const std::int32_t threads : {1, 3}) {
         c.control.threads = threads;
         vorn::tree::GrownTree tree;
         std::string message;
-        const vorn::tree::GrowStatus status =
+        const vorn::Status status =
             vorn::tree::grow_tree(c.node.data.data(), c.node.n, c.node.p, c.control, tree, message);
         if (!c.valid) {
-            if (status != vorn::tree::GrowStatus::invalid_input || message.empty() || !tree.nodes.empty())
+            if (status != vorn::Status::invalid_input || message.empty() || !tree.nodes.empty())
                 fail("input outside the engine's range was not refused");
             continue;
         }
-        if (status != vorn::tree::GrowStatus::grown) fail("not grown: %s", message.c_str());
+        if (status != vorn::Status::ok) fail("not grown: %s", message.c_str());
         // Best-first growth picks among the evaluated leaves, which the
         // depth-first grower does not model: such trees are checked for
         // their leaf count and their leaves alone.

@@ -1,5 +1,5 @@
 # Only the four host entry points are reachable through .C, each with its
-# argument types, and a fatal stop inside the library ends the call, not R.
+# argument types, and no path from R reaches the library's fatal stop.
 
 test_that("the entry points are registered under their names with their types", {
   x <- matrix(c(1, 2, 3, 4), ncol = 1)
@@ -24,11 +24,13 @@ test_that("the entry points are registered under their names with their types", 
                  label = routine)
 })
 
-test_that("a fatal stop inside the library is an R error and R goes on", {
+test_that("no R path reaches the library's fatal stop: the sort's work stack is never allocated", {
   skip_on_os(c("windows", "mac", "solaris"))
   # A child R process whose malloc fails the next request of 204 bytes once
-  # armed: the index sort's work stack (51 32-bit positions), which the split
-  # search allocates where values tie. The shim is compiled here with
+  # armed: the exported index sort's work stack (51 32-bit positions), whose
+  # failure is the library's fatal stop. The searches behind split and
+  # best_split sort on a stack of their own, so they answer as unarmed and
+  # the failure is still pending after them. The shim is compiled here with
   # R CMD SHLIB and preloaded into the child.
   dir <- tempfile("fatal")
   dir.create(dir)
@@ -39,6 +41,7 @@ test_that("a fatal stop inside the library is an R error and R goes on", {
     "void *__libc_malloc(size_t size);",
     "static int armed = 0;",
     "void arm_failing_malloc(void) { armed = 1; }",
+    "void disarm_failing_malloc(int *was_armed) { *was_armed = armed; armed = 0; }",
     "void *malloc(size_t size) {",
     "    if (armed && size == 204) { armed = 0; return NULL; }",
     "    return __libc_malloc(size);",
@@ -53,20 +56,18 @@ test_that("a fatal stop inside the library is an R error and R goes on", {
     sprintf("dyn.load('%s')", library_file),
     "x <- matrix(rep(c(1, 2, 2, 3), 5), ncol = 1)",
     "arm <- function() invisible(.C('arm_failing_malloc', PACKAGE = 'failing_malloc'))",
+    "disarm <- function() .C('disarm_failing_malloc', integer(1), PACKAGE = 'failing_malloc')[[1]]",
     "arm()",
     "m <- tryCatch(.C('split', x, nrow(x), 1L, 0L, threshold = double(1), variable = integer(1),",
-    "                 criterion = double(1), PACKAGE = 'vorn'), error = conditionMessage)",
-    "cat('by name:', m, '\\n')",
+    "                 criterion = double(1), PACKAGE = 'vorn')$threshold, error = conditionMessage)",
+    "cat('by name:', m, 'still armed:', disarm(), '\\n')",
     "arm()",
-    "m <- tryCatch(best_split(x), error = conditionMessage)",
-    "cat('best_split:', m, '\\n')",
-    "cat('still running:', best_split(x)$threshold, '\\n')"), child)
+    "m <- tryCatch(best_split(x)$threshold, error = conditionMessage)",
+    "cat('best_split:', m, 'still armed:', disarm(), '\\n')"), child)
   rscript <- file.path(R.home("bin"), "Rscript")
   out <- system2(rscript, shQuote(child), stdout = TRUE, stderr = TRUE,
                  env = c(sprintf("LD_PRELOAD=%s", library_file),
                          sprintf("R_LIBS=%s", paste(.libPaths(), collapse = ":"))))
   expect_null(attr(out, "status"))
-  expect_identical(out, c("by name: allocation failure in ivector() ",
-                          "best_split: vorn: allocation failure in ivector() ",
-                          "still running: 1.5 "))
+  expect_identical(out, c("by name: 1.5 still armed: 1 ", "best_split: 1.5 still armed: 1 "))
 })

@@ -9,7 +9,7 @@
 #include <R.h>
 #include <Rinternals.h>
 
-#include "r_value_scan.hpp"
+#include "r/value_scan.hpp"
 
 extern "C" SEXP vorn_scan_values(SEXP values) {
     const R_xlen_t n = XLENGTH(values);

@@ -1,0 +1,291 @@
+"""vorn.DivisiveTree: an exact divisive clustering tree with scikit-learn's
+estimator conventions."""
+import numpy as np
+from sklearn.base import BaseEstimator, ClusterMixin
+from sklearn.utils.validation import check_is_fitted
+
+from . import _engine
+from ._input import check_codes, read_new, read_table
+from ._params import tree_settings
+from ._progress import ProgressLine
+from ._partitions import (cluster_nodes, cluster_of_nodes, clusters_at_height, linkage, partition_totals,
+                          split_heights, split_order)
+from ._reports import cluster_profiles, leaf_positions, rules_table, tree_text
+from ._summary import leaf_summary
+from ._tree import Tree, route
+
+
+class DivisiveTree(ClusterMixin, BaseEstimator):
+    """A divisive clustering tree, grown exactly.
+
+    The root holds every observation; each node is split by the exact best
+    binary split of its own observations on the node criterion (the
+    within-node sum of squared deviations over all variables, or the
+    observations' summed category entropies), among the splits that leave
+    ``min_size`` or more on each side, until a stopping rule holds. The tree
+    is the same, bit for bit, for every thread count, and the same as the R
+    package's ``grow_tree()`` on the same data.
+
+    Parameters
+    ----------
+    criterion : {"auto", "continuous", "categorical"}, default="auto"
+        "auto" takes the categorical criterion when every column holds
+        categories (pandas ``category``, strings, booleans) and the
+        continuous one otherwise. Under "categorical" a numeric column holds
+        category codes 1..k.
+    max_leaves : int or None, default=None
+        Grow best first (the leaf whose split lowers the criterion most
+        next) up to this many leaves; None: no limit.
+    max_depth : int or None, default=4
+        The deepest node's depth (the root has depth 0); None: no limit.
+    min_size : int, default=5
+        The fewest observations a child may hold (at least 2).
+    min_decrease : float, default=0.01
+        A split must lower the total criterion by at least this share of the
+        root's (0..1).
+    scale : bool, default=False
+        Standardise each variable (centre on its mean, divide by its standard
+        deviation, as R's ``scale()``) before growing; continuous only.
+    factor_splits : {"subset", "order", "prefix"}, default="subset"
+        How an unordered categorical column is split: by the best subset of
+        its levels ("subset": exhaustive up to 16 levels present at a node,
+        the prefixes of one ordering above), by cuts along its level codes
+        ("order"), or by those prefixes only ("prefix"). Ordered categories
+        and codes given as numbers are always cut.
+    threads : int or None, default=None
+        Threads for the engine; None: the CPUs this process may run on. The
+        tree does not depend on it.
+    n_clusters : int or None, default=None
+        The clusters ``labels_`` and ``predict`` give (the cut of the tree
+        into that many); None: one per leaf.
+    verbose : int, default=0
+        1 shows the progress of a fit that runs past about 2 seconds on one
+        updating line of the standard error stream; 2 or more from the start.
+
+    Attributes
+    ----------
+    tree_ : vorn.Tree
+        The nodes as arrays (children, feature, threshold or level set,
+        sizes, criteria), numbered in preorder.
+    labels_ : ndarray of shape (n_samples,)
+        Each training observation's cluster, 0..n_clusters_-1 from left to right.
+    n_clusters_ : int
+    n_leaves_ : int
+    criterion_ : str
+        The criterion the tree was grown on.
+    categories_ : list
+        Per feature, the levels of a categorical column (code c + 1 of the
+        engine stands for categories_[j][c]), or None.
+    center_, scale_ : ndarray or None
+        The standardisation under ``scale=True``.
+    n_features_in_ : int
+    feature_names_in_ : ndarray of str
+        Defined when X was a DataFrame with string column names.
+    """
+
+    def __init__(self, criterion="auto", *, max_leaves=None, max_depth=4, min_size=5,
+                 min_decrease=0.01, scale=False, factor_splits="subset", threads=None,
+                 n_clusters=None, verbose=0):
+        self.criterion = criterion
+        self.max_leaves = max_leaves
+        self.max_depth = max_depth
+        self.min_size = min_size
+        self.min_decrease = min_decrease
+        self.scale = scale
+        self.factor_splits = factor_splits
+        self.threads = threads
+        self.n_clusters = n_clusters
+        self.verbose = verbose
+
+    # -- fitting ---------------------------------------------------------------
+
+    def fit(self, X, y=None):
+        """Grows the tree of X (y is ignored). Returns self."""
+        settings = tree_settings(self)
+        self._check_feature_names(X, reset=True)
+        threads = settings["threads"]
+        table = read_table(X, settings["criterion"], type(self).__name__, threads=threads)
+        categorical = table.criterion == "categorical"
+        kind = k = 0
+        if categorical:
+            if settings["scale"]:
+                raise ValueError("scale=True applies only to the continuous criterion: category "
+                                 "codes are not standardised")
+            kind = check_codes(table.data, table.names, table.levels)
+            k = max([kind] + [len(v) for v in table.levels if v is not None])
+        center = spread = None
+        grown_from = table.data
+        if settings["scale"]:
+            grown_from, center, spread = _engine.standardise(table.data)
+        verbose = settings["verbose"]
+        grown = _engine.grow_tree(
+            grown_from, _engine.CRITERION_CATEGORICAL if categorical else _engine.CRITERION_CONTINUOUS,
+            kind, variable_kinds(table, settings["factor_splits"]), settings["min_size"],
+            settings["max_depth"], settings["min_decrease"], settings["max_leaves"], threads,
+            ProgressLine(after=2.0 if verbose == 1 else 0.0) if verbose else None)
+        tree = Tree(grown)
+        n_clusters = settings["n_clusters"] or tree.n_leaves
+        if n_clusters > tree.n_leaves:
+            raise ValueError(
+                f"n_clusters={n_clusters}, but the tree has {tree.n_leaves} leaves: grow a larger "
+                "tree (a larger max_depth, a smaller min_decrease or min_size) or ask for at most "
+                f"{tree.n_leaves} clusters")
+        self.tree_ = tree
+        self.criterion_ = table.criterion
+        self.categories_ = table.levels
+        self.center_, self.scale_ = center, spread
+        self.n_features_in_ = table.data.shape[1]
+        self.n_leaves_ = tree.n_leaves
+        self.n_clusters_ = n_clusters
+        self._names, self._k = table.names, k
+        self._keep_partitions(tree, grown["leaf_of"])
+        codes = [kind if v is None else len(v) for v in table.levels] if categorical else None
+        leaf_number = (np.cumsum(tree.is_leaf) - 1).astype(np.int32)
+        self._summary = leaf_summary(table.data, leaf_number[self._leaf_of], tree.n_leaves, categorical,
+                                     codes, threads)
+        self.labels_ = self._labels_of(self._leaf_of, n_clusters)
+        return self
+
+    def _keep_partitions(self, tree, leaf_of):
+        """The nested partitions and what the reports read of them."""
+        self._leaf_of = leaf_of
+        self._order = split_order(tree)
+        self._totals = partition_totals(tree, self._order)
+        self._heights = split_heights(self._totals)
+        self._leaf_range = leaf_positions(tree)
+
+    def fit_predict(self, X, y=None):
+        """Grows the tree of X and returns labels_."""
+        return self.fit(X).labels_
+
+    # -- new observations ------------------------------------------------------
+
+    def _new_data(self, X):
+        check_is_fitted(self)
+        self._check_feature_names(X, reset=False)
+        data = read_new(X, self._names, self.categories_, self.criterion_, self._k,
+                        type(self).__name__)
+        if self.center_ is not None:
+            data = (data - self.center_) / self.scale_
+        return data
+
+    def apply(self, X):
+        """The leaf (node number in tree_) each row of X reaches."""
+        return route(self.tree_, self._new_data(X))
+
+    def predict(self, X):
+        """The cluster (0..n_clusters_-1) of each row of X: the cluster of the
+        leaf its rules lead to."""
+        return self._labels_of(self.apply(X), self.n_clusters_)
+
+    def labels_for(self, k, X=None):
+        """The cluster (0..k-1) of each row of X, or of each training row, in
+        the cut of the tree into k clusters."""
+        k = self._check_k(k)
+        nodes = self._leaf_of if X is None else self.apply(X)
+        return self._labels_of(nodes, k)
+
+    def _labels_of(self, nodes, k):
+        clusters = cluster_nodes(self.tree_, k, self._order)
+        return cluster_of_nodes(self.tree_, clusters)[nodes].astype(np.int64)
+
+    def _check_k(self, k, name="k"):
+        check_is_fitted(self)
+        leaves = self.tree_.n_leaves
+        if isinstance(k, bool) or not isinstance(k, (int, np.integer)):
+            raise TypeError(f"{name} must be a whole number of clusters; got {k!r}")
+        if not 1 <= k <= leaves:
+            raise ValueError(f"{name} must lie in 1..{leaves} (the tree's leaves); got {k}: a larger "
+                             "max_depth, a smaller min_decrease or min_size grows more leaves")
+        return int(k)
+
+    # -- the nested partitions -------------------------------------------------
+
+    def cut(self, k=None, *, height=None):
+        """The training rows' clusters in the cut into k clusters (0..k-1 from
+        left to right), or in the cut at a height of the dendrogram
+        (``to_linkage``, ``plot``). A sequence of k or heights gives one column
+        per entry."""
+        check_is_fitted(self)
+        if (k is None) == (height is None):
+            raise ValueError("cut() needs k (numbers of clusters) or height (heights), one of them")
+        many = np.ndim(k if height is None else height) > 0
+        if height is not None:
+            heights = np.atleast_1d(np.asarray(height, dtype=np.float64))
+            ks = [clusters_at_height(self._heights, h) for h in heights]
+        else:
+            ks = [self._check_k(one) for one in np.atleast_1d(k).tolist()]
+        columns = [self._labels_of(self._leaf_of, one) for one in ks]
+        return np.column_stack(columns) if many else columns[0]
+
+    def partition_table(self):
+        """The nested partitions for k = 1..leaves: the total criterion of the
+        k clusters, the share of the root's that they explain, what the k-th
+        split removes, and that split's node and variable."""
+        import pandas as pd
+
+        check_is_fitted(self)
+        totals = self._totals
+        with np.errstate(invalid="ignore", divide="ignore"):  # a root of criterion 0: NaN, as in R
+            explained = 1.0 - totals / totals[0]
+        return pd.DataFrame({
+            "k": np.arange(1, totals.size + 1),
+            "criterion": totals,
+            "explained": explained,
+            "decrease": np.concatenate([[np.nan], totals[:-1] - totals[1:]]),
+            "node": pd.array([pd.NA] + self._order.tolist(), dtype="Int64"),
+            "variable": [None] + [self._names[self.tree_.feature[s]] for s in self._order],
+        })
+
+    def cluster_profiles(self, k=None):
+        """Each cluster's size and, per variable, mean and standard deviation
+        (continuous, original units) or level shares and modal level
+        (categorical), for the cut into k (default n_clusters_)."""
+        check_is_fitted(self)
+        return cluster_profiles(self, self.n_clusters_ if k is None else self._check_k(k))
+
+    def rules(self, k=None, digits=5):
+        """One row per cluster of the cut into k (default n_clusters_): its
+        node, size, criterion and rule path in the data's own units."""
+        check_is_fitted(self)
+        return rules_table(self, self.n_clusters_ if k is None else self._check_k(k), digits)
+
+    def export_text(self, k=None, digits=5):
+        """The tree as indented text, down to the clusters of the cut into k
+        (default: every leaf)."""
+        check_is_fitted(self)
+        return tree_text(self, self.tree_.n_leaves if k is None else self._check_k(k), digits)
+
+    def to_linkage(self, observations=True):
+        """The tree as a SciPy linkage matrix, for
+        ``scipy.cluster.hierarchy.dendrogram`` and ``fcluster``: with
+        ``fcluster(Z, k, "maxclust")`` or ``cut_tree(Z, k)`` the partition of
+        ``cut(k)``. Its objects are the training observations, or with
+        ``observations=False`` the leaves (0.. from left to right). A split
+        stands at the total criterion of the partition it splits."""
+        check_is_fitted(self)
+        return linkage(self.tree_, self._order, self._heights,
+                       self._leaf_of if observations else None)
+
+    def plot(self, k=None, ax=None, **options):
+        """Draws the tree as a dendrogram with matplotlib: each split at its
+        height, its left branch's rule above it; with k, the clusters of the
+        cut into k coloured. Returns the Axes."""
+        from ._plot import plot_tree
+
+        check_is_fitted(self)
+        return plot_tree(self, None if k is None else self._check_k(k), ax, **options)
+
+
+def variable_kinds(table, factor_splits):
+    """The engine's kind of each variable, or none (every variable of the
+    criterion's own kind): under the categorical criterion an unordered
+    categorical column is split by subsets of its levels or by the prefixes
+    of their ordering (as `factor_splits` says), ordered ones and codes
+    given as numbers by cuts along the codes."""
+    if table.criterion != "categorical" or factor_splits == "order":
+        return np.zeros(0, dtype=np.int32)
+    factor = _engine.VARIABLE_FACTOR if factor_splits == "subset" else _engine.VARIABLE_FACTOR_PREFIXES
+    kinds = np.array([factor if levels is not None and not ordered else _engine.VARIABLE_CODES
+                      for levels, ordered in zip(table.levels, table.ordered)], dtype=np.int32)
+    return kinds if (kinds != _engine.VARIABLE_CODES).any() else np.zeros(0, dtype=np.int32)

@@ -1,0 +1,50 @@
+"""What the reports need of the training data, kept per leaf at fit time so
+that the estimator holds no copy of the data: each leaf's size and, per
+variable, its mean and sum of squared deviations (continuous, in the data's
+own units) or its count of every level code (categorical)."""
+import numpy as np
+
+from . import _engine
+
+
+class LeafSummary:
+    """Per leaf (leaves numbered 0.. from left to right): `count`; for a
+    continuous tree `mean` and `m2` (leaves x variables); for a categorical
+    tree `level_counts[j]` (leaves x codes, code c in column c - 1)."""
+
+    __slots__ = ("count", "mean", "m2", "level_counts")
+
+    def __init__(self, count, mean=None, m2=None, level_counts=None):
+        self.count, self.mean, self.m2, self.level_counts = count, mean, m2, level_counts
+
+    def __getstate__(self):
+        return {name: getattr(self, name) for name in self.__slots__}
+
+    def __setstate__(self, state):
+        for name, value in state.items():
+            setattr(self, name, value)
+
+
+def leaf_summary(data, leaf_index, leaves, categorical, codes_per_column, threads):
+    """`leaf_index` gives each row's leaf as 0..leaves-1; `codes_per_column`
+    the number of codes of each categorical column."""
+    if not categorical:
+        count, mean, m2 = _engine.leaf_moments(data, leaf_index, leaves, threads)
+        return LeafSummary(count, mean, m2)
+    count = np.bincount(leaf_index, minlength=leaves).astype(np.int64)
+    level_counts = []
+    for j, m in enumerate(codes_per_column):
+        cell = leaf_index.astype(np.int64) * m + (data[:, j].astype(np.int64) - 1)
+        level_counts.append(np.bincount(cell, minlength=leaves * m).reshape(leaves, m).astype(np.int64))
+    return LeafSummary(count, level_counts=level_counts)
+
+
+def combined_moments(summary, members):
+    """Size, means and standard deviations of the union of leaves `members`:
+    the leaves' moments pooled (sums of squares about the pooled mean)."""
+    count = summary.count[members]
+    n = int(count.sum())
+    mean = (count[:, None] * summary.mean[members]).sum(axis=0) / n
+    m2 = (summary.m2[members] + count[:, None] * (summary.mean[members] - mean) ** 2).sum(axis=0)
+    sd = np.sqrt(m2 / (n - 1)) if n > 1 else np.full(mean.shape, np.nan)
+    return n, mean, sd

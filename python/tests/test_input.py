@@ -1,0 +1,158 @@
+"""Data as Python users hold it: every form of the same table gives the same
+tree, float64 in column-major order is read in place, and every refusal
+names the column."""
+import numpy as np
+import pandas as pd
+import pytest
+from scipy import sparse
+
+import fixtures
+import vorn
+from vorn._input import read_table
+
+
+def grown(X, **settings):
+    model = vorn.DivisiveTree(max_depth=5, min_decrease=0.0, **settings).fit(X)
+    t = model.tree_
+    return (t.feature.tolist(), t.cutpoint.view(np.uint64).tolist(), t.criterion.view(np.uint64).tolist(),
+            [c.tolist() for c in t.left_levels], model.labels_.tolist())
+
+
+def test_every_form_of_a_numeric_table_gives_the_same_tree():
+    values = fixtures.tied(300, 4, 1) * 3 - 2  # whole numbers, ties
+    expected = grown(np.asfortranarray(values))
+    forms = [np.ascontiguousarray(values), values.astype(np.int64), values.astype(np.int32),
+             values.tolist(), values[:, :].T.copy().T, pd.DataFrame(values),
+             pd.DataFrame(values.astype(np.int16)), np.asarray(values, dtype=object),
+             pd.DataFrame(values).astype("Int64"), values[::-1][::-1]]
+    for X in forms:
+        assert grown(X) == expected
+
+
+def test_column_major_float64_is_read_in_place():
+    values = np.asfortranarray(fixtures.normal(200, 3, 2))
+    assert read_table(values, "auto").data is values
+    # pandas holds a frame built from columns as one column-major block.
+    frame = pd.DataFrame({name: values[:, j] for j, name in enumerate("abc")})
+    assert np.shares_memory(read_table(frame, "auto").data, frame.to_numpy())
+    transposed = read_table(np.ascontiguousarray(values), "auto", threads=3).data
+    assert transposed.flags.f_contiguous
+    np.testing.assert_array_equal(transposed, values)
+
+
+def test_categories_strings_and_booleans_are_levels():
+    rng = np.random.default_rng(3)
+    labels = np.array(["north", "east", "south", "west"])[rng.integers(0, 4, 400)]
+    sizes = np.array(["S", "M", "L"])[rng.integers(0, 3, 400)]
+    flags = rng.random(400) < 0.3
+    as_strings = pd.DataFrame({"region": labels, "size": sizes, "flag": flags})
+    as_categories = pd.DataFrame({
+        "region": pd.Categorical(labels, categories=sorted(set(labels))),
+        "size": pd.Categorical(sizes, categories=sorted(set(sizes))),
+        "flag": pd.Categorical(flags, categories=[False, True])})
+    expected = grown(as_categories)
+    assert grown(as_strings) == expected
+    assert grown(as_strings.astype({"region": "string"})) == expected
+    assert grown(np.column_stack([labels, sizes, flags.astype(object)]).astype(object)) == expected
+    model = vorn.DivisiveTree().fit(as_strings)
+    assert model.criterion_ == "categorical"
+    assert model.categories_ == [["east", "north", "south", "west"], ["L", "M", "S"], [False, True]]
+
+
+def test_ordered_categories_are_cut_and_unordered_split_by_subsets():
+    X = fixtures.categorical_frame(1500, 4)
+    model = vorn.DivisiveTree(max_depth=6, min_decrease=0.0).fit(X)
+    tree = model.tree_
+    inner = ~tree.is_leaf
+    ordered_column = list(X.columns).index("size")
+    assert (~tree.subset_split[inner & (tree.feature == ordered_column)]).all()
+    assert tree.subset_split[inner & (tree.feature == list(X.columns).index("colour"))].any()
+    cuts = vorn.DivisiveTree(max_depth=6, min_decrease=0.0, factor_splits="order").fit(X)
+    assert not cuts.tree_.subset_split.any()
+
+
+@pytest.mark.parametrize("X, criterion", [
+    (fixtures.normal(20, 2, 1), "continuous"),
+    (np.random.default_rng(1).random((20, 2)) < 0.5, "categorical"),
+    (pd.DataFrame({"x": np.arange(20.0), "on": np.arange(20) % 3 == 0}), "continuous"),
+    (pd.DataFrame({"c": pd.Categorical(list("ab") * 10), "on": np.arange(20) % 3 == 0}), "categorical"),
+])
+def test_auto_criterion(X, criterion):
+    assert vorn.DivisiveTree(min_size=2).fit(X).criterion_ == criterion
+
+
+def with_value(frame, column, row, value):
+    values = frame[column].to_numpy(dtype=object).copy()
+    values[row] = value
+    return frame.assign(**{column: pd.Series(values, dtype=object)})
+
+
+NUMBERS = pd.DataFrame({"height": np.linspace(1, 2, 12), "weight": np.linspace(50, 90, 12)})
+LABELS = pd.DataFrame({"eye": ["brown", "blue", "green"] * 4, "hair": ["dark", "fair"] * 6})
+
+REFUSALS = [
+    ("NaN", NUMBERS.assign(weight=np.where(np.arange(12) == 3, np.nan, NUMBERS.weight)), {},
+     ValueError, r"X column 'weight' holds NaN \(a missing value\) at row 3"),
+    ("infinite", NUMBERS.assign(height=np.where(np.arange(12) == 5, -np.inf, NUMBERS.height)), {},
+     ValueError, "X column 'height' holds -inf at row 5: values must be finite"),
+    ("missing label", with_value(LABELS, "hair", 7, None), {}, ValueError,
+     r"X column 'hair' holds NaN \(a missing value\) at row 7"),
+    ("missing category", LABELS.assign(eye=pd.Categorical(LABELS.eye, categories=["brown", "blue"])), {},
+     ValueError, r"X column 'eye' holds NaN \(a missing value\) at row 2"),
+    ("strings and numbers", with_value(LABELS, "eye", 4, 3.5), {}, TypeError,
+     r"X column 'eye' mixes strings with other values \(float\)"),
+    ("a dict", with_value(NUMBERS, "height", 0, {"a": 1}), {}, TypeError,
+     "X column 'height' cannot be read as numbers: .*argument must be a string or a real number"),
+    ("times", NUMBERS.assign(when=pd.date_range("2020-01-01", periods=12)), {}, TypeError,
+     r"X column 'when' has dtype datetime64\[ns\]"),
+    ("mixed kinds", LABELS.assign(age=np.arange(12.0)), {}, TypeError,
+     r"X mixes numeric columns \('age'\) with categorical ones \('eye', 'hair'\)"),
+    ("categories, continuous", LABELS, {"criterion": "continuous"}, TypeError,
+     "X column 'eye' holds categories .*criterion='categorical'"),
+    ("fractional codes", NUMBERS, {"criterion": "categorical"}, ValueError,
+     r"X column 'height' holds 1\.09\d+: under criterion='categorical' a numeric column holds "
+     "whole-number category codes"),
+    ("codes from 0", pd.DataFrame({"g": np.arange(12) % 3}), {"criterion": "categorical"}, ValueError,
+     r"X column 'g' holds 0\.0: .*category codes 1\.\.k; .astype\('category'\)"),
+    ("duplicated names", pd.DataFrame(np.ones((4, 2)), columns=["a", "a"]), {}, ValueError,
+     "X has duplicated column names 'a'"),
+    ("sparse", sparse.csr_matrix(np.eye(5)), {}, TypeError, r"sparse input is not supported; X\.toarray\(\)"),
+    ("one dimension", np.arange(5.0), {}, ValueError, "Expected 2D array, got 1D array"),
+    ("complex", np.ones((4, 2), dtype=complex), {}, ValueError, "Complex data not supported"),
+    ("one row", np.ones((1, 3)), {}, ValueError, r"1 sample\(s\) .* a tree needs 2 observations"),
+    ("no columns", np.ones((5, 0)), {}, ValueError, r"0 feature\(s\) \(shape=\(5, 0\)\) while a minimum of 1"),
+]
+
+
+@pytest.mark.parametrize("X, settings, error, message", [case[1:] for case in REFUSALS],
+                         ids=[case[0] for case in REFUSALS])
+def test_refusals_name_the_column(X, settings, error, message):
+    with pytest.raises(error, match=message):
+        vorn.DivisiveTree(min_size=2, **settings).fit(X)
+
+
+def test_new_observations_are_read_as_the_tree_was():
+    X = fixtures.categorical_frame(300, 5)
+    model = vorn.DivisiveTree(max_depth=3, min_decrease=0.0).fit(X)
+    unseen = X.head(3).astype({"colour": object})
+    unseen.loc[1, "colour"] = "teal"
+    with pytest.raises(ValueError, match="X column 'colour' has levels the tree has not seen: 'teal'"):
+        model.predict(unseen)
+    # Strings for a categorical column are matched to its levels by value.
+    as_strings = X.astype({"colour": str, "shape": str})
+    np.testing.assert_array_equal(model.predict(as_strings), model.labels_)
+    with pytest.raises(ValueError, match="X has 3 features, but DivisiveTree is expecting 2 features"):
+        vorn.DivisiveTree().fit(np.ones((5, 2))).predict(np.ones((2, 3)))
+    with pytest.raises(ValueError, match="Feature names must be in the same order"):
+        model.predict(X[X.columns[::-1]])
+
+    numeric = vorn.DivisiveTree().fit(NUMBERS)
+    with pytest.raises(TypeError, match="X column 'weight' holds categories"):
+        numeric.predict(NUMBERS.assign(weight=["a"] * 12))
+    with pytest.raises(ValueError, match="X column 'height' holds NaN"):
+        numeric.predict(NUMBERS.assign(height=np.nan))
+
+    codes = pd.DataFrame({"g": np.arange(12) % 3 + 1.0, "h": np.arange(12) % 4 + 1.0})
+    coded = vorn.DivisiveTree(criterion="categorical", min_size=2).fit(codes)
+    with pytest.raises(ValueError, match=r"X column 'h' holds 5\.0: .* codes 1\.\.4"):
+        coded.predict(codes.assign(h=5.0))

@@ -1,0 +1,162 @@
+// The tree engine's door for R (built only into the R package): one .Call
+// that grows the whole tree through the engine's C interface and returns it
+// as plain vectors, and the processors the engine may use.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+
+#include "r/host_hooks.hpp"
+#include "r/tree_call.hpp"
+#include "vorn/tree.h"
+
+namespace {
+
+// The grown tree lives in an external pointer while its R vectors are made,
+// so that it is released even if R's allocation jumps out.
+void release_tree(SEXP pointer) {
+    vorn_tree_free(static_cast<vorn_tree *>(R_ExternalPtrAddr(pointer)));
+    R_ClearExternalPtr(pointer);
+}
+
+SEXP int_column(const int32_t *values, R_xlen_t count, int shift) {
+    SEXP column = Rf_allocVector(INTSXP, count);
+    int *out = INTEGER(column);
+    for (R_xlen_t i = 0; i < count; ++i) out[i] = values[i] + shift;
+    return column;
+}
+
+SEXP real_column(const double *values, R_xlen_t count) {
+    SEXP column = Rf_allocVector(REALSXP, count);
+    if (count > 0) std::memcpy(REAL(column), values, static_cast<std::size_t>(count) * sizeof(double));
+    return column;
+}
+
+// Nodes numbered from 1 in preorder, 0 standing for "none" (the root's
+// parent, a leaf's children); variables from 1, 0 where no search ran.
+SEXP tree_list(const vorn_tree *tree) {
+    const char *names[] = {"n", "depth", "parent", "left", "right", "criterion", "node_criterion",
+                           "variable", "threshold", "split_criterion", "left_size", "cutpoint",
+                           "inclusive", "leaf_of", "left_levels", ""};
+    const R_xlen_t m = vorn_tree_node_count(tree), n = vorn_tree_observation_count(tree);
+    SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
+    SET_VECTOR_ELT(out, 0, int_column(vorn_tree_sizes(tree), m, 0));
+    SET_VECTOR_ELT(out, 1, int_column(vorn_tree_depths(tree), m, 0));
+    SET_VECTOR_ELT(out, 2, int_column(vorn_tree_parents(tree), m, 1));
+    SET_VECTOR_ELT(out, 3, int_column(vorn_tree_lefts(tree), m, 1));
+    SET_VECTOR_ELT(out, 4, int_column(vorn_tree_rights(tree), m, 1));
+    SET_VECTOR_ELT(out, 5, real_column(vorn_tree_criteria(tree), m));
+    SET_VECTOR_ELT(out, 6, real_column(vorn_tree_node_criteria(tree), m));
+    SET_VECTOR_ELT(out, 7, int_column(vorn_tree_variables(tree), m, 1));
+    SET_VECTOR_ELT(out, 8, real_column(vorn_tree_thresholds(tree), m));
+    SET_VECTOR_ELT(out, 9, real_column(vorn_tree_split_criteria(tree), m));
+    SET_VECTOR_ELT(out, 10, int_column(vorn_tree_left_sizes(tree), m, 0));
+    SET_VECTOR_ELT(out, 11, real_column(vorn_tree_cutpoints(tree), m));
+    SEXP inclusive = Rf_allocVector(LGLSXP, m);
+    SET_VECTOR_ELT(out, 12, inclusive);
+    for (R_xlen_t i = 0; i < m; ++i) LOGICAL(inclusive)[i] = vorn_tree_inclusive(tree)[i] != 0;
+    SET_VECTOR_ELT(out, 13, int_column(vorn_tree_leaf_of(tree), n, 1));
+    // A subset split's codes on the left; integer(0) for a cut or a leaf.
+    SEXP left_levels = Rf_allocVector(VECSXP, m);
+    SET_VECTOR_ELT(out, 14, left_levels);
+    const int64_t *offsets = vorn_tree_left_level_offsets(tree);
+    for (R_xlen_t i = 0; i < m; ++i)
+        SET_VECTOR_ELT(left_levels, i,
+                       int_column(vorn_tree_left_levels(tree) + offsets[i],
+                                  static_cast<R_xlen_t>(offsets[i + 1] - offsets[i]), 0));
+    UNPROTECT(1);
+    return out;
+}
+
+// The factor splits as R holds them (0 cut, 1 subsets, 2 ordered subsets) as
+// the engine's variable kinds; any other code becomes a kind the engine
+// refuses by name.
+int32_t variable_kind(int code) {
+    switch (code) {
+    case 0: return VORN_VARIABLE_CODES;
+    case 1: return VORN_VARIABLE_FACTOR;
+    case 2: return VORN_VARIABLE_FACTOR_PREFIXES;
+    default: return -1;
+    }
+}
+
+struct Outcome {
+    vorn_status status = VORN_INTERNAL_ERROR;
+    vorn_message message{};
+    bool interrupted = false;
+};
+
+// Every C++ object of the growth lives and dies in here, so that R's jumps,
+// taken by the caller, cross none.
+Outcome grow_into(vorn_tree *&tree, const double *values, int32_t n, int32_t p, vorn_tree_control control,
+                  const int *factor_splits, R_xlen_t flags, bool progress, double show_after) noexcept {
+    Outcome outcome;
+    std::snprintf(outcome.message.text, sizeof outcome.message.text, "the tree could not be grown");
+    try {
+        std::vector<int32_t> kinds(static_cast<std::size_t>(flags));
+        for (R_xlen_t j = 0; j < flags; ++j) kinds[static_cast<std::size_t>(j)] = variable_kind(factor_splits[j]);
+        if (flags > 0) control.variable_kinds = kinds.data();
+        vorn::r::Host host(progress, show_after);
+        control.cancelled = &vorn::r::Host::cancelled;
+        control.progress = progress ? &vorn::r::Host::report : nullptr;
+        control.host = &host;
+        outcome.status = vorn_tree_grow(values, n, p, &control, &tree, &outcome.message);
+        outcome.interrupted = host.interrupted();
+    } catch (const std::bad_alloc &) {
+        std::snprintf(outcome.message.text, sizeof outcome.message.text, "the tree's scratch memory could not be allocated");
+    } catch (...) {
+    }
+    return outcome;
+}
+
+}  // namespace
+
+// data: a double matrix; factor_splits an integer vector, empty or one entry
+// per variable (0 cut, 1 subsets, 2 ordered subsets); progress empty (no
+// progress line) or the seconds after which the line is shown and between
+// its updates (the R side asks for it only in an interactive session); the
+// rest single numbers, checked by the R wrapper and again by the engine.
+extern "C" SEXP vorn_grow_tree(SEXP data, SEXP kind, SEXP min_size, SEXP max_depth, SEXP min_decrease,
+                               SEXP max_leaves, SEXP threads, SEXP factor_splits, SEXP progress) {
+    vorn_tree_control control;
+    vorn_tree_control_init(&control);
+    const int k = Rf_asInteger(kind);
+    control.criterion = k == 0 ? VORN_CRITERION_CONTINUOUS : VORN_CRITERION_CATEGORICAL;
+    control.categories = k;
+    control.min_size = Rf_asInteger(min_size);
+    control.max_depth = Rf_asInteger(max_depth);
+    control.min_decrease = Rf_asReal(min_decrease);
+    control.max_leaves = Rf_asInteger(max_leaves);
+    control.threads = Rf_asInteger(threads);
+    SEXP dims = Rf_getAttrib(data, R_DimSymbol);
+    if (!Rf_isReal(data) || Rf_length(dims) != 2) Rf_error("the tree's data must be a double matrix");
+    const int32_t n = INTEGER(dims)[0], p = INTEGER(dims)[1];
+    if (!Rf_isInteger(factor_splits)) Rf_error("the factor splits must be an integer vector");
+    if (XLENGTH(factor_splits) != 0 && XLENGTH(factor_splits) != p)
+        Rf_error("the factor splits must be given for every variable or for none");
+    if (!Rf_isReal(progress) || (XLENGTH(progress) != 0 && XLENGTH(progress) != 2))
+        Rf_error("the progress timing must be empty or two numbers");
+    const bool show_progress = XLENGTH(progress) == 2;
+    if (show_progress) control.progress_interval = REAL(progress)[1];
+
+    vorn_tree *tree = nullptr;
+    const Outcome outcome = grow_into(tree, REAL(data), n, p, control, INTEGER(factor_splits), XLENGTH(factor_splits),
+                                      show_progress, show_progress ? REAL(progress)[0] : 0.0);
+    if (outcome.status != VORN_OK) {
+        if (outcome.status == VORN_CANCELLED && outcome.interrupted) vorn::r::signal_interrupt();
+        Rf_error("%s", outcome.message.text);
+    }
+    SEXP holder = PROTECT(R_MakeExternalPtr(tree, R_NilValue, R_NilValue));
+    R_RegisterCFinalizerEx(holder, release_tree, TRUE);
+    SEXP out = PROTECT(tree_list(tree));
+    release_tree(holder);
+    UNPROTECT(2);
+    return out;
+}
+
+extern "C" SEXP vorn_processors() { return Rf_ScalarInteger(vorn_available_processors()); }

@@ -1,0 +1,11 @@
+// The .Call routines of the tree engine's door (see tree_call.cpp).
+#ifndef VORN_R_TREE_CALL_HPP
+#define VORN_R_TREE_CALL_HPP
+
+#include <Rinternals.h>
+
+extern "C" SEXP vorn_grow_tree(SEXP data, SEXP kind, SEXP min_size, SEXP max_depth, SEXP min_decrease,
+                               SEXP max_leaves, SEXP threads, SEXP factor_splits, SEXP progress);
+extern "C" SEXP vorn_processors();
+
+#endif

@@ -1,0 +1,284 @@
+// The tree engine's C interface (include/vorn/tree.h): the C control read
+// into the engine's own, the grown tree laid out as flat arrays, and every
+// failure, thrown or returned, turned into a status and a message by value.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "foundation/scratch_block.hpp"
+#include "foundation/status.hpp"
+#include "foundation/worker_threads.hpp"
+#include "tree/tree_engine.hpp"
+#include "tree/tree_memory.hpp"
+#include "vorn/tree.h"
+
+static_assert(static_cast<int>(vorn::Status::ok) == VORN_OK);
+static_assert(static_cast<int>(vorn::Status::invalid_input) == VORN_INVALID_INPUT);
+static_assert(static_cast<int>(vorn::Status::out_of_memory) == VORN_OUT_OF_MEMORY);
+static_assert(static_cast<int>(vorn::Status::node_too_large) == VORN_NODE_TOO_LARGE);
+static_assert(static_cast<int>(vorn::Status::cancelled) == VORN_CANCELLED);
+static_assert(static_cast<int>(vorn::Status::internal_error) == VORN_INTERNAL_ERROR);
+
+struct vorn_tree {
+    std::int32_t nodes = 0, n = 0, p = 0;
+    vorn::ScratchBlock<std::int32_t> sizes, depths, parents, lefts, rights, variables, left_sizes, left_levels,
+        leaf_of;
+    vorn::ScratchBlock<double> criteria, node_criteria, thresholds, split_criteria, cutpoints;
+    vorn::ScratchBlock<std::uint8_t> inclusive;
+    vorn::ScratchBlock<std::int64_t> level_offsets;
+};
+
+namespace {
+
+using vorn::Status;
+using vorn::tree::FactorSplit;
+using vorn::tree::GrownTree;
+using vorn::tree::TreeControl;
+
+void write_message(vorn_message *message, const char *text) {
+    if (message != nullptr) std::snprintf(message->text, sizeof message->text, "%s", text);
+}
+
+// Refuses with the message `text`, or one formed like printf's.
+Status refuse(vorn_message *message, const char *text) {
+    write_message(message, text);
+    return Status::invalid_input;
+}
+template <typename First, typename... Rest>
+Status refuse(vorn_message *message, const char *format, First first, Rest... rest) {
+    if (message != nullptr) std::snprintf(message->text, sizeof message->text, format, first, rest...);
+    return Status::invalid_input;
+}
+
+const char *kind_name(std::int32_t kind) {
+    switch (kind) {
+    case VORN_VARIABLE_CONTINUOUS: return "continuous";
+    case VORN_VARIABLE_CODES: return "category codes";
+    case VORN_VARIABLE_FACTOR: return "a factor";
+    case VORN_VARIABLE_FACTOR_PREFIXES: return "a factor split by prefixes";
+    default: return "of no known kind";
+    }
+}
+
+// Each variable's kind as the engine's factor split; empty when every
+// variable takes the criterion's own kind.
+Status read_kinds(const vorn_tree_control &c, std::int32_t n, std::int32_t p, TreeControl &control,
+                  vorn_message *message) {
+    if (c.variable_kinds == nullptr || p < 1) return Status::ok;
+    const bool categorical = c.criterion == VORN_CRITERION_CATEGORICAL;
+    bool any_subsets = false;
+    for (std::int32_t j = 0; j < p; ++j) {
+        const std::int32_t kind = c.variable_kinds[j];
+        if (kind < VORN_VARIABLE_CONTINUOUS || kind > VORN_VARIABLE_FACTOR_PREFIXES)
+            return refuse(message, "variable %d has kind %d, which is none of the vorn_variable_kind values", j + 1,
+                          kind);
+        if (categorical != (kind != VORN_VARIABLE_CONTINUOUS))
+            return refuse(message,
+                          "variable %d is %s, but the criterion is %s: tables of several kinds of variable are not "
+                          "supported yet",
+                          j + 1, kind_name(kind), categorical ? "categorical" : "continuous");
+        any_subsets = any_subsets || kind >= VORN_VARIABLE_FACTOR;
+    }
+    if (!any_subsets) return Status::ok;
+    try {
+        control.factor_splits.resize(static_cast<std::size_t>(p));
+    } catch (const std::bad_alloc &) {
+        char reason[vorn::tree::reason_size];
+        vorn::tree::memory_refusal(reason, "the tree's scratch memory could not be allocated",
+                                   vorn::tree::TreeMemory::bytes_needed(n, p, control, 1, true));
+        write_message(message, reason);
+        return Status::out_of_memory;
+    }
+    for (std::int32_t j = 0; j < p; ++j) {
+        const std::int32_t kind = c.variable_kinds[j];
+        control.factor_splits[static_cast<std::size_t>(j)] = kind == VORN_VARIABLE_FACTOR ? FactorSplit::subset
+                                                             : kind == VORN_VARIABLE_FACTOR_PREFIXES
+                                                                 ? FactorSplit::ordered
+                                                                 : FactorSplit::cut;
+    }
+    return Status::ok;
+}
+
+// The C control as the engine's; the rest of its checks are the engine's.
+Status read_control(const vorn_tree_control *c, std::int32_t n, std::int32_t p, TreeControl &control,
+                    vorn_message *message) {
+    if (c == nullptr) return refuse(message, "the control is null: pass one set up by vorn_tree_control_init");
+    if (c->size != sizeof(vorn_tree_control))
+        return refuse(message,
+                      "the control's size is %u bytes where this engine's is %u: set it up with "
+                      "vorn_tree_control_init of the same version",
+                      static_cast<unsigned>(c->size), static_cast<unsigned>(sizeof(vorn_tree_control)));
+    switch (c->criterion) {
+    case VORN_CRITERION_CONTINUOUS:
+        if (c->categories != 0)
+            return refuse(message, "categories is %d, but the continuous criterion takes none: set it to 0",
+                          c->categories);
+        control.kind = 0;
+        break;
+    case VORN_CRITERION_CATEGORICAL:
+        if (c->categories < 1)
+            return refuse(message, "the categorical criterion needs categories >= 1 (got %d)", c->categories);
+        control.kind = c->categories;
+        break;
+    case VORN_CRITERION_MIXED:
+        return refuse(message, "the mixed criterion (several kinds of variable) is not supported yet");
+    default: return refuse(message, "criterion %d is none of the vorn_criterion values", c->criterion);
+    }
+    if (c->missing_values == VORN_MISSING_SURROGATES)
+        return refuse(message, "missing values routed by surrogate splits are not supported yet");
+    if (c->missing_values != VORN_MISSING_REFUSED)
+        return refuse(message, "missing_values %d is none of the vorn_missing_values values", c->missing_values);
+    if (c->variable_weights != nullptr)
+        for (std::int32_t j = 0; j < p; ++j)
+            if (!(c->variable_weights[j] == 1.0))
+                return refuse(message,
+                              "variable %d has weight %g: weights other than 1 are not supported yet (pass no "
+                              "weights)",
+                              j + 1, c->variable_weights[j]);
+    control.min_size = c->min_size;
+    control.max_depth = c->max_depth;
+    control.min_decrease = c->min_decrease;
+    control.max_leaves = c->max_leaves;
+    control.threads = c->threads;
+    control.cancelled = c->cancelled;
+    control.progress = c->progress;
+    control.host = c->host;
+    control.progress_interval = c->progress_interval;
+    return read_kinds(*c, n, p, control, message);
+}
+
+// The grown tree as flat arrays. False when they cannot be had.
+bool lay_out(const GrownTree &grown, std::int32_t p, vorn_tree &t) {
+    const std::size_t m = grown.nodes.size(), n = grown.leaf_of.size();
+    std::size_t levels = 0;
+    for (const auto &node : grown.nodes) levels += node.left_levels.size();
+    if (!t.sizes.allocate(m) || !t.depths.allocate(m) || !t.parents.allocate(m) || !t.lefts.allocate(m) ||
+        !t.rights.allocate(m) || !t.variables.allocate(m) || !t.left_sizes.allocate(m) ||
+        !t.criteria.allocate(m) || !t.node_criteria.allocate(m) || !t.thresholds.allocate(m) ||
+        !t.split_criteria.allocate(m) || !t.cutpoints.allocate(m) || !t.inclusive.allocate(m) ||
+        !t.level_offsets.allocate(m + 1) || !t.left_levels.allocate(levels) || !t.leaf_of.allocate(n))
+        return false;
+    t.nodes = static_cast<std::int32_t>(m);
+    t.n = static_cast<std::int32_t>(n);
+    t.p = p;
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    std::size_t level = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const vorn::tree::TreeNode &node = grown.nodes[i];
+        const bool searched = node.variable > 0;
+        t.sizes[i] = node.n;
+        t.depths[i] = node.depth;
+        t.parents[i] = node.parent;
+        t.lefts[i] = node.left;
+        t.rights[i] = node.right;
+        t.criteria[i] = node.criterion;
+        t.node_criteria[i] = node.node_criterion;
+        t.variables[i] = node.variable - 1;
+        t.thresholds[i] = searched ? node.threshold : none;
+        t.split_criteria[i] = searched ? node.split_criterion : none;
+        t.left_sizes[i] = node.left_size;
+        t.cutpoints[i] = searched && node.left_size > 0 ? node.cutpoint : none;
+        t.inclusive[i] = node.inclusive ? 1 : 0;
+        t.level_offsets[i] = static_cast<std::int64_t>(level);
+        for (const std::int32_t code : node.left_levels) t.left_levels[level++] = code;
+    }
+    t.level_offsets[m] = static_cast<std::int64_t>(level);
+    for (std::size_t i = 0; i < n; ++i) t.leaf_of[i] = grown.leaf_of[i];
+    return true;
+}
+
+Status grow(const double *data, std::int32_t n, std::int32_t p, const vorn_tree_control *c, vorn_tree **out,
+            vorn_message *message) {
+    TreeControl control;
+    const Status read = read_control(c, n, p, control, message);
+    if (read != Status::ok) return read;
+    GrownTree grown;
+    std::string reason;
+    const Status status = vorn::tree::grow_tree(data, n, p, control, grown, reason);
+    if (status != Status::ok) {
+        write_message(message, reason.c_str());
+        return status;
+    }
+    auto *tree = new (std::nothrow) vorn_tree;
+    if (tree == nullptr || !lay_out(grown, p, *tree)) {
+        delete tree;
+        write_message(message, "the grown tree's arrays could not be allocated");
+        return Status::out_of_memory;
+    }
+    *out = tree;
+    return Status::ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char *vorn_status_name(int32_t status) { return vorn::status_name(static_cast<Status>(status)); }
+
+void vorn_tree_control_init(vorn_tree_control *control) {
+    if (control == nullptr) return;
+    std::memset(control, 0, sizeof *control);
+    control->size = sizeof *control;
+    control->criterion = VORN_CRITERION_CONTINUOUS;
+    control->missing_values = VORN_MISSING_REFUSED;
+    control->min_size = 2;
+    control->max_depth = 4;
+    control->min_decrease = 0.0;
+    control->max_leaves = 0;
+    control->threads = 1;
+    control->progress_interval = 0.25;
+}
+
+int32_t vorn_available_processors(void) { return vorn::available_processors(); }
+
+vorn_status vorn_tree_grow(const double *data, int32_t n, int32_t p, const vorn_tree_control *control,
+                           vorn_tree **tree, vorn_message *message) {
+    write_message(message, "");
+    if (tree == nullptr) {
+        write_message(message, "the place for the tree is null");
+        return VORN_INVALID_INPUT;
+    }
+    *tree = nullptr;
+    try {
+        return static_cast<vorn_status>(grow(data, n, p, control, tree, message));
+    } catch (const std::bad_alloc &) {
+        write_message(message, "the tree's scratch memory could not be allocated");
+        return VORN_OUT_OF_MEMORY;
+    } catch (...) {
+        write_message(message, "an unexpected failure inside the tree engine");
+        return VORN_INTERNAL_ERROR;
+    }
+}
+
+void vorn_tree_free(vorn_tree *tree) { delete tree; }
+
+int32_t vorn_tree_node_count(const vorn_tree *t) { return t != nullptr ? t->nodes : 0; }
+int32_t vorn_tree_observation_count(const vorn_tree *t) { return t != nullptr ? t->n : 0; }
+int32_t vorn_tree_variable_count(const vorn_tree *t) { return t != nullptr ? t->p : 0; }
+
+const int32_t *vorn_tree_sizes(const vorn_tree *t) { return t != nullptr ? t->sizes.get() : nullptr; }
+const int32_t *vorn_tree_depths(const vorn_tree *t) { return t != nullptr ? t->depths.get() : nullptr; }
+const int32_t *vorn_tree_parents(const vorn_tree *t) { return t != nullptr ? t->parents.get() : nullptr; }
+const int32_t *vorn_tree_lefts(const vorn_tree *t) { return t != nullptr ? t->lefts.get() : nullptr; }
+const int32_t *vorn_tree_rights(const vorn_tree *t) { return t != nullptr ? t->rights.get() : nullptr; }
+const double *vorn_tree_criteria(const vorn_tree *t) { return t != nullptr ? t->criteria.get() : nullptr; }
+const double *vorn_tree_node_criteria(const vorn_tree *t) { return t != nullptr ? t->node_criteria.get() : nullptr; }
+const int32_t *vorn_tree_variables(const vorn_tree *t) { return t != nullptr ? t->variables.get() : nullptr; }
+const double *vorn_tree_thresholds(const vorn_tree *t) { return t != nullptr ? t->thresholds.get() : nullptr; }
+const double *vorn_tree_split_criteria(const vorn_tree *t) {
+    return t != nullptr ? t->split_criteria.get() : nullptr;
+}
+const int32_t *vorn_tree_left_sizes(const vorn_tree *t) { return t != nullptr ? t->left_sizes.get() : nullptr; }
+const double *vorn_tree_cutpoints(const vorn_tree *t) { return t != nullptr ? t->cutpoints.get() : nullptr; }
+const uint8_t *vorn_tree_inclusive(const vorn_tree *t) { return t != nullptr ? t->inclusive.get() : nullptr; }
+const int64_t *vorn_tree_left_level_offsets(const vorn_tree *t) {
+    return t != nullptr ? t->level_offsets.get() : nullptr;
+}
+const int32_t *vorn_tree_left_levels(const vorn_tree *t) { return t != nullptr ? t->left_levels.get() : nullptr; }
+const int32_t *vorn_tree_leaf_of(const vorn_tree *t) { return t != nullptr ? t->leaf_of.get() : nullptr; }
+
+}  // extern "C"
