@@ -13,9 +13,10 @@
 // after the last row that can lie in a left child.
 //
 // The bound holds for any order of the non-negative terms of
-// H = sum_v P1_v^2: the lane vectors' squares are added in increasing order,
-// then the lanes of their sum in lane_sum's tree; the lane of r and the lanes
-// past it add exact zeros.
+// H = sum_v P1_v^2: the squares of the eight-lane vectors are added in
+// increasing order, folded into four lanes (lane t and t + 4), the squares of
+// the four-lane tail added, then the four lanes summed in lane_sum's tree;
+// the lane of r and the lanes past it add exact zeros.
 #ifndef VORN_SPLIT_CUT_PASSES_HPP
 #define VORN_SPLIT_CUT_PASSES_HPP
 
