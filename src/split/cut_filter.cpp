@@ -23,11 +23,9 @@ void lower_ceiling(std::atomic<double> &ceiling, double u) {
     }
 }
 
-// One split variable through the pass of one worker. Built also for wider
-// vector units where the processor has them: the approximation's sums are
-// written with explicit vectors, so their order, and every result, is the
-// same on either path.
-VORN_VECTOR_CLONES
+// One split variable through the pass of one worker, its sums in vectors of
+// type Vec.
+template <typename Vec>
 void filter_variable(const ShiftedNode &node, VariableOrders &orders, PassMemory &memory, std::int32_t worker,
                      std::int32_t j, std::int32_t smallest_child, VariableCandidates &list,
                      std::atomic<double> &ceiling, std::atomic<std::int64_t> &admissible,
@@ -36,12 +34,34 @@ void filter_variable(const ShiftedNode &node, VariableOrders &orders, PassMemory
     prepare_variable(orders, memory, worker, j);
     list.variable = j;
     double u = ceiling.load();
-    admissible += visit_cuts(node, memory, smallest_child, &u, [&](const CutEstimate &cut) {
+    admissible += visit_cuts<Vec>(node, memory, smallest_child, &u, [&](const CutEstimate &cut) {
         if (cut.hi < u) u = cut.hi;
         if (cut.lo <= u) list.cuts.push({cut.left, cut.lo});
     });
     lower_ceiling(ceiling, u);
 }
+
+// The pass built for each instruction set (vector_clones.hpp); the
+// approximation's sums are written with explicit vectors, so their order,
+// and every result, is the same on every path.
+VORN_VECTOR_CLONES
+void filter_variable_narrow(const ShiftedNode &node, VariableOrders &orders, PassMemory &memory, std::int32_t worker,
+                            std::int32_t j, std::int32_t smallest_child, VariableCandidates &list,
+                            std::atomic<double> &ceiling, std::atomic<std::int64_t> &admissible,
+                            Cancellation *cancellation) {
+    filter_variable<lanes4>(node, orders, memory, worker, j, smallest_child, list, ceiling, admissible,
+                                 cancellation);
+}
+
+#if VORN_WIDE_VECTORS
+VORN_WIDE_TARGET
+void filter_variable_wide(const ShiftedNode &node, VariableOrders &orders, PassMemory &memory, std::int32_t worker,
+                          std::int32_t j, std::int32_t smallest_child, VariableCandidates &list,
+                          std::atomic<double> &ceiling, std::atomic<std::int64_t> &admissible,
+                          Cancellation *cancellation) {
+    filter_variable<lanes8>(node, orders, memory, worker, j, smallest_child, list, ceiling, admissible, cancellation);
+}
+#endif
 
 // Keeps the cuts with lo <= u, in increasing L.
 void trim(VariableCandidates &list, double u) {
@@ -66,10 +86,20 @@ bool filter_cuts(const ShiftedNode &node, double g, VariableOrders &orders,
     const std::int32_t p = node.p;
     std::atomic<double> shared{g};
     std::atomic<std::int64_t> admissible{0};
+    [[maybe_unused]] const bool wide = wide_vectors_available();
     if (!share_work(static_cast<std::size_t>(p), work.workers, [&](std::size_t item, std::int32_t worker) {
             const auto j = static_cast<std::int32_t>(item);
-            filter_variable(node, orders, work.passes[worker], worker, j, smallest_child, by_variable[j], shared,
-                            admissible, work.workers.cancellation());
+            PassMemory &memory = work.passes[worker];
+            Cancellation *cancellation = work.workers.cancellation();
+#if VORN_WIDE_VECTORS
+            if (wide) {
+                filter_variable_wide(node, orders, memory, worker, j, smallest_child, by_variable[j], shared,
+                                     admissible, cancellation);
+                return;
+            }
+#endif
+            filter_variable_narrow(node, orders, memory, worker, j, smallest_child, by_variable[j], shared,
+                                   admissible, cancellation);
         }) ||
         work.workers.stopped())
         return false;

@@ -22,6 +22,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "foundation/cancellation.hpp"
 #include "foundation/page_touch.hpp"
@@ -56,7 +58,7 @@ struct PassMemory {
 
     bool allocate(std::int32_t rows, std::int32_t width);
     // Room for the running sums of a row of `width` lanes, 64-byte aligned.
-    lanes8 *sum_vectors() const;
+    double *sum_vectors() const;
     // Lists the large blocks for their first touch (foundation/page_touch.hpp).
     void touch_later(PageTouch &touch) const;
 };
@@ -72,26 +74,57 @@ inline constexpr std::int32_t prefetch_distance = 16;
 
 namespace cut_pass_detail {
 
-// The pass over rows of `V` eight-lane vectors and, with `Tail`, one
-// four-lane vector after them (V < 0: as many as the node's rows hold, the
-// eight-lane sums in `sums`).
-template <int V, bool Tail, typename Visit>
-std::int64_t stream_cuts(const ShiftedNode &node, const std::uint32_t *order, const double *sorted, lanes8 *sums,
+// The cut's bound and interval, formed out of line: most cuts never get
+// here (the ceiling passes over them), and one copy serves every pass.
+CutEstimate estimate_of(std::int32_t left, std::int32_t n, double left_z, double right_z, double left_ssa,
+                        double right_ssa, double a, const BoundConstants &constants);
+
+// The squares of a row's sums, in vectors of Vec (lanes8, or lanes4 on
+// processors without eight-lane vectors), added up in the order a vector of
+// eight lanes gives: lane t of the eight-lane vectors in increasing order,
+// then lanes t and t + 4 folded together. With lanes4, the vectors of lanes
+// 0-3 and 4-7 of each group of eight go to two sums that the fold adds.
+template <typename Vec>
+struct SquareSums {
+    Vec sum{};
+    void add(const Vec &x) { sum += x * x; }
+    void fold(lanes4 &to) const { fold_lanes(to, sum); }
+};
+template <>
+struct SquareSums<lanes4> {
+    lanes4 low{}, high{};
+    bool odd = false;
+    void add(const lanes4 &x) {
+        (odd ? high : low) += x * x;
+        odd = !odd;
+    }
+    void fold(lanes4 &to) const { to = low + high; }
+};
+
+// The pass over rows of `V` vectors of Vec covering their groups of eight
+// lanes and, with `Tail`, one four-lane vector after them (V < 0: as many as
+// the node's rows hold, the sums in `sums`).
+template <typename Vec, int V, bool Tail, typename Visit>
+std::int64_t stream_cuts(const ShiftedNode &node, const std::uint32_t *order, const double *sorted, Vec *sums,
                          std::int32_t smallest_child, const double *ceiling, Visit &visit) {
+    constexpr int lanes = static_cast<int>(sizeof(Vec) / sizeof(double));
     const std::int32_t n = node.n, p = node.p;
-    const std::int32_t wide = V >= 0 ? V : node.width / 8;
+    const std::int32_t groups = node.width / 8;  // groups of eight lanes
+    const std::int32_t vectors = V >= 0 ? V : groups * (8 / lanes);
     const bool tail = V >= 0 ? Tail : node.width % 8 != 0;
     const auto width = static_cast<std::size_t>(node.width);
-    lanes8 own[V > 0 ? 2 * V : 1];
-    lanes8 *hi = V >= 0 ? own : sums, *lo = hi + wide;
-    for (std::int32_t k = 0; k < 2 * wide; ++k) hi[k] = lanes8{};
+    Vec own[V > 0 ? 2 * V : 1];
+    Vec *hi = V >= 0 ? own : sums, *lo = hi + vectors;
+    for (std::int32_t k = 0; k < 2 * vectors; ++k) hi[k] = Vec{};
     lanes4 tail_hi{}, tail_lo{};
-    // The lane of r: the vector that holds it (the tail when it is `wide`),
-    // its place there, and the lanes of that vector that hold variables.
-    const std::int32_t z_vector = p / 8, z_lane = p % 8;
-    lane_bits8 variables_of_z{};
+    // The lane of r: the vector that holds it (the tail when it lies past
+    // the groups of eight), its place there, and the lanes of that vector
+    // that hold variables.
+    const bool z_in_tail = p >= 8 * groups;
+    const std::int32_t z_vector = z_in_tail ? -1 : p / lanes, z_lane = z_in_tail ? p - 8 * groups : p % lanes;
+    typename LaneBits<Vec>::type variables_of_z{};
     lane_bits4 variables_of_tail_z{};
-    for (int t = 0; t < 8; ++t) variables_of_z[t] = t < z_lane ? -1 : 0;
+    for (int t = 0; t < lanes; ++t) variables_of_z[t] = t < z_lane ? -1 : 0;
     for (int t = 0; t < 4; ++t) variables_of_tail_z[t] = t < z_lane ? -1 : 0;
     const double *totals = node.totals;
     const std::int32_t lines = (node.width * 8 + 63) / 64;
@@ -108,44 +141,44 @@ std::int64_t stream_cuts(const ShiftedNode &node, const std::uint32_t *order, co
         }
 #endif
         const double *row = node.rows + static_cast<std::size_t>(order[position]) * width;
-#pragma GCC unroll 8
-        for (std::int32_t k = 0; k < wide; ++k) {
-            lanes8 x;
-            load_lanes(x, row + 8 * k);
+#pragma GCC unroll 16
+        for (std::int32_t k = 0; k < vectors; ++k) {
+            Vec x;
+            load_lanes(x, row + lanes * k);
             add_compensated(hi[k], lo[k], x);
         }
         if (tail) {
             lanes4 x;
-            load_lanes(x, row + 8 * wide);
+            load_lanes(x, row + 8 * groups);
             add_compensated(tail_hi, tail_lo, x);
         }
         const std::int32_t left = position + 1;
         if (!admissible_cut(left, n, smallest_child, sorted[position], sorted[position + 1])) continue;
         ++admissible;
-        lanes8 left_wide{}, right_wide{};
+        SquareSums<Vec> left_sums, right_sums;
         double left_z = 0.0, right_z = 0.0;
-#pragma GCC unroll 8
-        for (std::int32_t k = 0; k < wide; ++k) {
-            lanes8 left_sum = hi[k] + lo[k], total;
-            load_lanes(total, totals + 8 * k);
-            lanes8 right_sum = total - left_sum;
+#pragma GCC unroll 16
+        for (std::int32_t k = 0; k < vectors; ++k) {
+            Vec left_sum = hi[k] + lo[k], total;
+            load_lanes(total, totals + lanes * k);
+            Vec right_sum = total - left_sum;
             if (k == z_vector) {
-                left_z = left_sum[z_lane];
-                right_z = right_sum[z_lane];
+                left_z = lane_of(left_sum, z_lane);
+                right_z = lane_of(right_sum, z_lane);
                 keep_lanes(left_sum, variables_of_z);
                 keep_lanes(right_sum, variables_of_z);
             }
-            left_wide += left_sum * left_sum;
-            right_wide += right_sum * right_sum;
+            left_sums.add(left_sum);
+            right_sums.add(right_sum);
         }
         lanes4 left_squares, right_squares;
-        fold_lanes(left_squares, left_wide);
-        fold_lanes(right_squares, right_wide);
+        left_sums.fold(left_squares);
+        right_sums.fold(right_squares);
         if (tail) {
             lanes4 left_sum = tail_hi + tail_lo, total;
-            load_lanes(total, totals + 8 * wide);
+            load_lanes(total, totals + 8 * groups);
             lanes4 right_sum = total - left_sum;
-            if (z_vector == wide) {
+            if (z_in_tail) {
                 left_z = left_sum[z_lane];
                 right_z = right_sum[z_lane];
                 keep_lanes(left_sum, variables_of_tail_z);
@@ -154,20 +187,15 @@ std::int64_t stream_cuts(const ShiftedNode &node, const std::uint32_t *order, co
             left_squares += left_sum * left_sum;
             right_squares += right_sum * right_sum;
         }
-        const double left_size = static_cast<double>(left);
-        const double right_size = static_cast<double>(n - left);
-        const double left_ssa = left_z - lane_sum(left_squares) / left_size;
-        const double right_ssa = right_z - lane_sum(right_squares) / right_size;
+        const double left_ssa = left_z - lane_sum(left_squares) / static_cast<double>(left);
+        const double right_ssa = right_z - lane_sum(right_squares) / static_cast<double>(n - left);
         const double a = (left_ssa + right_ssa) / node_size;
         // With a ceiling U, a cut whose lo must exceed U is passed over
         // before its own bound is formed: lo >= fl(a - E(a)) with E the
         // widened largest bound of the node's cuts, and fl(a - E(a)) > U
         // makes lo > U; its hi then exceeds U too and could not lower it.
         if (ceiling != nullptr && a - widened_bound(largest, a, slack) > *ceiling) continue;
-        const double e =
-            cut_bound(left_size, right_size, node_size, left_z, right_z, left_ssa, right_ssa, node.constants);
-        const double w = widened_bound(e, a, slack);
-        visit(CutEstimate{left, a, a - w, a + w, left_z, right_z, left_ssa, right_ssa});
+        visit(estimate_of(left, n, left_z, right_z, left_ssa, right_ssa, a, node.constants));
     }
     return admissible;
 }
@@ -178,30 +206,26 @@ std::int64_t stream_cuts(const ShiftedNode &node, const std::uint32_t *order, co
 // sorted values are in `memory` (admissible_cut with `smallest_child`) in
 // increasing L, as visit(const CutEstimate &), and returns how many there
 // are. The ceiling, when given, is read afresh at every cut, so that visit
-// may lower it; without one every admissible cut is visited.
-template <typename Visit>
+// may lower it; without one every admissible cut is visited. Vec is lanes8
+// where the processor has vectors of eight lanes, lanes4 elsewhere; both
+// give the same bits. Rows of up to 20 lanes keep their sums in registers.
+template <typename Vec = lanes4, typename Visit>
 std::int64_t visit_cuts(const ShiftedNode &node, const PassMemory &memory, std::int32_t smallest_child,
                         const double *ceiling, Visit &&visit) {
     using cut_pass_detail::stream_cuts;
     const std::uint32_t *order = memory.order.get();
     const double *sorted = memory.sorted.get();
-    lanes8 *sums = memory.sum_vectors();
-#define VORN_STREAM(V, TAIL) stream_cuts<V, TAIL>(node, order, sorted, sums, smallest_child, ceiling, visit)
+    Vec *sums = reinterpret_cast<Vec *>(memory.sum_vectors());
+    constexpr int per_group = static_cast<int>(8 * sizeof(double) / sizeof(Vec));  // vectors in a group of eight
+#define VORN_STREAM(GROUPS, TAIL) \
+    stream_cuts<Vec, (GROUPS) * per_group, TAIL>(node, order, sorted, sums, smallest_child, ceiling, visit)
     switch (node.width / 4) {
     case 1: return VORN_STREAM(0, true);
     case 2: return VORN_STREAM(1, false);
     case 3: return VORN_STREAM(1, true);
     case 4: return VORN_STREAM(2, false);
     case 5: return VORN_STREAM(2, true);
-    case 6: return VORN_STREAM(3, false);
-    case 7: return VORN_STREAM(3, true);
-    case 8: return VORN_STREAM(4, false);
-    case 9: return VORN_STREAM(4, true);
-    case 10: return VORN_STREAM(5, false);
-    case 11: return VORN_STREAM(5, true);
-    case 12: return VORN_STREAM(6, false);
-    case 13: return VORN_STREAM(6, true);
-    default: return VORN_STREAM(-1, false);
+    default: return stream_cuts<Vec, -1, false>(node, order, sorted, sums, smallest_child, ceiling, visit);
     }
 #undef VORN_STREAM
 }

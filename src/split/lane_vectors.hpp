@@ -1,7 +1,8 @@
 // Vectors of four and eight doubles for the split searches' lane
 // arithmetic: element-wise operations only, so every lane's result is that of
-// the scalar operations, on any instruction set (a vector wider than the
-// processor's is built of narrower ones, lane for lane).
+// the scalar operations, on any instruction set. Vectors of eight lanes are
+// for code built for processors that have them (vector_clones.hpp);
+// elsewhere compilers build them from memory round trips.
 #ifndef VORN_SPLIT_LANE_VECTORS_HPP
 #define VORN_SPLIT_LANE_VECTORS_HPP
 
@@ -14,6 +15,30 @@ typedef double lanes4 __attribute__((vector_size(32)));
 typedef std::int64_t lane_bits4 __attribute__((vector_size(32)));
 typedef double lanes8 __attribute__((vector_size(64)));
 typedef std::int64_t lane_bits8 __attribute__((vector_size(64)));
+
+// The mask type of each vector type.
+template <typename Vector>
+struct LaneBits;
+template <>
+struct LaneBits<lanes8> {
+    using type = lane_bits8;
+};
+template <>
+struct LaneBits<lanes4> {
+    using type = lane_bits4;
+};
+
+// Lane i of a vector, read or written in place.
+template <typename Vector>
+inline double lane_of(const Vector &v, int i) {
+    double x;
+    std::memcpy(&x, reinterpret_cast<const char *>(&v) + i * sizeof(double), sizeof x);
+    return x;
+}
+template <typename Vector>
+inline void set_lane(Vector &v, int i, double x) {
+    std::memcpy(reinterpret_cast<char *>(&v) + i * sizeof(double), &x, sizeof x);
+}
 
 // Loads and stores at any alignment (as out-parameters: a vector returned
 // by value would change with the instruction set's calling convention).
@@ -46,6 +71,12 @@ inline void keep_lanes(Vector &v, const Bits &keep) {
     std::memcpy(&bits, &v, sizeof bits);
     bits &= keep;
     std::memcpy(&v, &bits, sizeof v);
+}
+
+// Every lane of v set to x.
+template <typename Vector>
+inline void broadcast(Vector &v, double x) {
+    for (unsigned i = 0; i < sizeof(Vector) / sizeof(double); ++i) set_lane(v, static_cast<int>(i), x);
 }
 
 }  // namespace vorn
