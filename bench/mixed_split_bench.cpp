@@ -6,10 +6,7 @@
 //
 //   mixed_split_bench [N NUMERIC FACTORS LEVELS REPEATS THREADS]   default 100000 10 10 8 5 1
 //
-// The data: five latent classes; each numeric variable is its class's mean
-// plus N(0, 1), each factor (unordered, split by subsets) draws its level
-// from its class's own distribution. Columns alternate numeric and factor;
-// the weights are the default ones (1 / each variable's term at the root).
+// The data: latent_class_table.hpp.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -19,68 +16,17 @@
 
 #include "criterion/mixed_criterion.hpp"
 #include "foundation/one_based.hpp"
-#include "seeded_rng.hpp"
+#include "latent_class_table.hpp"
 #include "split/mixed_reference_search.hpp"
+#include "foundation/worker_threads.hpp"
 #include "split/mixed_search.hpp"
 #include "vorn.h"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-using vorn::VariableKind;
-
-struct Table {
-    std::int32_t n = 0, p = 0;
-    std::vector<double> data;
-    std::vector<VariableKind> kinds;
-    std::vector<std::int32_t> categories;
-    std::vector<double> weights;
-    vorn::MixedVariables vars() const { return {p, kinds.data(), categories.data(), weights.data()}; }
-};
-
-Table latent_class_table(std::int32_t n, std::int32_t numeric, std::int32_t factors, std::int32_t levels) {
-    constexpr std::int32_t classes = 5;
-    vorn::testing::Rng rng{20270103};
-    Table t;
-    t.n = n;
-    t.p = numeric + factors;
-    for (std::int32_t v = 0; v < t.p; ++v) {
-        const bool factor = (v % 2 == 1 && v / 2 < factors) || v / 2 >= numeric;
-        t.kinds.push_back(factor ? VariableKind::unordered : VariableKind::continuous);
-        t.categories.push_back(factor ? levels : 0);
-    }
-    std::vector<double> means(static_cast<std::size_t>(classes) * t.p), cumulative(means.size() * levels);
-    for (double &m : means) m = 2.0 * rng.normal();
-    for (std::size_t cv = 0; cv < means.size(); ++cv) {
-        double total = 0.0;
-        for (std::int32_t c = 0; c < levels; ++c) {
-            const double u = rng.uniform();
-            total += u * u * u;
-            cumulative[cv * levels + c] = total;
-        }
-        for (std::int32_t c = 0; c < levels; ++c) cumulative[cv * levels + c] /= total;
-    }
-    t.data.resize(static_cast<std::size_t>(n) * t.p);
-    for (std::int32_t i = 0; i < n; ++i) {
-        const auto z = static_cast<std::size_t>(rng.next() % classes);
-        for (std::int32_t v = 0; v < t.p; ++v) {
-            double &x = t.data[static_cast<std::size_t>(i) + static_cast<std::size_t>(v) * n];
-            if (t.kinds[v] == VariableKind::continuous) {
-                x = means[z * t.p + v] + rng.normal();
-                continue;
-            }
-            const double *table = cumulative.data() + (z * t.p + v) * levels;
-            x = static_cast<double>(std::upper_bound(table, table + levels - 1, rng.uniform()) - table + 1);
-        }
-    }
-    std::vector<double> cells(static_cast<std::size_t>(levels));
-    t.weights.assign(static_cast<std::size_t>(t.p), 1.0);
-    const vorn::MixedVariables vars = t.vars();
-    std::vector<double> weights(static_cast<std::size_t>(t.p));
-    vorn::default_variable_weights(t.data.data(), n, vars, weights.data(), cells.data());
-    t.weights = weights;
-    return t;
-}
+using vorn::bench::Table;
+using vorn::bench::latent_class_table;
 
 double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
@@ -129,8 +75,10 @@ int main(int argc, char **argv) {
     const vorn::MixedVariables vars = t.vars();
     const vorn::NodeData data{t.data.data(), n, t.p};
     std::vector<vorn::LevelSide> sides(static_cast<std::size_t>(levels));
+    // The call's pool, granting workers by work as every search does.
+    vorn::WorkerPool pool(threads);
     vorn::MixedSearchOptions options;
-    options.threads = threads;
+    options.workers = vorn::Workers(&pool, pool.size());
 
     std::vector<double> times;
     vorn::SearchStats stats;

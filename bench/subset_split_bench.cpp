@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "split/search_dispatch.hpp"
-#include "tree/subset_search.hpp"
+#include "split/subset_search.hpp"
 #include "seeded_rng.hpp"
 
 namespace {
@@ -105,15 +105,15 @@ std::vector<double> read_codes(const char *path, std::int32_t &n, std::int32_t &
     return data;
 }
 
-void print_roots(const vorn::SplitAnswer &code_order, const vorn::tree::SubsetSplit &subset,
-                 const std::vector<vorn::tree::LevelSide> &sides) {
+void print_roots(const vorn::SplitAnswer &code_order, const vorn::SubsetSplit &subset,
+                 const std::vector<vorn::LevelSide> &sides) {
     std::printf("root split criterion (divisor n)\n");
     std::printf("  code order: %.17g  variable %d, left %d\n", code_order.criterion, code_order.variable,
                 code_order.left);
     std::printf("  subset:     %.17g  variable %d, left %d, left levels {", subset.criterion, subset.variable + 1,
                 subset.left_size);
     for (std::size_t c = 0; c < sides.size(); ++c)
-        if (sides[c] == vorn::tree::LevelSide::left) std::printf(" %zu", c + 1);
+        if (sides[c] == vorn::LevelSide::left) std::printf(" %zu", c + 1);
     std::printf(" }\n  subset - code order: %.6g (%s)\n", subset.criterion - code_order.criterion,
                 subset.criterion <= code_order.criterion ? "never worse: holds" : "WORSE");
 }
@@ -123,10 +123,10 @@ int root_of_file(const char *path) {
     const std::vector<double> data = read_codes(path, n, p, k);
     if (n < 4 || k < 1) return 2;
     std::printf("%s: n %d, p %d, k %d\n", path, n, p, k);
-    vorn::tree::SubsetSplit subset;
-    std::vector<vorn::tree::LevelSide> sides(static_cast<std::size_t>(k));
-    if (vorn::tree::subset_split(vorn::NodeData{data.data(), n, p}, k, vorn::tree::SubsetOptions{}, subset,
-                                 sides.data()) != vorn::tree::SubsetStatus::found)
+    vorn::SubsetSplit subset;
+    std::vector<vorn::LevelSide> sides(static_cast<std::size_t>(k));
+    if (vorn::subset_split(vorn::NodeData{data.data(), n, p}, k, vorn::SubsetOptions{}, subset,
+                                 sides.data()) != vorn::Status::ok)
         return 2;
     const vorn::SplitAnswer code_order = vorn::fast_split(data.data(), n, p, k);
     print_roots(code_order, subset, sides);
@@ -148,22 +148,22 @@ int main(int argc, char **argv) {
     std::printf("n %d, p %d, %d levels, %d repeats, threads 1 and %d\n", n, p, k, repeats, cores);
     std::printf("%-34s %8s %12s %12s %12s\n", "search", "threads", "min s", "median s", "max s");
 
-    vorn::tree::SubsetSplit subset;
+    vorn::SubsetSplit subset;
     vorn::SplitAnswer code_order;
-    std::vector<vorn::tree::LevelSide> sides(static_cast<std::size_t>(k));
-    vorn::tree::SubsetSplit ordered;
-    std::vector<vorn::tree::LevelSide> ordered_sides(static_cast<std::size_t>(k));
+    std::vector<vorn::LevelSide> sides(static_cast<std::size_t>(k));
+    vorn::SubsetSplit ordered;
+    std::vector<vorn::LevelSide> ordered_sides(static_cast<std::size_t>(k));
     for (std::int32_t threads : {1, cores}) {
-        const auto subset_run = [&](vorn::tree::SubsetMode mode, vorn::tree::SubsetSplit &best,
-                                    std::vector<vorn::tree::LevelSide> &where) {
-            const vorn::tree::SubsetOptions options{2, mode, threads};
-            if (vorn::tree::subset_split(node, k, options, best, where.data()) != vorn::tree::SubsetStatus::found)
+        const auto subset_run = [&](vorn::SubsetMode mode, vorn::SubsetSplit &best,
+                                    std::vector<vorn::LevelSide> &where) {
+            const vorn::SubsetOptions options{2, mode, threads};
+            if (vorn::subset_split(node, k, options, best, where.data()) != vorn::Status::ok)
                 std::abort();
         };
-        Range s = time_runs(repeats, [&] { subset_run(vorn::tree::SubsetMode::exhaustive, subset, sides); });
+        Range s = time_runs(repeats, [&] { subset_run(vorn::SubsetMode::exhaustive, subset, sides); });
         std::printf("%-34s %8d %12.4f %12.4f %12.4f\n", "subset (every partition)", threads, s.low,
                     s.median(), s.high);
-        Range o = time_runs(repeats, [&] { subset_run(vorn::tree::SubsetMode::ordered, ordered, ordered_sides); });
+        Range o = time_runs(repeats, [&] { subset_run(vorn::SubsetMode::ordered, ordered, ordered_sides); });
         std::printf("%-34s %8d %12.4f %12.4f %12.4f\n", "subset (ordered prefixes)", threads, o.low,
                     o.median(), o.high);
         Range c = time_runs(repeats, [&] {

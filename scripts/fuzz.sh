@@ -31,10 +31,10 @@ elif [ "${1:-}" = "--for" ]; then
   limit=(-max_total_time="${2:?seconds}")
 fi
 
-# Harness and its number of parallel processes in the long run (sixteen in
+# Harness and its number of parallel processes in the long run (seventeen in
 # all), in proportion to their cost per execution: about 2,000 executions per
 # second per process for split, 800 for tree, 5,000 to 15,000 for the others.
-harnesses=(split:4 mixed_split:2 index_sort:2 mutual_information:1 node_criterion:1 tree:6)
+harnesses=(split:4 mixed_split:2 missing_split:1 index_sort:2 mutual_information:1 node_criterion:1 tree:6)
 
 # The harnesses alone are built (the clang build's tests too when the test
 # command builds it).

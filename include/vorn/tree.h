@@ -76,11 +76,15 @@ typedef struct vorn_message {
 
 /* The criterion of a node: the within-node sum of squared deviations over
    every variable (continuous), or the node's size times the sum of its
-   variables' category entropies (categorical, codes 1..categories). */
+   variables' category entropies (categorical, codes 1..categories), or for
+   a table of several kinds of variable the weighted sum of each variable's
+   term of its kind (mixed): sum over the continuous variables, in column
+   order, of w_v var_v, times N - 1, plus the sum over the categorical ones
+   of w_v H_v times N, divided by the divisor. With every variable of one
+   kind and every weight 1 the mixed criterion is that kind's, bit for bit. */
 typedef enum vorn_criterion {
     VORN_CRITERION_CONTINUOUS = 0,
     VORN_CRITERION_CATEGORICAL = 1,
-    /* Reserved for tables of several kinds of variable; refused for now. */
     VORN_CRITERION_MIXED = 2
 } vorn_criterion;
 
@@ -137,14 +141,23 @@ typedef struct vorn_tree_control {
     uint32_t size;
 
     int32_t criterion;  /* a vorn_criterion */
-    int32_t categories; /* k >= 1 for the categorical criterion; 0 otherwise */
+    /* k >= 1 for the categorical criterion; 0 for the continuous one; under
+       the mixed criterion the categories of every categorical variable when
+       variable_categories is null (then >= 1 if there is one), else 0. */
+    int32_t categories;
     /* Null: every variable of the criterion's own kind (continuous, or codes
-       split by cuts). Otherwise p entries of vorn_variable_kind: all
-       continuous under the continuous criterion, all categorical (codes,
-       factor or factor prefixes) under the categorical one. */
+       split by cuts); not null under the mixed criterion. Otherwise p
+       entries of vorn_variable_kind: all continuous under the continuous
+       criterion, all categorical (codes, factor or factor prefixes) under
+       the categorical one, any under the mixed one. */
     const int32_t *variable_kinds;
-    /* Null: every variable weighs 1. Otherwise p weights; only weights that
-       all equal 1 are accepted for now. */
+    /* Null: every variable weighs 1, or under the mixed criterion the default
+       weights: 1 / (the variable's term over the whole data), 0 for a
+       variable constant there, so that every variable has the same share of
+       the root's criterion (which, with divisor 1, is then about the number
+       of non-constant variables). Otherwise p weights, finite and >= 0, under
+       the mixed criterion; under the others they must all be 1. A variable of
+       weight 0 adds nothing to any criterion and can still be split on. */
     const double *variable_weights;
     int32_t missing_values; /* a vorn_missing_values */
 
@@ -165,6 +178,11 @@ typedef struct vorn_tree_control {
     vorn_progress_report progress;
     void *host;               /* passed back to both hooks */
     double progress_interval; /* seconds (default 0.25) */
+
+    /* Under the mixed criterion, null (every categorical variable has
+       `categories`) or p entries: each categorical variable's categories,
+       >= 1 (an entry of a continuous variable is not read). Null otherwise. */
+    const int32_t *variable_categories;
 } vorn_tree_control;
 
 /* The defaults above, with size set. */
@@ -181,9 +199,9 @@ typedef struct vorn_tree vorn_tree;
 /* Grows the tree of the n x p data. On VORN_OK *tree holds the grown tree,
    to be released with vorn_tree_free; otherwise *tree is null and, when
    message is not null, message->text says why. Invalid input (n < 1, p < 1,
-   n p beyond 2^31 - 1, a control outside its range, a NaN or infinite
-   value, a code that does not truncate to 1..categories) is refused before
-   any other work. */
+   n p beyond 2^31 - 1, a control outside its range, a NaN or infinite value
+   of a continuous variable, a code that does not truncate to 1..its
+   variable's categories) is refused before any other work. */
 VORN_TREE_API vorn_status vorn_tree_grow(const double *data, int32_t n, int32_t p,
                                          const vorn_tree_control *control, vorn_tree **tree,
                                          vorn_message *message);
@@ -232,6 +250,16 @@ VORN_TREE_API const int32_t *vorn_tree_left_levels(const vorn_tree *tree);
 
 /* One entry per observation: the node number of its leaf. */
 VORN_TREE_API const int32_t *vorn_tree_leaf_of(const vorn_tree *tree);
+
+/* The table the tree was grown of: its criterion (a vorn_criterion), and per
+   variable (p entries) its vorn_variable_kind (the criterion's own kind where
+   none was given), its categories (0 for a continuous variable) and the
+   weight its terms took in every criterion of the tree (the default weights
+   where none were given; 1 under the continuous and categorical criteria). */
+VORN_TREE_API int32_t vorn_tree_criterion(const vorn_tree *tree);
+VORN_TREE_API const int32_t *vorn_tree_variable_kinds(const vorn_tree *tree);
+VORN_TREE_API const int32_t *vorn_tree_variable_categories(const vorn_tree *tree);
+VORN_TREE_API const double *vorn_tree_variable_weights(const vorn_tree *tree);
 
 #ifdef __cplusplus
 }

@@ -133,8 +133,21 @@ public:
         return leaves == nullptr ? std::span<const std::int32_t>{}
                                  : std::span<const std::int32_t>{leaves, static_cast<std::size_t>(observation_count())};
     }
+    // The table the tree was grown of: its vorn_criterion, and per variable
+    // its vorn_variable_kind, categories and weight.
+    std::int32_t criterion() const noexcept { return vorn_tree_criterion(tree_); }
+    std::span<const std::int32_t> variable_kinds() const noexcept { return variables_of(vorn_tree_variable_kinds(tree_)); }
+    std::span<const std::int32_t> variable_categories() const noexcept {
+        return variables_of(vorn_tree_variable_categories(tree_));
+    }
+    std::span<const double> variable_weights() const noexcept { return variables_of(vorn_tree_variable_weights(tree_)); }
 
 private:
+    template <typename T>
+    std::span<const T> variables_of(const T *first) const noexcept {
+        return first == nullptr ? std::span<const T>{}
+                                : std::span<const T>{first, static_cast<std::size_t>(variable_count())};
+    }
     template <typename T>
     std::span<const T> nodes(const T *first) const noexcept {
         return first == nullptr ? std::span<const T>{} : std::span<const T>{first, static_cast<std::size_t>(node_count())};

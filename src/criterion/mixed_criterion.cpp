@@ -86,17 +86,20 @@ bool constant_column(const double *column, std::int32_t n, VariableKind kind) {
     return true;
 }
 
+double default_variable_weight(const double *column, std::int32_t n, const MixedVariables &vars, std::int32_t v,
+                               double *cells) {
+    if (constant_column(column, n, vars.kinds[v])) return 0.0;
+    const double count = static_cast<double>(is_categorical(vars.kinds[v]) ? n : n - 1);
+    const double term = count * mixed_term(column, 1, n, vars, v, cells);
+    const double weight = 1.0 / term;
+    return term > 0.0 && std::isfinite(weight) ? weight : 0.0;
+}
+
 void default_variable_weights(const double *columns, std::int32_t n, const MixedVariables &vars,
                               double *weights, double *cells) {
-    for (std::int32_t v = 0; v < vars.p; ++v) {
-        const double *column = columns + static_cast<std::size_t>(v) * static_cast<std::size_t>(n);
-        weights[v] = 0.0;
-        if (constant_column(column, n, vars.kinds[v])) continue;
-        const double count = static_cast<double>(is_categorical(vars.kinds[v]) ? n : n - 1);
-        const double term = count * mixed_term(column, 1, n, vars, v, cells);
-        const double weight = 1.0 / term;
-        if (term > 0.0 && std::isfinite(weight)) weights[v] = weight;
-    }
+    for (std::int32_t v = 0; v < vars.p; ++v)
+        weights[v] = default_variable_weight(columns + static_cast<std::size_t>(v) * static_cast<std::size_t>(n), n,
+                                             vars, v, cells);
 }
 
 }  // namespace vorn

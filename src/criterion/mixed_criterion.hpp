@@ -69,6 +69,11 @@ struct MixedVariables {
     const VariableKind *kinds = nullptr;
     const std::int32_t *categories = nullptr;  // k_v >= 1 of a categorical variable; not read otherwise
     const double *weights = nullptr;           // w_v >= 0
+    // Null, or p flags: an unordered factor whose flag is set is split by the
+    // prefixes of its level ordering only, whatever the levels present.
+    const std::uint8_t *prefix_flags = nullptr;
+
+    bool prefixes_only(std::int32_t v) const { return prefix_flags != nullptr && prefix_flags[v] != 0; }
 
     bool any_continuous() const;
     bool any_categorical() const;
@@ -106,6 +111,10 @@ bool constant_column(const double *column, std::int32_t n, VariableKind kind);
 // cells holds largest_categories() doubles.
 void default_variable_weights(const double *columns, std::int32_t n, const MixedVariables &vars,
                               double *weights, double *cells);
+
+// The default weight of variable v, whose n values are `column`.
+double default_variable_weight(const double *column, std::int32_t n, const MixedVariables &vars, std::int32_t v,
+                               double *cells);
 
 }  // namespace vorn
 

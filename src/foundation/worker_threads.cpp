@@ -42,8 +42,8 @@ std::int32_t available_processors() {
 WorkerPool::WorkerPool(std::int32_t threads, Cancellation *cancellation, double worker_work)
     : size_(threads < 1 ? 1 : threads), cancellation_(cancellation), worker_work_(worker_work),
       owner_(std::this_thread::get_id()) {
-    if (size_ > 1) seats_.reset(new (std::nothrow) Seat[static_cast<std::size_t>(size_) - 1]);
-    if (!seats_) size_ = 1;
+    if (size_ > 1) seats_.allocate(static_cast<std::size_t>(size_) - 1);
+    if (!seats_.present()) size_ = 1;
 }
 
 WorkerPool::~WorkerPool() {

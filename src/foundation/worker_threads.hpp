@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "foundation/cancellation.hpp"
+#include "foundation/scratch_array.hpp"
 
 namespace vorn {
 
@@ -92,7 +93,7 @@ private:
     Cancellation *cancellation_;
     double worker_work_;
     std::thread::id owner_;
-    std::unique_ptr<Seat[]> seats_;  // worker w > 0 sits at seats_[w - 1]
+    ScratchArray<Seat> seats_;  // worker w > 0 sits at seats_[w - 1]
     std::int32_t started_ = 0;
     bool busy_owner_ = false;
     const Job *job_ = nullptr;

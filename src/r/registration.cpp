@@ -27,7 +27,7 @@
 #include "r/registration.hpp"
 #include "r/tree_call.hpp"
 #include "r/value_scan.hpp"
-#include "split/entry_points.hpp"
+#include "split/node_search.hpp"
 #include "vorn.h"
 
 namespace {

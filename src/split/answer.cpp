@@ -9,14 +9,8 @@
 namespace vorn {
 
 const ScoredCut *first_strict_minimum(const ScoredCut *cuts, std::size_t count, double g) {
-    double running = g;
-    const ScoredCut *taken = nullptr;
-    for (std::size_t i = 0; i < count; ++i)
-        if (improves(running, cuts[i].criterion)) {
-            running = cuts[i].criterion;
-            taken = &cuts[i];
-        }
-    return taken;
+    const std::int64_t taken = first_strict_minimum(count, g, [&](std::size_t i) { return cuts[i].criterion; });
+    return taken < 0 ? nullptr : cuts + taken;
 }
 
 SplitAnswer answer_for(const ScoredCut &cut) {

@@ -1,6 +1,7 @@
 // What a best-split search answers for one node, what it did to get there,
 // and the pieces every search builds its answer from: the strict sweep over
-// scored cuts and the answer when no cut is taken.
+// scored cuts and the answer when no cut is taken. NodeAnswer is what the
+// split door (node_search.hpp) gives its callers.
 #ifndef VORN_SPLIT_ANSWER_HPP
 #define VORN_SPLIT_ANSWER_HPP
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 #include "foundation/status.hpp"
+#include "split/subset_rule.hpp"
 
 namespace vorn {
 
@@ -28,9 +30,14 @@ inline SplitAnswer refused_answer(Status why = Status::out_of_memory) {
     return answer;
 }
 
-// How a fast search ended. Declined: the data lie where it cannot show that
-// its answer is the straightforward search's, which must answer instead.
-enum class FastOutcome { answered, declined, out_of_memory };
+// A fast search answers (true) or leaves the node to the door's fallback
+// (false) with the reason in its answer's status: ok where the data lie
+// beyond what it can show is the straightforward search's answer (the
+// straightforward search answers), out_of_memory or cancelled otherwise.
+inline bool not_answered(SplitAnswer &answer, Status why) {
+    answer = refused_answer(why);
+    return false;
+}
 
 // What one call did, for tests and benchmarks.
 struct SearchStats {
@@ -71,6 +78,30 @@ double default_threshold(const double *column, std::int32_t n, std::uint32_t *in
 // Without a variable, or with fewer than three observations, there is no
 // default threshold either: a quiet NaN stands for it.
 SplitAnswer cutless_node_answer(double g);
+
+// Everything the split door finds at one node: its criterion and, when it
+// was searched, the library's answer and the rule that sends exactly its
+// left child left. Nothing is patched afterwards.
+struct NodeAnswer {
+    double criterion = 0.0;       // divisor 1
+    double node_criterion = 0.0;  // divisor n: the same bits as criterion / n
+    bool searched = false;
+    // When searched: the variable (1-based), the threshold, the split
+    // criterion (divisor n) and the left child's size, 0 when no candidate
+    // lowers the criterion; the library's answer, default threshold included.
+    SplitAnswer split;
+    // A cut: value < cutpoint goes left, or value <= cutpoint when inclusive,
+    // also where the midpoint threshold rounds to one of the two values at
+    // the cut. NaN for a subset split and where no split is found.
+    double cutpoint = 0.0;
+    bool inclusive = false;
+    // A subset split (threshold and cutpoint NaN): the side of each category
+    // of the split variable in `sides`, room the caller gives for the most
+    // categories of any variable before the search.
+    bool subset = false;
+    LevelSide *sides = nullptr;
+    SearchStats stats;
+};
 
 }  // namespace vorn
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "criterion/share_count.hpp"
 #include "criterion/shares.hpp"
 
 namespace vorn {
@@ -49,7 +50,7 @@ bool CountScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k) {
 bool CountScratch::filter_ready(std::int32_t p) {
     if (small_counts.present()) return true;
     const auto n = static_cast<std::int32_t>(order.size());
-    const std::int32_t small = least_kept_count(std::max(n, 1));
+    const auto small = static_cast<std::int32_t>(least_count_of_size(std::max(n, 1)));
     if (!logs.allocate(n, p) || !small_counts.allocate(2 * static_cast<std::size_t>(small))) return false;
     left_tally.small = small_counts.get();
     right_tally.small = small_counts.get() + small;

@@ -42,7 +42,7 @@ struct CountScratch {
     // children's tallies with room for the counts a share threshold can drop
     // in a node of n.
     CountLogTable logs;
-    ScratchBlock<std::int32_t> small_counts;      // 2 least_kept_count(n)
+    ScratchBlock<std::int32_t> small_counts;      // 2 least_count_of_size(n)
     ChildTally left_tally, right_tally;
 
     bool allocate(std::int32_t n, std::int32_t p, std::int32_t k);

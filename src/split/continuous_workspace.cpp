@@ -1,7 +1,5 @@
 #include "split/continuous_workspace.hpp"
 
-#include <new>
-
 #include "foundation/page_touch.hpp"
 
 namespace vorn {
@@ -17,8 +15,7 @@ bool ContinuousMemory::allocate(std::int32_t n, std::int32_t p, Workers workers)
         !index_.allocate(rows))
         return false;
     const std::int32_t count = workers.count;
-    passes_.reset(new (std::nothrow) PassMemory[static_cast<std::size_t>(count)]);
-    if (!passes_) return false;
+    if (!passes_.allocate(static_cast<std::size_t>(count))) return false;
     PageTouch touch;
     for (std::int32_t w = 0; w < count; ++w) {
         if (!passes_[static_cast<std::size_t>(w)].allocate(n, width)) return false;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/scratch_array.hpp"
 #include "foundation/scratch_block.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/cut_passes.hpp"
@@ -24,7 +25,7 @@ namespace vorn {
 
 struct ContinuousWorkspace {
     ShiftedNode shifted;
-    double **table = nullptr;         // p row pointers into shifted.y's cells
+    double **table = nullptr;         // p row pointers into shifted.rows' cells
     std::uint32_t *index = nullptr;   // n: the index sort's order of one variable
     PassMemory *passes = nullptr;     // one per worker, each for at least n observations
     Workers workers;
@@ -43,7 +44,7 @@ private:
     ScratchBlock<double> cells_, totals_, centres_;
     ScratchBlock<double *> table_;
     ScratchBlock<std::uint32_t> index_;
-    std::unique_ptr<PassMemory[]> passes_;
+    ScratchArray<PassMemory> passes_;
 };
 
 }  // namespace vorn

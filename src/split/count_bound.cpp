@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "criterion/shares.hpp"
+#include "criterion/share_count.hpp"
 
 namespace vorn {
 
@@ -30,32 +30,25 @@ FixedValue fixed_value(std::int64_t d, std::int64_t mass, std::int64_t size, con
 
 }  // namespace
 
-std::int32_t least_kept_count(std::int32_t size) {
-    const double w = 1.0 / static_cast<double>(size);
-    double share = 0.0;
-    for (std::int32_t m = 1; m <= size; ++m) {
-        share += w;
-        if (takes_part(share)) return m;
-    }
-    return size + 1;
-}
-
-bool CountLogTable::allocate(std::int32_t n, std::int32_t p) {
+bool CountLogTable::allocate(std::int32_t n, std::int32_t sums, bool with_logs) {
     const double rows = std::max(2.0, static_cast<double>(n));
     // Every sum of entries, and M times a logarithm, stays below 2^61 (and
-    // the rounding of at most p n entries below another 2^(61-1)).
-    const double largest = static_cast<double>(std::max(1, p)) * rows * std::max(1.0, std::log(rows)) * (1.0 + 1e-9);
+    // the rounding of at most `sums` n entries below another 2^(61-1)).
+    const double largest =
+        static_cast<double>(std::max(1, sums)) * rows * std::max(1.0, std::log(rows)) * 1.01 + 1.0;
     scale_ = std::min(60, 61 - static_cast<int>(std::ceil(std::log2(largest))));
     filled_ = -1;
     if (scale_ < 0) return false;
     unscale_ = std::ldexp(1.0, -scale_);
-    return fixed_.allocate(static_cast<std::size_t>(std::max(n, 1)) + 1);
+    const auto entries = static_cast<std::size_t>(std::max(n, 1)) + 1;
+    return fixed_.allocate(entries) && (!with_logs || logs_.allocate(entries));
 }
 
 void CountLogTable::reach(std::int32_t size) {
     for (std::int32_t m = filled_ + 1; m <= size; ++m) {
-        const double x = static_cast<double>(m);
-        fixed_[static_cast<std::size_t>(m)] = m <= 1 ? 0 : std::llround(std::ldexp(x * std::log(x), scale_));
+        const double x = static_cast<double>(m), log_m = m <= 1 ? 0.0 : std::log(x);
+        fixed_[static_cast<std::size_t>(m)] = m <= 1 ? 0 : std::llround(std::ldexp(x * log_m, scale_));
+        if (logs_.present()) logs_[static_cast<std::size_t>(m)] = log_m;
     }
     filled_ = std::max(filled_, size);
 }
@@ -81,7 +74,7 @@ double literal_error(double size, double f_up, const CountShape &shape) {
 
 Interval child_interval(const ChildTally &child, const CountShape &shape, const CountLogTable &table) {
     const auto size = static_cast<std::int32_t>(child.size);
-    const std::int32_t least = least_kept_count(size);
+    const auto least = static_cast<std::int32_t>(least_count_of_size(size));
     if (least > child.small_limit) return {-HUGE_VAL, HUGE_VAL};  // the dropped cells are not tallied
     std::int64_t dropped_sum = 0, dropped_mass = 0;
     for (std::int32_t m = 1; m < least; ++m) {

@@ -9,7 +9,7 @@
 // order, of fl(s * fl(log s)) over the cells whose share s (m additions of
 // fl(1/N) to 0) is above the share threshold: "kept" cells. Whether a cell
 // is kept depends on m and N alone, and the kept cells are those with m at
-// least m*(N) = least_kept_count(N), found by the same repeated additions.
+// least m*(N) = least_count_of_size(N) (criterion/share_count.hpp).
 //
 // The value it approximates. With exact shares m / N and the same kept
 // cells, N times the sum over v of -sum_c (m/N) ln(m/N) is
@@ -46,23 +46,27 @@
 
 namespace vorn {
 
-// The least count whose share takes part in a child of `size` >= 1
-// observations (size + 1 when none does): the repeated additions of
-// fill_shares, stopped at the first share above the threshold. It does not
-// decrease as size grows (fl(1/size) does not grow, and rounded additions
-// are monotone), and it is 1 for every size below 100,000.
-std::int32_t least_kept_count(std::int32_t size);
-
-// t(m) = fl(m fl(log m)) in fixed point, round(t(m) 2^q), for counts 0..n.
-// Filled on demand, up to the largest node met; a call's scratch.
+// t(m) = fl(m fl(log m)) in fixed point, round(t(m) 2^q), and fl(log m),
+// for counts 0..n: the one table of m ln m that every count bound reads (the
+// categorical cut filter, the subset search and the mixed search). The scale
+// q keeps any sum of up to `sums` variables' entries over a child of n rows
+// below 2^61: sums n max(1, ln n) 2^q <= 2^61, with a margin. The entries
+// depend on the counts alone, so one table serves every node of up to n
+// rows. Filled on demand, up to the largest node met; a call's scratch.
 class CountLogTable {
 public:
-    // For nodes of up to n observations and p variables.
-    bool allocate(std::int32_t n, std::int32_t p);
+    // For nodes of up to n observations, sums of up to `sums` variables'
+    // entries, and fl(log m) beside them when `with_logs`.
+    bool allocate(std::int32_t n, std::int32_t sums, bool with_logs = false);
     // Entries 0..size hold their values afterwards.
     void reach(std::int32_t size);
     std::int64_t operator[](std::int32_t m) const { return fixed_[static_cast<std::size_t>(m)]; }
+    const std::int64_t *fixed() const { return fixed_.get(); }
+    // fl(log m), log(0) = 0; only with_logs.
+    double log(std::int32_t m) const { return logs_[static_cast<std::size_t>(m)]; }
     int scale() const { return scale_; }
+    // 2^-q.
+    double grid() const { return unscale_; }
     // x 2^-q as a double (a power of two: exact but for x's own rounding).
     double real(std::int64_t x) const { return static_cast<double>(x) * unscale_; }
     // round(fl(log size) 2^q).
@@ -70,6 +74,7 @@ public:
 
 private:
     ScratchBlock<std::int64_t> fixed_;
+    ScratchBlock<double> logs_;
     std::int32_t filled_ = -1;
     int scale_ = 0;
     double unscale_ = 1.0;
@@ -114,7 +119,7 @@ struct CountShape {
 
 // The interval of a child's literal criterion (divisor n), its kept cells
 // exact; the child's count limit must exceed any count a share threshold
-// drops at its size, which least_kept_count(largest child size) ensures.
+// drops at its size, which least_count_of_size(largest child size) ensures.
 Interval child_interval(const ChildTally &child, const CountShape &shape, const CountLogTable &table);
 
 // The interval of a split's literal criterion, left child's plus right's.

@@ -23,10 +23,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <limits>
-#include <new>
-#include <memory>
 
+#include "criterion/categorical_child.hpp"
 #include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/cut_rule.hpp"
@@ -35,16 +33,12 @@ namespace vorn {
 
 namespace {
 
-// The sum over the variables of the entropies crit adds up for one child.
-double entropy_sum(const std::int32_t *counts, std::int32_t p, std::int32_t k, const double *shares) {
-    double sum = 0.0;
-    for (std::int32_t v = 0; v < p; ++v) {
+// The entropies of one child's counts (p k cells), its shares in a table.
+double child_entropy_sum(const std::int32_t *counts, std::int32_t p, std::int32_t k, const double *shares) {
+    return entropy_sum(p, [&](std::int32_t v, double &terms) {
         const std::int32_t *cells = counts + static_cast<std::size_t>(v) * k;
-        double terms = 0.0;
         for (std::int32_t c = 0; c < k; ++c) add_entropy_term(terms, shares[cells[c]]);
-        sum += -terms;
-    }
-    return sum;
+    });
 }
 
 // One split variable's own search, as the straightforward one: best from g,
@@ -65,12 +59,10 @@ struct VariableSweep {
         for (std::size_t c = 0; c < cells; ++c) s.right[c] = node.totals[c] - s.left[c];
         fill_shares(s.left_shares.get(), left);
         fill_shares(s.right_shares.get(), n - left);
-        const double divisor = static_cast<double>(n);
         const double left_crit =
-            (static_cast<double>(left) * entropy_sum(s.left.get(), p, k, s.left_shares.get())) / divisor;
+            categorical_child_criterion(left, child_entropy_sum(s.left.get(), p, k, s.left_shares.get()), n);
         const double right_crit =
-            (static_cast<double>(n - left) * entropy_sum(s.right.get(), p, k, s.right_shares.get())) /
-            divisor;
+            categorical_child_criterion(n - left, child_entropy_sum(s.right.get(), p, k, s.right_shares.get()), n);
         const double c = left_crit + right_crit;
         if (improves(best, c)) {
             best = c;
@@ -181,40 +173,8 @@ void search_variable(std::int32_t j, std::int32_t worker, double g, VariableOrde
 
 }  // namespace
 
-bool CategoricalMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t k, Workers workers) {
-    if (static_cast<std::int64_t>(p) * k > largest_count_table) return false;
-    n_ = n;
-    p_ = p;
-    k_ = k;
-    workers_ = workers;
-    const auto columns = static_cast<std::size_t>(p);
-    if (!codes_.allocate(static_cast<std::size_t>(n) * columns) ||
-        !totals_.allocate(columns * static_cast<std::size_t>(k)) || !best_.allocate(columns) ||
-        !thresholds_.allocate(columns) || !lefts_.allocate(columns) ||
-        !index_.allocate(static_cast<std::size_t>(n)))
-        return false;
-    counts_.reset(new (std::nothrow) CountScratch[static_cast<std::size_t>(workers.count)]);
-    if (!counts_) return false;
-    for (std::int32_t w = 0; w < workers.count; ++w)
-        if (!counts_[static_cast<std::size_t>(w)].allocate(n, p, k)) return false;
-    return true;
-}
-
-CategoricalWorkspace CategoricalMemory::workspace() {
-    CategoricalWorkspace w;
-    w.node = CodedNode{n_, p_, k_, codes_.get(), totals_.get()};
-    w.workers = counts_.get();
-    w.team = workers_;
-    w.best = best_.get();
-    w.thresholds = thresholds_.get();
-    w.lefts = lefts_.get();
-    w.index = index_.get();
-    return w;
-}
-
-bool counted_categorical_split(const NodeData &data, double g, VariableOrders &orders,
-                               const CategoricalWorkspace &memory, std::int32_t smallest_child,
-                               SplitAnswer &answer, SearchStats &stats) {
+bool counted_categorical_bests(const NodeData &data, double g, VariableOrders &orders,
+                               const CategoricalWorkspace &memory, std::int32_t smallest_child, SearchStats &stats) {
     CodedNode node = memory.node;
     if (!node.read(data)) return false;
     std::atomic<std::int64_t> scored{0}, admissible{0};
@@ -226,21 +186,6 @@ bool counted_categorical_split(const NodeData &data, double g, VariableOrders &o
     stats.admissible_cuts += admissible.load();
     stats.candidates = stats.admissible_cuts;
     stats.exact_evaluations = scored.load();
-
-    // Across variables only a strictly lower criterion displaces the running choice.
-    std::int32_t chosen = -1;
-    double running = g;
-    for (std::int32_t j = 0; j < data.p; ++j)
-        if (improves(running, memory.best[j])) {
-            chosen = j;
-            running = memory.best[j];
-        }
-    if (chosen >= 0) {
-        answer = answer_for({chosen, memory.lefts[chosen], running, memory.thresholds[chosen]});
-    } else {
-        answer = no_cut_answer(g, memory.skipped ? std::numeric_limits<double>::quiet_NaN()
-                                                 : default_threshold(data.column(0), data.n, memory.index));
-    }
     return true;
 }
 

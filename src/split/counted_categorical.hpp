@@ -4,7 +4,6 @@
 #define VORN_SPLIT_COUNTED_CATEGORICAL_HPP
 
 #include <cstdint>
-#include <memory>
 
 #include "foundation/scratch_block.hpp"
 #include "foundation/worker_threads.hpp"
@@ -22,37 +21,19 @@ struct CategoricalWorkspace {
     double *best = nullptr;             // p: each variable's best criterion
     double *thresholds = nullptr;       // p: and its threshold
     std::int32_t *lefts = nullptr;      // p: and its left size
-    std::uint32_t *index = nullptr;     // n: the default threshold's sort
     // Null, or p flags: a flagged variable's cuts are not searched (another
-    // search scores that variable) and its best stays at g. With flags, the
-    // answer when no cut is taken has a NaN threshold: the other search
-    // knows whether the default threshold is needed at all.
+    // search scores that variable) and its best stays at g.
     const std::uint8_t *skipped = nullptr;
 };
 
-// Owns everything the search needs for a node of n observations, p variables
-// and k >= 1 categories on `workers` threads.
-class CategoricalMemory {
-public:
-    // False also for count tables too large to be worth building.
-    bool allocate(std::int32_t n, std::int32_t p, std::int32_t k, Workers workers);
-    CategoricalWorkspace workspace();
-
-private:
-    std::int32_t n_ = 0, p_ = 0, k_ = 0;
-    Workers workers_;
-    ScratchBlock<std::int32_t> codes_, totals_, lefts_;
-    ScratchBlock<double> best_, thresholds_;
-    ScratchBlock<std::uint32_t> index_;
-    std::unique_ptr<CountScratch[]> counts_;
-};
-
-// The node has n >= 4 observations; g is its literal node criterion over the
-// host's order, not NaN. False, with nothing written, for a code outside
-// 1..k: another search must answer then.
-bool counted_categorical_split(const NodeData &node, double g, VariableOrders &orders,
-                               const CategoricalWorkspace &work, std::int32_t smallest_child,
-                               SplitAnswer &answer, SearchStats &stats);
+// Each variable's best cut of a node of n >= 4 observations whose literal
+// node criterion over the host's order is g, not NaN: the straightforward
+// search's per-variable best (from g, strict improvement, the default cut
+// L = 2), into work.best, work.thresholds and work.lefts, on work.team. The
+// node's codes are read into work.node first. False, with the bests
+// unfinished, for a code outside 1..k or a stopped call.
+bool counted_categorical_bests(const NodeData &node, double g, VariableOrders &orders,
+                               const CategoricalWorkspace &work, std::int32_t smallest_child, SearchStats &stats);
 
 }  // namespace vorn
 

@@ -1,5 +1,5 @@
 // Host entry points split and surr: one search, two argument layouts.
-#include "split/entry_points.hpp"
+#include "split/node_search.hpp"
 
 #include "foundation/worker_threads.hpp"
 #include "split/search_dispatch.hpp"

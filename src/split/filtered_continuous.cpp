@@ -15,39 +15,40 @@
 #include "split/filtered_continuous.hpp"
 
 #include <algorithm>
-#include <memory>
-#include <new>
 
 #include "split/candidate_verification.hpp"
+#include "foundation/scratch_array.hpp"
 #include "split/cut_filter.hpp"
 
 namespace vorn {
 
-FastOutcome filtered_continuous_split(const NodeData &node, double g, VariableOrders &orders,
-                                      const ContinuousWorkspace &work, std::int32_t smallest_child,
-                                      SplitAnswer &answer, SearchStats &stats) {
+bool filtered_continuous_split(const NodeData &node, double g, VariableOrders &orders,
+                               const ContinuousWorkspace &work, std::int32_t smallest_child, SplitAnswer &answer,
+                               SearchStats &stats) {
+    const auto failed = [&] {
+        return not_answered(answer, work.workers.stopped() ? Status::cancelled : Status::out_of_memory);
+    };
     ShiftedNode shifted = work.shifted;
     switch (fill_shifted_node(node.columns, shifted, work.workers)) {
     case ShiftOutcome::filled: break;
     case ShiftOutcome::constant:
         // No two values to cut between, whatever their magnitude.
         answer = no_cut_answer(g, default_threshold(node.column(0), node.n, work.index));
-        return FastOutcome::answered;
-    case ShiftOutcome::beyond_guard: return FastOutcome::declined;
-    case ShiftOutcome::out_of_memory: return FastOutcome::out_of_memory;
+        return true;
+    case ShiftOutcome::beyond_guard: return not_answered(answer, Status::ok);
+    case ShiftOutcome::out_of_memory: return failed();
     }
-    std::unique_ptr<VariableCandidates[]> by_variable(
-        new (std::nothrow) VariableCandidates[static_cast<std::size_t>(node.p)]);
-    if (!by_variable) return FastOutcome::out_of_memory;
+    ScratchArray<VariableCandidates> by_variable;
+    if (!by_variable.allocate(static_cast<std::size_t>(node.p))) return failed();
     double ceiling = shifted.units.criterion(g);
     if (!filter_cuts(shifted, ceiling, orders, work, smallest_child, by_variable.get(), ceiling, stats))
-        return FastOutcome::out_of_memory;
+        return failed();
     for (std::int32_t j = 0; j < node.p; ++j)
         stats.candidates += static_cast<std::int64_t>(by_variable[j].cuts.size);
 
     GrowingArray<ScoredCut> scored;
     if (!verify_candidates(node, ceiling, shifted.units, orders, work, by_variable.get(), scored))
-        return FastOutcome::out_of_memory;
+        return failed();
     stats.exact_evaluations += static_cast<std::int64_t>(scored.size);
     std::sort(scored.items, scored.items + scored.size, [](const ScoredCut &a, const ScoredCut &b) {
         return a.variable < b.variable || (a.variable == b.variable && a.left < b.left);
@@ -55,7 +56,7 @@ FastOutcome filtered_continuous_split(const NodeData &node, double g, VariableOr
     const ScoredCut *taken = first_strict_minimum(scored.items, scored.size, g);
     answer = taken != nullptr ? answer_for(*taken)
                               : no_cut_answer(g, default_threshold(node.column(0), node.n, work.index));
-    return FastOutcome::answered;
+    return true;
 }
 
 }  // namespace vorn

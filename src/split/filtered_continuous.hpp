@@ -14,10 +14,10 @@ namespace vorn {
 
 // The node has n >= 4 observations; g is its literal node criterion over the
 // host's order, not NaN. A node whose every variable holds one value is
-// answered at once, without a cut. Nothing is written when the search
-// declines (data beyond the overflow guard, filter_units.hpp) or scratch
-// cannot be had.
-FastOutcome filtered_continuous_split(const NodeData &node, double g, VariableOrders &orders,
+// answered at once, without a cut. False when it does not answer
+// (not_answered, answer.hpp): data beyond the overflow guard
+// (filter_units.hpp), scratch that cannot be had, a stopped call.
+bool filtered_continuous_split(const NodeData &node, double g, VariableOrders &orders,
                                const ContinuousWorkspace &work, std::int32_t smallest_child,
                                SplitAnswer &answer, SearchStats &stats);
 

@@ -17,14 +17,9 @@
 #include <cstdint>
 
 #include "split/answer.hpp"
+#include "split/subset_rule.hpp"
 
 namespace vorn {
-
-// The most levels present for which every partition is a candidate.
-inline constexpr std::int32_t largest_exhaustive_subset_levels = 16;
-
-// Where a category of an unordered factor goes; absent: not present at the node.
-enum class LevelSide : std::uint8_t { absent = 0, left = 1, right = 2 };
 
 struct MixedAnswer {
     // variable (1-based), criterion and left size as for a cut; a subset
@@ -44,15 +39,6 @@ public:
     virtual ~PrefixOrdering() = default;
     virtual void order(std::int32_t j, const std::int32_t *levels, std::int32_t present, std::int32_t *order) const = 0;
 };
-
-// Whether `code` (one of the present `levels`, ascending) goes left under an
-// exhaustive candidate's rank.
-inline bool left_under_rank(const std::int32_t *levels, std::int32_t present, std::uint32_t rank, std::int32_t code) {
-    if (code == levels[0]) return true;
-    for (std::int32_t l = 1; l < present; ++l)
-        if (code == levels[l]) return ((rank >> (l - 1)) & 1u) != 0;
-    return false;
-}
 
 }  // namespace vorn
 

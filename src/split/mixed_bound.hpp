@@ -71,6 +71,23 @@
 // (1 + W_all)(n + 8)(p + 8) 2^-1073 + 2^-1000 (W_all the sum of every weight)
 // covers them all twice over.
 //
+// Missing values (missing_values.hpp). A candidate's children are then made
+// of the rows observed on its split variable, m of them, the divisor m, and
+// each variable's term is over its N_v <= N observed rows of a child of N:
+// C* = sum_v w_v SS_v over the observed values and K* = sum_v w_v sum over
+// the cells kept at size N_v of m ln(N_v / m). Every part of the account
+// above, taken per variable with N_v, is at most the same part with N: the
+// literal roundings of a term are no more in observed_criterion.hpp's order
+// (a variance divided and multiplied back by the same N_v - 1 within its
+// group, at most p_c - 1 additions within and across groups), its
+// remainder R_v, eps_v = gamma_{N_v} M_v, beta = N_v u', N_v ln N_v and
+// K*_v <= N_v ln k_v all grow with the count. The approximation takes each
+// lane's sums over the child's observed values (a missing value shifted to
+// y = 0 adds nothing to Z or P1_v) and divides each P1_v^2 by its own N_v
+// (cut_passes.hpp's counted H, the same number of roundings), and each
+// factor's estimate uses its own N_v, P_v and kept cells. So the bound of
+// a child of N rows, with its computed Z, holds unchanged.
+//
 // Every term is kept: the continuous halves are within a few per cent of
 // attainable worst cases (cut_bound.hpp), and the share's rounding drifts the
 // same way at every addition inside one binade (share_ladder.hpp), so the

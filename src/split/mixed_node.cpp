@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "criterion/observed_criterion.hpp"
 #include "criterion/share_count.hpp"
 #include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
@@ -20,18 +21,24 @@ constexpr std::size_t rows_per_item = 8192;
 
 bool usable_weight(double w) { return w >= 0.0 && w <= upper_guard; }
 
-// Rows first..last-1 of every lane: y = fl(fl(x - centre) scale), then
-// r = sum over the lanes of y^2 in increasing lane, then zeros.
+// Rows first..last-1 of every lane: y = fl(fl(x - centre) scale), 0 for a
+// missing value, then r = sum over the lanes of y^2 in increasing lane, then
+// zeros; with missing continuous values each row's observed lanes.
 void fill_lines(const NodeData &data, const MixedNode &node, std::size_t first, std::size_t last) {
     const ShiftedNode &s = node.shifted;
     const auto lanes = static_cast<std::size_t>(s.p), width = static_cast<std::size_t>(s.width);
+    const auto bytes = static_cast<std::size_t>(observed_bytes(s.p));
     for (std::size_t i = first; i < last; ++i) {
         double *row = s.rows + i * width;
+        std::uint8_t *observed = node.observed != nullptr ? node.observed_lanes + i * bytes : nullptr;
+        if (observed != nullptr) std::memset(observed, 0, bytes);
         double r = 0.0;
         for (std::size_t t = 0; t < lanes; ++t) {
             const double *column = data.column(node.plan->lane_column(static_cast<std::int32_t>(t)));
-            row[t] = (column[i] - s.centres[t]) * node.scales[t];
+            const bool absent = is_missing(column[i]);
+            row[t] = absent ? 0.0 : (column[i] - s.centres[t]) * node.scales[t];
             r += row[t] * row[t];
+            if (observed != nullptr) observed[t / 8] |= static_cast<std::uint8_t>(static_cast<unsigned>(!absent) << (t % 8));
         }
         row[lanes] = r;
         for (std::size_t t = lanes + 1; t < width; ++t) row[t] = 0.0;
@@ -39,23 +46,37 @@ void fill_lines(const NodeData &data, const MixedNode &node, std::size_t first, 
 }
 
 // The continuous lanes: centres, scales, the guards and the weighted M2.
-bool fill_continuous(const NodeData &data, MixedNode &node, std::int32_t workers) {
+bool fill_continuous(const NodeData &data, MixedNode &node, Workers workers) {
     const MixedPlan &plan = *node.plan;
     const auto rows = static_cast<std::size_t>(data.n);
     double m2 = 0.0, largest = 0.0;
+    bool missing_lanes = false;
     for (std::int32_t t = 0; t < plan.lanes(); ++t) {
         const std::int32_t v = plan.lane_column(t);
         const double w = node.vars->weights[v];
         const double *column = data.column(v);
         double sum = 0.0, peak = 0.0;
-        for (std::size_t i = 0; i < rows; ++i) {
-            sum += column[i];
-            peak = std::max(peak, std::fabs(column[i]));
+        std::size_t observed = rows;
+        if (node.missing) {
+            observed = 0;
+            for (std::size_t i = 0; i < rows; ++i) {
+                if (is_missing(column[i])) continue;
+                ++observed;
+                sum += column[i];
+                peak = std::max(peak, std::fabs(column[i]));
+            }
+            missing_lanes = missing_lanes || observed < rows;
+        } else {
+            for (std::size_t i = 0; i < rows; ++i) {
+                sum += column[i];
+                peak = std::max(peak, std::fabs(column[i]));
+            }
         }
         const double scale = std::sqrt(w);
         // A NaN leaves the peak alone but not the sum.
         if (!std::isfinite(sum) || !(peak <= upper_guard) || !(scale * peak <= upper_guard)) return false;
-        node.shifted.centres[t] = sum / static_cast<double>(rows);
+        // Any centre near the data serves; a lane without an observed value has none to shift.
+        node.shifted.centres[t] = observed == 0 ? 0.0 : sum / static_cast<double>(observed);
         node.scales[t] = scale;
         m2 += w * (peak * peak);
         largest = std::max(largest, scale * peak);
@@ -65,11 +86,12 @@ bool fill_continuous(const NodeData &data, MixedNode &node, std::int32_t workers
     node.constants.m2 = m2 * (1.0 + 0x1p-20);
     node.constants.root_m2 = std::sqrt(node.constants.m2);
     node.constants.continuous = static_cast<double>(plan.lanes());
+    node.observed = missing_lanes ? node.observed_lanes : nullptr;
     const std::size_t items = (rows + rows_per_item - 1) / rows_per_item;
-    share_work(items, workers, [&](std::size_t item, std::int32_t) {
+    const double work = static_cast<double>(rows) * (static_cast<double>(plan.lanes()) + 1.0);
+    return share_work(items, workers.for_work(work), [&](std::size_t item, std::int32_t) {
         fill_lines(data, node, item * rows_per_item, std::min(rows, (item + 1) * rows_per_item));
     });
-    return true;
 }
 
 // The codes as count cells and the node's counts; false for a code outside
@@ -77,14 +99,17 @@ bool fill_continuous(const NodeData &data, MixedNode &node, std::int32_t workers
 bool fill_categorical(const NodeData &data, MixedNode &node) {
     const MixedPlan &plan = *node.plan;
     const auto rows = static_cast<std::size_t>(data.n), slots = static_cast<std::size_t>(plan.slots());
-    std::memset(node.totals, 0, static_cast<std::size_t>(plan.cells()) * sizeof(std::int32_t));
+    std::memset(node.totals, 0, static_cast<std::size_t>(plan.counted_cells()) * sizeof(std::int32_t));
+    node.missing_codes = false;
     for (std::int32_t s = 0; s < plan.slots(); ++s) {
         const std::int32_t v = plan.slot_column(s);
         const CodeRange range(node.vars->categories[v]);
         const double *column = data.column(v);
         for (std::size_t i = 0; i < rows; ++i) {
-            if (!range.contains(column[i])) return false;
-            const std::int32_t cell = plan.first_cell(s) + code_cell(column[i]);
+            const bool absent = node.missing && is_missing(column[i]);
+            if (!absent && !range.contains(column[i])) return false;
+            node.missing_codes = node.missing_codes || absent;
+            const std::int32_t cell = absent ? plan.sink(s) : plan.first_cell(s) + code_cell(column[i]);
             node.cells[i * slots + static_cast<std::size_t>(s)] = cell;
             ++node.totals[cell];
         }
@@ -100,7 +125,8 @@ void categorical_constants(MixedNode &node) {
     double weight = 0.0, weight_log = 0.0, weight_cells_log = 0.0, weight_cells = 0.0;
     for (std::int32_t s = 0; s < plan.slots(); ++s) {
         const double w = plan.slot_weights()[s];
-        const double categories = static_cast<double>(node.vars->categories[plan.slot_column(s)]);
+        // A factor without a category (every code missing) bounds as one of one.
+        const double categories = static_cast<double>(std::max(node.vars->categories[plan.slot_column(s)], 1));
         const double log_k = std::log(categories) * (1.0 + 0x1p-40);
         weight += w;
         weight_log += w * log_k;
@@ -113,7 +139,7 @@ void categorical_constants(MixedNode &node) {
     k.weight_log = weight_log * up;
     k.weight_cells_log = weight_cells_log * up;
     k.weight_cells = weight_cells * up;
-    k.grid = node.tables->grid;
+    k.grid = node.tables->grid();
 }
 
 }  // namespace
@@ -141,27 +167,7 @@ bool MixedPlan::allocate(const MixedVariables &vars) {
     return true;
 }
 
-bool CountTables::allocate(std::int32_t rows) {
-    const auto entries = static_cast<std::size_t>(rows) + 1;
-    return fixed.allocate(entries) && logs.allocate(entries);
-}
-
-void CountTables::fill(std::int32_t rows) {
-    n = rows;
-    // A variable's sum over its cells: at most (1 + 2^-40) N ln N 2^F, plus a
-    // half per cell.
-    const double largest = 1.01 * static_cast<double>(rows) * std::log(std::max(rows, 2)) + 1.0;
-    const int scale = 61 - static_cast<int>(std::ceil(std::log2(largest)));
-    grid = std::ldexp(1.0, -scale);
-    fixed[0] = 0;
-    logs[0] = 0.0;
-    for (std::int32_t m = 1; m <= rows; ++m) {
-        logs[m] = std::log(static_cast<double>(m));
-        fixed[m] = std::llround(std::ldexp(static_cast<double>(m) * logs[m], scale));
-    }
-}
-
-bool fill_mixed_node(const NodeData &data, MixedNode &node, std::int32_t workers) {
+bool fill_mixed_node(const NodeData &data, MixedNode &node, Workers workers) {
     const MixedVariables &vars = *node.vars;
     double total_weight = 0.0;
     for (std::int32_t v = 0; v < vars.p; ++v) {
@@ -178,23 +184,28 @@ bool fill_mixed_node(const NodeData &data, MixedNode &node, std::int32_t workers
 }
 
 bool CategoricalTally::allocate(std::int32_t cells, std::int32_t slots) {
-    return counts_.allocate(static_cast<std::size_t>(std::max(cells, 1))) &&
-           kept_.allocate(static_cast<std::size_t>(std::max(slots, 1))) &&
-           fixed_.allocate(static_cast<std::size_t>(std::max(slots, 1)));
+    const auto variables = static_cast<std::size_t>(std::max(slots, 1));
+    return counts_.allocate(static_cast<std::size_t>(std::max(cells + slots, 1))) && kept_.allocate(variables) &&
+           fixed_.allocate(variables) && slot_least_.allocate(variables);
 }
 
 void CategoricalTally::clear(const MixedNode &node) {
     const MixedPlan &plan = *node.plan;
     size_ = 0;
     least_ = 1;
-    std::memset(counts_.get(), 0, static_cast<std::size_t>(plan.cells()) * sizeof(std::int32_t));
+    std::memset(counts_.get(), 0, static_cast<std::size_t>(plan.counted_cells()) * sizeof(std::int32_t));
     std::memset(kept_.get(), 0, static_cast<std::size_t>(plan.slots()) * sizeof(std::int64_t));
     std::memset(fixed_.get(), 0, static_cast<std::size_t>(plan.slots()) * sizeof(std::int64_t));
+    for (std::int32_t s = 0; s < plan.slots(); ++s) slot_least_[s] = 1;
 }
 
 void CategoricalTally::add_row(const std::int32_t *row, const MixedNode &node) {
+    if (node.missing_codes) {
+        add_row_with_missing(row, node);
+        return;
+    }
     const std::int32_t slots = node.plan->slots();
-    const std::int64_t *fixed = node.tables->fixed.get();
+    const std::int64_t *fixed = node.tables->fixed();
     ++size_;
     const std::int64_t least = size_ < 100000 ? 1 : least_count_from(least_, size_);
     if (least != least_) {
@@ -224,29 +235,94 @@ void CategoricalTally::add_row(const std::int32_t *row, const MixedNode &node) {
     }
 }
 
+void CategoricalTally::add_row_with_missing(const std::int32_t *row, const MixedNode &node) {
+    const MixedPlan &plan = *node.plan;
+    const std::int64_t *fixed = node.tables->fixed();
+    ++size_;
+    if (size_ < 100000) {
+        // Every variable's size is below 10^5 too: every count is kept, and
+        // G runs over all the variable's cells, its sink's included (taken
+        // out in the estimate), as without missing codes.
+        for (std::int32_t s = 0; s < plan.slots(); ++s) {
+            const std::int32_t old = counts_[row[s]]++;
+            fixed_[s] += fixed[old + 1] - fixed[old];
+        }
+        return;
+    }
+    if (size_ == 100000) {
+        for (std::int32_t s = 0; s < plan.slots(); ++s) ++counts_[row[s]];
+        recount(size_, node);
+        return;
+    }
+    for (std::int32_t s = 0; s < plan.slots(); ++s) {
+        const std::int32_t cell = row[s];
+        const std::int32_t old = counts_[cell]++;
+        if (cell >= plan.cells()) continue;  // missing: the variable's size stays
+        const std::int64_t m = old + 1, least = slot_least_[s];
+        if (m >= least) {
+            if (old >= least) {
+                fixed_[s] += fixed[m] - fixed[old];
+                ++kept_[s];
+            } else {
+                fixed_[s] += fixed[m];
+                kept_[s] += m;
+            }
+        }
+        const std::int64_t size = slot_size(s, node);
+        if (size < least * 100000 - 1) continue;
+        const std::int64_t now = least_count_from(least, size);
+        if (now == least) continue;
+        slot_least_[s] = now;
+        recount_slot(s, node);
+    }
+}
+
+void CategoricalTally::recount_slot(std::int32_t s, const MixedNode &node) {
+    const MixedPlan &plan = *node.plan;
+    const std::int64_t *fixed = node.tables->fixed();
+    const std::int64_t least = node.missing_codes ? slot_least_[s] : least_;
+    std::int64_t kept = 0, sum = 0;
+    for (std::int32_t c = plan.first_cell(s); c < plan.first_cell(s + 1); ++c) {
+        const std::int32_t m = counts_[c];
+        if (m < least) continue;
+        kept += m;
+        sum += fixed[m];
+    }
+    // Below 10^5 rows a variable's G takes its sink's T as well.
+    if (node.missing_codes && size_ < 100000) sum += fixed[counts_[plan.sink(s)]];
+    kept_[s] = kept;
+    fixed_[s] = sum;
+}
+
 void CategoricalTally::recount(std::int64_t size, const MixedNode &node) {
     const MixedPlan &plan = *node.plan;
-    const std::int64_t *fixed = node.tables->fixed.get();
     size_ = size;
     least_ = least_count_of_size(size);
     for (std::int32_t s = 0; s < plan.slots(); ++s) {
-        std::int64_t kept = 0, sum = 0;
-        for (std::int32_t c = plan.first_cell(s); c < plan.first_cell(s + 1); ++c) {
-            const std::int32_t m = counts_[c];
-            if (m < least_) continue;
-            kept += m;
-            sum += fixed[m];
-        }
-        kept_[s] = kept;
-        fixed_[s] = sum;
+        if (node.missing_codes) slot_least_[s] = least_count_of_size(std::max<std::int64_t>(slot_size(s, node), 1));
+        recount_slot(s, node);
     }
 }
 
 double CategoricalTally::estimate(const MixedNode &node) const {
     const MixedPlan &plan = *node.plan;
-    const double log_size = node.tables->logs[size_], grid = node.tables->grid;
+    const double log_size = node.tables->log(static_cast<std::int32_t>(size_)), grid = node.tables->grid();
     const double *weights = plan.slot_weights();
     double sum = 0.0;
+    if (node.missing_codes) {
+        // Each variable over its own observed rows; below 10^5 rows every
+        // count is kept and G holds the sink's T, taken out here.
+        const std::int64_t *fixed = node.tables->fixed();
+        for (std::int32_t s = 0; s < plan.slots(); ++s) {
+            const std::int32_t absent = counts_[plan.sink(s)];
+            const std::int64_t size = size_ - absent;
+            const bool every = size_ < 100000;
+            const double kept = static_cast<double>(every ? size : kept_[s]);
+            const double g = static_cast<double>(every ? fixed_[s] - fixed[absent] : fixed_[s]);
+            sum += weights[s] * (kept * node.tables->log(static_cast<std::int32_t>(size)) - g * grid);
+        }
+        return sum;
+    }
     for (std::int32_t s = 0; s < plan.slots(); ++s) {
         const double kept = least_ == 1 ? static_cast<double>(size_) : static_cast<double>(kept_[s]);
         sum += weights[s] * (kept * log_size - static_cast<double>(fixed_[s]) * grid);

@@ -9,7 +9,9 @@
 #include <cstdint>
 
 #include "criterion/mixed_criterion.hpp"
+#include "foundation/worker_threads.hpp"
 #include "foundation/scratch_block.hpp"
+#include "split/count_bound.hpp"
 #include "split/mixed_bound.hpp"
 #include "split/shifted_node.hpp"
 #include "split/variable_orders.hpp"
@@ -25,6 +27,10 @@ public:
     std::int32_t lanes() const { return lanes_; }  // continuous variables
     std::int32_t slots() const { return slots_; }  // categorical variables
     std::int32_t cells() const { return cells_; }  // sum of their categories
+    // With missing codes each slot has one cell more, past every category
+    // cell, that counts the rows missing it: slot s's at sink(s).
+    std::int32_t sink(std::int32_t slot) const { return cells_ + slot; }
+    std::int32_t counted_cells() const { return cells_ + slots_; }
     std::int32_t lane_column(std::int32_t lane) const { return lane_column_[lane]; }
     std::int32_t slot_column(std::int32_t slot) const { return slot_column_[slot]; }
     std::int32_t slot_of(std::int32_t column) const { return slot_of_[column]; }  // -1 for a continuous one
@@ -37,32 +43,40 @@ private:
     ScratchBlock<double> slot_weight_;
 };
 
-// t(m) = fl(m fl(log m)) in fixed point, T(m) = round(t(m) 2^F), and
-// fl(log m), for counts 0..n; F chosen so that a variable's sum of T over
-// its cells stays below 2^62 in any child of up to n rows. They depend on
-// the counts alone, so one filling serves every node of up to n rows.
-struct CountTables {
-    std::int32_t n = 0;
-    double grid = 0.0;                 // 2^-F
-    ScratchBlock<std::int64_t> fixed;  // T(m)
-    ScratchBlock<double> logs;         // fl(log m); logs[0] = 0
-
-    bool allocate(std::int32_t rows);
-    void fill(std::int32_t rows);
-};
+// Bytes of one row's observed lanes: one bit for each of its row_width lanes.
+inline std::int32_t observed_bytes(std::int32_t lanes) { return (row_width(lanes) + 7) / 8; }
 
 // A view of the prepared node in memory the caller owns.
+//
+// With missing values (a NaN is a missing value when the search is asked to
+// treat it so, missing_values.hpp) a missing continuous value is shifted to
+// y = 0, so that it adds nothing to a child's sums, and its lane's bit in
+// `observed` is 0 (1 for an observed value), so that each lane's count of
+// observed rows runs beside its sum; a missing code counts in its slot's
+// sink cell.
 struct MixedNode {
     std::int32_t n = 0;
     const MixedVariables *vars = nullptr;
     const MixedPlan *plan = nullptr;
-    const CountTables *tables = nullptr;
+    const CountLogTable *tables = nullptr;  // T(m) = round(t(m) 2^F) and fl(log m), one variable per sum
     ShiftedNode shifted;             // the continuous lanes (p = lanes)
     double *scales = nullptr;        // lanes: fl(sqrt(w_v))
-    std::int32_t *cells = nullptr;   // n rows of `slots` count cells: first_cell(slot) + code - 1
-    std::int32_t *totals = nullptr;  // cells: the node's counts
+    std::int32_t *cells = nullptr;   // n rows of `slots` count cells: first_cell(slot) + code - 1, or sink(slot)
+    std::int32_t *totals = nullptr;  // counted_cells: the node's counts
     MixedBoundConstants constants;
+    // Set before filling: whether the node holds a missing value. Filling
+    // then tells which kinds do: `observed` (for each row i,
+    // observed_bytes(lanes) bytes from i observed_bytes(lanes), bit t % 8 of
+    // byte t / 8 telling whether lane t is observed, 0 for the lane of r and
+    // past it) is null unless a continuous value is missing.
+    bool missing = false;
+    bool missing_codes = false;
+    std::uint8_t *observed_lanes = nullptr;  // the memory for it
+    const std::uint8_t *observed = nullptr;
 
+    const std::uint8_t *observed_row(std::uint32_t i) const {
+        return observed + static_cast<std::size_t>(i) * static_cast<std::size_t>(observed_bytes(shifted.p));
+    }
     const std::int32_t *row_cells(std::uint32_t i) const {
         return cells + static_cast<std::size_t>(i) * static_cast<std::size_t>(plan->slots());
     }
@@ -74,20 +88,35 @@ struct MixedNode {
 // weighted continuous sqrt(w) max |x| above 2^400 or, with a positive
 // weight, every such one below 2^-400; a weight above 2^400, negative or not
 // finite; or a code outside its categories (the node criterion is then NaN).
-bool fill_mixed_node(const NodeData &data, MixedNode &node, std::int32_t workers);
+// With node.missing the bounds and centres are those of the observed values.
+// The work is shared among the workers it keeps busy; false also when the
+// call was stopped.
+bool fill_mixed_node(const NodeData &data, MixedNode &node, Workers workers);
 
 // The counts of one child, kept as the bound's approximation needs them:
 // per cell its count, per categorical variable the kept cells' total count P
 // and their sum G of T, for the kept cells of the child's size (below 10^5
 // rows every cell with a count is kept, and P is the child's size).
+//
+// With missing codes a variable's size is the child's rows observed on it
+// (the child's size less its sink cell's count), and each variable keeps the
+// cells of its own size. Below 10^5 rows every count is kept: G then runs
+// over all its cells and its sink's, and the sink's T is taken out when the
+// estimate is formed. From 10^5 rows on P and G are kept for every variable
+// over its kept cells, and its least kept count m is looked for again only
+// once its size N reaches m 10^5 - 1. Below, m keeps taking part: its share is at least
+// (m / N)(1 - gamma_m) >= 10^-5 (1 + 1 / (m 10^5))(1 - gamma_m), above the
+// double 10^-5 (within u of 10^-5) for every m below 3 10^5, and counts of
+// a child of fewer than 2^31 rows that are least counts stay below 21475;
+// a count that takes part at one size does at every smaller one.
 class CategoricalTally {
 public:
     bool allocate(std::int32_t cells, std::int32_t slots);
     void clear(const MixedNode &node);
     // One more row, its count cells given.
     void add_row(const std::int32_t *row, const MixedNode &node);
-    // The counts set from outside (cells) with the child's size: P and G
-    // formed afresh.
+    // The counts set from outside (counted cells) with the child's size: P
+    // and G formed afresh.
     std::int32_t *counts() { return counts_.get(); }
     void recount(std::int64_t size, const MixedNode &node);
     std::int64_t size() const { return size_; }
@@ -95,9 +124,16 @@ public:
     double estimate(const MixedNode &node) const;
 
 private:
+    void add_row_with_missing(const std::int32_t *row, const MixedNode &node);
+    void recount_slot(std::int32_t s, const MixedNode &node);
+    std::int64_t slot_size(std::int32_t s, const MixedNode &node) const {
+        return size_ - counts_[node.plan->sink(s)];
+    }
+
     std::int64_t size_ = 0, least_ = 1;
     ScratchBlock<std::int32_t> counts_;
     ScratchBlock<std::int64_t> kept_, fixed_;
+    ScratchBlock<std::int64_t> slot_least_;  // with missing codes: each variable's least kept count
 };
 
 }  // namespace vorn

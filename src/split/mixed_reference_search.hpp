@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "criterion/mixed_criterion.hpp"
+#include "foundation/cancellation.hpp"
 #include "split/mixed_answer.hpp"
 #include "split/variable_orders.hpp"
 
@@ -20,14 +21,21 @@ namespace vorn {
 // unless a subset wins.
 // `ordering` serves unordered factors of more than 16 levels present;
 // without one such a node is refused, as is one whose scratch cannot be had.
+// With `missing`, NaN values are missing (missing_values.hpp): each
+// variable's candidates are scored over the rows observed on it, with their
+// number as divisor, and every term over its observed values. Stopped
+// (status cancelled) when `cancellation` asks between two candidates.
 MixedAnswer mixed_reference_split(const NodeData &node, const MixedVariables &vars, std::int32_t smallest_child,
-                                  const PrefixOrdering *ordering, LevelSide *sides);
+                                  const PrefixOrdering *ordering, LevelSide *sides, bool missing = false,
+                                  Cancellation *cancellation = nullptr);
 
 // The sides of variable j's categories under candidate `rank`, and the size
-// of its left side, for `present` levels (ascending codes) and, above 16
-// levels present, the prefix `order`; codes outside `levels` are absent.
+// of its left side, for `present` levels (ascending codes) and, when the
+// factor is searched by prefixes (subset_rule.hpp), the prefix `order`; codes
+// outside `levels` are absent.
 std::int32_t subset_sides(const double *column, std::int32_t n, std::int32_t categories, const std::int32_t *levels,
-                          std::int32_t present, const std::int32_t *order, std::uint32_t rank, LevelSide *sides);
+                          std::int32_t present, const std::int32_t *order, std::uint32_t rank, LevelSide *sides,
+                          bool prefixes_only = false);
 
 }  // namespace vorn
 

@@ -5,19 +5,19 @@
 // search's answer (mixed_reference_search.hpp) bit for bit, on any number of
 // threads.
 //
-// What a caller provides (the door of the split room):
+// What a caller provides:
 //  - the node's values (NodeData: column-major, the node's order of rows),
 //    the table's variables (MixedVariables: kinds, categories, weights) and
 //    each variable's ascending orders over the node (VariableOrders, any
 //    order of ties; one scratch per worker);
-//  - a MixedSearchMemory allocated once for the largest node it will search
-//    (n rows) and the number of workers: the node's shared tables (the
-//    weighted shifted rows with their r, the count cells, the count tables) and one
-//    MixedWorker per worker (its passes, count tallies, level sums and the
-//    verification's buffers), sized by mixed_worker_shape; per node only
-//    the candidate lists and the list of scored candidates grow, and the
-//    verification's queue of variables (p pointers) is allocated;
-//  - an ordering for unordered factors above 16 levels present.
+//  - a MixedSearchMemory: memory of its own, allocated once for the largest
+//    node it will search, or a view of the split door's (node_search.hpp),
+//    which shares its tables by row among the nodes searched at one time;
+//    per node only the candidate lists and the list of scored candidates
+//    grow, and the verification's queue of variables (p pointers) is
+//    allocated;
+//  - the workers and the call's cancellation (Workers), and an ordering for
+//    unordered factors searched by prefixes.
 #ifndef VORN_SPLIT_MIXED_SEARCH_HPP
 #define VORN_SPLIT_MIXED_SEARCH_HPP
 
@@ -25,7 +25,9 @@
 #include <memory>
 
 #include "criterion/mixed_criterion.hpp"
+#include "foundation/scratch_array.hpp"
 #include "foundation/scratch_block.hpp"
+#include "foundation/worker_threads.hpp"
 #include "split/growing_array.hpp"
 #include "split/mixed_answer.hpp"
 #include "split/mixed_node.hpp"
@@ -36,10 +38,13 @@ namespace vorn {
 
 struct MixedSearchOptions {
     std::int32_t smallest_child = 2;
-    std::int32_t threads = 1;  // the answer is the same for every count
-    // A worker is started for each this many units of work (a row of one
-    // variable each), so that small nodes do not pay for threads.
-    double work_per_worker = 32768.0;
+    // The workers the search may use and the call's cancellation. Each piece
+    // of work takes as many as it keeps busy (Workers::for_work); the answer
+    // is the same for every count.
+    Workers workers;
+    // NaN values are missing values (missing_values.hpp); otherwise a NaN
+    // makes the node criterion NaN.
+    bool missing = false;
 };
 
 // One candidate kept by the filter.
@@ -58,65 +63,127 @@ struct MixedCandidates {
     std::int32_t *levels = nullptr, *order = nullptr;
 };
 
+// The node's tables by row: a node of m rows at first row f uses rows
+// f..f+m-1 of each, so that nodes searched at one time share them in
+// disjoint slices.
+struct MixedRowTables {
+    ScratchBlock<double> lines, sorted;     // shifted_cells(n, lanes), n
+    ScratchBlock<std::int32_t> cells;       // n slots
+    ScratchBlock<std::uint32_t> index;      // n
+
+    bool allocate(std::int32_t n, const MixedPlan &plan);
+    static double bytes(std::int32_t n, const MixedPlan &plan);
+};
+
+// With missing values, a node's further tables: each row's observed lanes,
+// and the values and rows observed on one variable (n + 1 each). Made only
+// for a memory of its own.
+struct MixedMissingTables {
+    ScratchBlock<std::uint8_t> observed_lanes;  // n observed_bytes(lanes)
+    ScratchBlock<std::int32_t> term_counts;     // 2 largest_batch p
+    ScratchBlock<double> observed;              // n + 1
+    ScratchBlock<std::uint32_t> observed_rows;  // n + 1
+
+    bool allocate(std::int32_t n, const MixedVariables &vars, const MixedPlan &plan);
+};
+
+// One node's small tables.
+struct MixedNodeTables {
+    ScratchBlock<double> centres, scales;  // lanes
+    ScratchBlock<std::int32_t> totals;     // cells
+    ScratchBlock<double> terms;            // 2 largest_batch p
+    ScratchBlock<std::int32_t> level_pool, order_pool;  // cells
+    ScratchBlock<LevelSide> sides;         // the largest categories
+    ScratchArray<MixedCandidates> lists;   // p
+
+    bool allocate(const MixedVariables &vars, const MixedPlan &plan);
+    static double bytes(const MixedVariables &vars, const MixedPlan &plan);
+};
+
 class MixedSearchMemory {
 public:
-    // For nodes of up to n rows of a table with these variables (their
-    // kinds and categories; the weights are read at each search) on
-    // `workers` threads.
-    bool allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers);
+    MixedSearchMemory() = default;
+    // A view for one node: rows from `first_row` of `rows`, the node tables
+    // `node`, and `count` workers' memory from `workers`, all owned by the
+    // caller and made for `plan` and `tables` (filled up to the largest node).
+    MixedSearchMemory(const MixedPlan &plan, const CountLogTable &tables, MixedRowTables &rows,
+                      std::size_t first_row, MixedNodeTables &node, MixedWorker *workers, std::int32_t count);
+    MixedSearchMemory(MixedSearchMemory &&) noexcept = default;
+    MixedSearchMemory &operator=(MixedSearchMemory &&) noexcept = default;
+
+    // Memory of its own for nodes of up to n rows of a table with these
+    // variables (their kinds and categories; the weights are read at each
+    // search) on `workers` threads, with missing values or without.
+    bool allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers, bool missing = false);
     std::int32_t workers() const { return workers_; }
 
     // The node's view, filled for `data` (n rows at most the memory's).
     MixedNode node(const MixedVariables &vars, std::int32_t n);
     MixedWorker &worker(std::int32_t w) { return workers_memory_[static_cast<std::size_t>(w)]; }
-    MixedCandidates &list(std::int32_t j) { return lists_[static_cast<std::size_t>(j)]; }
-    std::int32_t *levels_of(std::int32_t j) { return level_pool_.get() + plan_.first_cell(plan_.slot_of(j)); }
-    std::int32_t *order_of(std::int32_t j) { return order_pool_.get() + plan_.first_cell(plan_.slot_of(j)); }
-    std::uint32_t *index() { return index_.get(); }
-    double *sorted() { return sorted_.get(); }
-    double *terms() { return terms_.get(); }
-    LevelSide *sides() { return sides_.get(); }  // the largest categories
-    const MixedPlan &plan() const { return plan_; }
+    MixedCandidates &list(std::int32_t j) { return node_->lists[static_cast<std::size_t>(j)]; }
+    std::int32_t *levels_of(std::int32_t j) { return node_->level_pool.get() + plan_->first_cell(plan_->slot_of(j)); }
+    std::int32_t *order_of(std::int32_t j) { return node_->order_pool.get() + plan_->first_cell(plan_->slot_of(j)); }
+    std::uint32_t *index() { return index_; }
+    double *sorted() { return sorted_; }
+    double *terms() { return node_->terms.get(); }
+    // With missing values: the terms' counts (as terms), and the rows
+    // observed on one variable (n values and their rows).
+    std::int32_t *term_counts() { return missing_->term_counts.get(); }
+    double *observed() { return missing_->observed.get(); }
+    std::uint32_t *observed_rows() { return missing_->observed_rows.get(); }
+    bool with_missing() const { return missing_ != nullptr; }
+    LevelSide *sides() { return node_->sides.get(); }  // the largest categories
+    const MixedPlan &plan() const { return *plan_; }
 
     static constexpr std::size_t largest_batch = 64;
 
 private:
-    std::int32_t n_ = 0, workers_ = 0;
-    MixedPlan plan_;
-    CountTables tables_;
-    ScratchBlock<double> lines_, centres_, scales_;
-    ScratchBlock<std::int32_t> cells_, totals_;
-    ScratchBlock<std::uint32_t> index_;
-    ScratchBlock<double> sorted_, terms_;
-    ScratchBlock<std::int32_t> level_pool_, order_pool_;
-    ScratchBlock<LevelSide> sides_;
-    std::unique_ptr<MixedWorker[]> workers_memory_;
-    std::unique_ptr<MixedCandidates[]> lists_;
+    // What a memory of its own holds.
+    struct Owned {
+        MixedPlan plan;
+        CountLogTable tables;
+        MixedRowTables rows;
+        MixedNodeTables node;
+        MixedMissingTables missing;
+        ScratchArray<MixedWorker> workers;
+    };
+
+    const MixedPlan *plan_ = nullptr;
+    const CountLogTable *tables_ = nullptr;
+    double *lines_ = nullptr, *sorted_ = nullptr;
+    std::int32_t *cells_ = nullptr;
+    std::uint32_t *index_ = nullptr;
+    MixedNodeTables *node_ = nullptr;
+    MixedMissingTables *missing_ = nullptr;
+    MixedWorker *workers_memory_ = nullptr;
+    std::int32_t workers_ = 0;
+    std::unique_ptr<Owned> owned_;
 };
 
 // The fast search over a node of n >= 4 rows whose literal mixed node
-// criterion (divisor n) is g, not NaN, on min(options.threads,
-// memory.workers()) workers. False, with nothing written, when the data lie
-// outside the bound's range (mixed_node.hpp), an unordered factor of more
-// than 16 levels present has no ordering, or a list cannot grow: the
-// straightforward search must answer then. `sides` as for the reference.
+// criterion (divisor n) is g, not NaN, on options.workers (at most
+// memory.workers()). False, with nothing written, when it does not answer:
+// answer.split.status is then ok when the data lie outside the bound's range
+// (mixed_node.hpp) or an unordered factor searched by prefixes has no
+// ordering (the straightforward search must answer), out_of_memory when a
+// list cannot grow, cancelled when the call was stopped. `sides` as for the
+// reference.
 bool fast_mixed_split(const NodeData &data, const MixedVariables &vars, double g, VariableOrders &orders,
                       MixedSearchMemory &memory, const MixedSearchOptions &options, const PrefixOrdering *ordering,
                       MixedAnswer &answer, LevelSide *sides, SearchStats &stats);
 
-// The workers worth starting for `work` units: one per work_per_worker, at
-// most `workers`; threads never change a result.
-std::int32_t workers_for(double work, std::int32_t workers, const MixedSearchOptions &options);
-
 // The literal mixed node criterion of the whole node (divisor n), its
-// variables' quantities computed on `workers` workers and added up in
-// column order.
+// variables' quantities computed on options.workers and added up in column
+// order; with options.missing each over its observed values.
 double mixed_node_value(const NodeData &data, const MixedVariables &vars, MixedSearchMemory &memory,
-                        std::int32_t workers, const MixedSearchOptions &options);
+                        const MixedSearchOptions &options);
+
+// Whether any value of the node is missing.
+bool any_missing(const NodeData &data);
 
 // A node on its own: the fast search where it applies, the straightforward
 // one where it does not and the node is small enough for it; refused when
-// scratch cannot be had.
+// scratch cannot be had or the call is stopped.
 MixedAnswer mixed_split(const NodeData &data, const MixedVariables &vars, const MixedSearchOptions &options,
                         const PrefixOrdering *ordering, LevelSide *sides, SearchStats *stats = nullptr);
 

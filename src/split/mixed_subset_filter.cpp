@@ -10,6 +10,10 @@ namespace {
 
 double lane_value(const ShiftedNode &s, std::int32_t t, std::uint32_t i) { return s.row(i)[t]; }
 
+std::int32_t lane_observed(const MixedNode &node, std::int32_t t, std::uint32_t i) {
+    return (node.observed_row(i)[t / 8] >> (t % 8)) & 1;
+}
+
 }  // namespace
 
 std::int32_t present_levels(const MixedNode &node, std::int32_t j, std::int32_t *levels) {
@@ -23,8 +27,8 @@ std::int32_t present_levels(const MixedNode &node, std::int32_t j, std::int32_t 
 std::int32_t gather_levels(const MixedNode &node, std::int32_t j, bool counted, MixedWorker &w, std::int32_t *levels) {
     const std::int32_t n = node.n, lanes = node.plan->lanes(), slots = node.plan->slots();
     const std::int32_t slot = node.plan->slot_of(j), first = node.plan->first_cell(slot);
-    const std::int32_t k = node.vars->categories[j];
-    const std::size_t cells = static_cast<std::size_t>(node.plan->cells());
+    const std::int32_t k = node.vars->categories[j], sink = node.plan->sink(slot);
+    const std::size_t cells = static_cast<std::size_t>(node.plan->counted_cells());
     std::int32_t present = 0;
     for (std::int32_t c = 0; c < k; ++c) {
         w.level_of[c] = node.totals[first + c] > 0 ? present : -1;
@@ -36,8 +40,13 @@ std::int32_t gather_levels(const MixedNode &node, std::int32_t j, bool counted, 
     const std::size_t sums = static_cast<std::size_t>(present) * static_cast<std::size_t>(lanes + 1) * 2;
     std::memset(w.level_sums.get(), 0, sums * sizeof(double));
     if (counted) std::memset(w.level_counts.get(), 0, static_cast<std::size_t>(present) * cells * sizeof(std::int32_t));
+    const bool lanes_counted = node.observed != nullptr;
+    if (lanes_counted)
+        std::memset(w.level_lanes.get(), 0, static_cast<std::size_t>(present) * lanes * sizeof(std::int32_t));
+    if (node.missing) std::memset(w.split_totals.get(), 0, cells * sizeof(std::int32_t));
     for (std::int32_t i = 0; i < n; ++i) {
         const std::int32_t *row = node.row_cells(static_cast<std::uint32_t>(i));
+        if (row[slot] == sink) continue;  // missing j: in neither child
         const std::int32_t l = w.level_of[row[slot] - first];
         double *pairs = w.level_sums.get() + static_cast<std::size_t>(l) * static_cast<std::size_t>(lanes + 1) * 2;
         if (lanes > 0) {
@@ -45,6 +54,12 @@ std::int32_t gather_levels(const MixedNode &node, std::int32_t j, bool counted, 
             for (std::int32_t t = 0; t < lanes; ++t)
                 add_compensated(pairs[2 * (t + 1)], pairs[2 * (t + 1) + 1], lane_value(node.shifted, t, static_cast<std::uint32_t>(i)));
         }
+        if (lanes_counted) {
+            std::int32_t *own = w.level_lanes.get() + static_cast<std::size_t>(l) * lanes;
+            for (std::int32_t t = 0; t < lanes; ++t) own[t] += lane_observed(node, t, static_cast<std::uint32_t>(i));
+        }
+        if (node.missing)
+            for (std::int32_t s = 0; s < slots; ++s) ++w.split_totals[row[s]];
         if (counted) {
             std::int32_t *counts = w.level_counts.get() + static_cast<std::size_t>(l) * cells;
             for (std::int32_t s = 0; s < slots; ++s) ++counts[row[s]];
@@ -58,8 +73,9 @@ std::int32_t gather_levels(const MixedNode &node, std::int32_t j, bool counted, 
         w.level_fill[l] = w.level_starts[l];
     }
     for (std::int32_t i = 0; i < n; ++i) {
-        const std::int32_t l = w.level_of[node.row_cells(static_cast<std::uint32_t>(i))[slot] - first];
-        w.level_rows[w.level_fill[l]++] = static_cast<std::uint32_t>(i);
+        const std::int32_t cell = node.row_cells(static_cast<std::uint32_t>(i))[slot];
+        if (cell == sink) continue;
+        w.level_rows[w.level_fill[w.level_of[cell - first]]++] = static_cast<std::uint32_t>(i);
     }
     return present;
 }
@@ -71,7 +87,16 @@ double child_ssa(const double *sums, std::int32_t lanes, double count) {
     return sums[0] - h / count;
 }
 
-void levels_sums(const MixedWorker &w, std::int32_t lanes, const std::int32_t *set, std::int32_t size, double *sums) {
+double child_ssa(const double *sums, std::int32_t lanes, const std::int32_t *lane_counts) {
+    if (lanes == 0) return 0.0;
+    double h = 0.0;
+    for (std::int32_t t = 1; t <= lanes; ++t)
+        if (lane_counts[t - 1] > 0) h += sums[t] * sums[t] / static_cast<double>(lane_counts[t - 1]);
+    return sums[0] - h;
+}
+
+void levels_sums(const MixedWorker &w, std::int32_t lanes, const std::int32_t *set, std::int32_t size, double *sums,
+                 std::int32_t *lane_counts) {
     for (std::int32_t q = 0; q <= lanes; ++q) {
         CompensatedSum s;
         for (std::int32_t i = 0; i < size; ++i) {
@@ -81,27 +106,37 @@ void levels_sums(const MixedWorker &w, std::int32_t lanes, const std::int32_t *s
         }
         sums[q] = s.value();
     }
+    if (lane_counts == nullptr) return;
+    for (std::int32_t t = 0; t < lanes; ++t) {
+        std::int32_t count = 0;
+        for (std::int32_t i = 0; i < size; ++i) count += w.level_lanes[static_cast<std::size_t>(set[i]) * lanes + t];
+        lane_counts[t] = count;
+    }
 }
 
 MixedEstimate subset_estimate(const MixedNode &node, MixedWorker &w, std::uint32_t rank, std::int32_t left_size,
-                              const double *left_sums, const double *right_sums, std::int32_t present) {
-    const std::int32_t n = node.n, lanes = node.plan->lanes();
-    const std::int32_t cells = node.plan->cells();
+                              std::int32_t rows, const double *left_sums, const double *right_sums,
+                              const std::int32_t *left_lanes, const std::int32_t *right_lanes, std::int32_t present) {
+    const std::int32_t n = rows, lanes = node.plan->lanes();
+    const std::int32_t cells = node.plan->counted_cells();
     const std::int32_t *left_counts = w.left.counts();
+    const std::int32_t *totals = node.missing ? w.split_totals.get() : node.totals;
     std::int32_t *right_counts = w.right.counts();
-    for (std::int32_t c = 0; c < cells; ++c) right_counts[c] = node.totals[c] - left_counts[c];
+    for (std::int32_t c = 0; c < cells; ++c) right_counts[c] = totals[c] - left_counts[c];
     w.left.recount(left_size, node);
     w.right.recount(n - left_size, node);
     const double left_n = static_cast<double>(left_size), right_n = static_cast<double>(n - left_size);
-    const double left_ssa = child_ssa(left_sums, lanes, left_n), right_ssa = child_ssa(right_sums, lanes, right_n);
+    const double left_ssa = left_lanes != nullptr ? child_ssa(left_sums, lanes, left_lanes) : child_ssa(left_sums, lanes, left_n);
+    const double right_ssa =
+        right_lanes != nullptr ? child_ssa(right_sums, lanes, right_lanes) : child_ssa(right_sums, lanes, right_n);
     const double node_size = static_cast<double>(n), levels = static_cast<double>(present);
     MixedEstimate e;
     e.rank = rank;
     e.left_size = left_size;
     e.a = ((left_ssa + right_ssa) + (w.left.estimate(node) + w.right.estimate(node))) / node_size;
-    e.left = mixed_child_bound(left_n, lanes > 0 ? left_sums[0] : 0.0, left_ssa, node.tables->logs[left_size],
+    e.left = mixed_child_bound(left_n, lanes > 0 ? left_sums[0] : 0.0, left_ssa, node.tables->log(left_size),
                                compensation_slack(left_n, levels), node.constants);
-    e.right = mixed_child_bound(right_n, lanes > 0 ? right_sums[0] : 0.0, right_ssa, node.tables->logs[n - left_size],
+    e.right = mixed_child_bound(right_n, lanes > 0 ? right_sums[0] : 0.0, right_ssa, node.tables->log(n - left_size),
                                 compensation_slack(right_n, levels), node.constants);
     const double bound = mixed_candidate_bound(e.left, e.right, node_size, e.a, node.constants);
     e.lo = e.a - bound;

@@ -7,8 +7,10 @@
 
 namespace vorn {
 
-MixedWorkerShape mixed_worker_shape(std::int32_t n, const MixedVariables &vars, const MixedPlan &plan) {
+MixedWorkerShape mixed_worker_shape(std::int32_t n, const MixedVariables &vars, const MixedPlan &plan,
+                                    bool missing) {
     MixedWorkerShape shape;
+    shape.missing = missing;
     shape.n = n;
     shape.lanes = plan.lanes();
     shape.slots = plan.slots();
@@ -19,9 +21,15 @@ MixedWorkerShape mixed_worker_shape(std::int32_t n, const MixedVariables &vars, 
 
 bool MixedWorker::allocate(const MixedWorkerShape &shape) {
     const auto rows = static_cast<std::size_t>(shape.n);
-    const auto cells = static_cast<std::size_t>(std::max(shape.cells, 1));
+    // Count cells with each slot's sink for missing codes (mixed_node.hpp).
+    const auto cells = static_cast<std::size_t>(std::max(shape.cells + shape.slots, 1));
     const auto k = static_cast<std::size_t>(std::max(shape.largest_categories, 1));
     const auto sums = static_cast<std::size_t>(shape.lanes) + 1;
+    const auto lanes = static_cast<std::size_t>(std::max(shape.lanes, 1));
+    if (shape.missing &&
+        (!level_lanes.allocate(k * lanes) || !suffix_lanes.allocate((k + 1) * lanes) ||
+         !child_lanes.allocate(2 * lanes) || !split_totals.allocate(cells) || !observed_values.allocate(rows + 1)))
+        return false;
     return passes.allocate(shape.n, row_width(shape.lanes)) && left.allocate(shape.cells, shape.slots) &&
            right.allocate(shape.cells, shape.slots) && left_estimates.allocate(rows + 1) &&
            level_counts.allocate(static_cast<std::size_t>(largest_exhaustive_subset_levels) * cells) &&
@@ -29,6 +37,16 @@ bool MixedWorker::allocate(const MixedWorkerShape &shape) {
            level_of.allocate(k) && level_starts.allocate(k + 1) && level_fill.allocate(k) &&
            level_rows.allocate(rows) && child_sums.allocate(2 * sums) && left_values.allocate(rows) &&
            right_values.allocate(rows) && category_cells.allocate(k);
+}
+
+double MixedWorker::bytes(const MixedWorkerShape &shape) {
+    const double rows = shape.n, cells = std::max(shape.cells + shape.slots, 1), slots = std::max(shape.slots, 1);
+    const double k = std::max(shape.largest_categories, 1), sums = shape.lanes + 1.0, lanes = std::max(shape.lanes, 1);
+    const double passes = 12.0 * rows + 24.0 * (rows + 1.0) + 24.0 * row_width(shape.lanes);
+    const double missing = shape.missing ? 4.0 * (2.0 * k + 3.0) * lanes + 4.0 * cells + 8.0 * (rows + 1.0) : 0.0;
+    return passes + 2.0 * (4.0 * cells + 24.0 * slots) + 8.0 * (rows + 1.0) +
+           4.0 * largest_exhaustive_subset_levels * cells + 16.0 * k * sums + 8.0 * (k + 4.0) * sums +
+           16.0 * k + 4.0 + 4.0 * rows + 16.0 * sums + 16.0 * rows + 8.0 * k + missing;
 }
 
 }  // namespace vorn

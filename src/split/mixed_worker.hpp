@@ -30,9 +30,11 @@ struct MixedWorkerShape {
     std::int32_t n = 0;
     std::int32_t lanes = 0, slots = 0, cells = 0;
     std::int32_t largest_categories = 0;  // of any categorical variable
+    bool missing = false;                 // nodes with missing values too
 };
 
-MixedWorkerShape mixed_worker_shape(std::int32_t n, const MixedVariables &vars, const MixedPlan &plan);
+MixedWorkerShape mixed_worker_shape(std::int32_t n, const MixedVariables &vars, const MixedPlan &plan,
+                                    bool missing = false);
 
 struct MixedWorker {
     // Cuts: the continuous passes (one split variable at a time), both
@@ -49,11 +51,22 @@ struct MixedWorker {
     ScratchBlock<std::int32_t> level_sizes, level_of, level_starts, level_fill;  // k, k, k + 1, k
     ScratchBlock<std::uint32_t> level_rows;   // n
     ScratchBlock<double> child_sums;          // 2 x (lanes + 1)
-    // Verification: one variable's values of both children, a category table.
+    // With missing values: per present level each lane's observed rows, the
+    // complements' by prefix length, both children's, and the counts of the
+    // rows observed on the split variable.
+    ScratchBlock<std::int32_t> level_lanes;   // k x lanes
+    ScratchBlock<std::int32_t> suffix_lanes;  // (k + 1) x lanes
+    ScratchBlock<std::int32_t> child_lanes;   // 2 x lanes
+    ScratchBlock<std::int32_t> split_totals;  // counted cells
+    // Verification: one variable's values of both children, a category table,
+    // and with missing values a child's observed values.
     ScratchBlock<double> left_values, right_values;  // n each
     ScratchBlock<double> category_cells;             // largest_categories
+    ScratchBlock<double> observed_values;            // n
 
     bool allocate(const MixedWorkerShape &shape);
+    // The bytes allocate takes.
+    static double bytes(const MixedWorkerShape &shape);
 };
 
 }  // namespace vorn

@@ -97,14 +97,13 @@ void search_variable(SearchScratch &s, std::int32_t j, std::int32_t kind, double
 // choice, so the lowest-numbered variable wins among equals.
 SplitAnswer choose_variable(const SearchScratch &s, std::int32_t p, double g) {
     SplitAnswer answer = no_cut_answer(g, s.thresholds[0]);
-    for (std::int32_t j = 1; j <= p; ++j) {
-        if (improves(answer.criterion, s.criteria[j - 1])) {
-            answer.variable = j;
-            answer.criterion = s.criteria[j - 1];
-            answer.left = s.lefts[j - 1];
-        }
-    }
-    answer.threshold = s.thresholds[answer.variable - 1];
+    const std::int64_t j =
+        first_strict_minimum(static_cast<std::size_t>(p), g, [&](std::size_t v) { return s.criteria[v]; });
+    if (j < 0) return answer;
+    answer.variable = static_cast<std::int32_t>(j) + 1;
+    answer.criterion = s.criteria[j];
+    answer.left = s.lefts[j];
+    answer.threshold = s.thresholds[j];
     return answer;
 }
 

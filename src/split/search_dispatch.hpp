@@ -1,5 +1,6 @@
-// The production best-split search: the straightforward search's answer, bit
-// for bit, found by the search that fits the criterion kind and the data.
+// The library's best-split search of a node on its own (split and surr):
+// the split door over freshly sorted orders, on as many workers as the work
+// keeps busy and their scratch allows.
 #ifndef VORN_SPLIT_SEARCH_DISPATCH_HPP
 #define VORN_SPLIT_SEARCH_DISPATCH_HPP
 
@@ -9,6 +10,7 @@
 #include "foundation/worker_threads.hpp"
 #include "split/answer.hpp"
 #include "split/cut_rule.hpp"
+#include "split/node_search.hpp"
 
 namespace vorn {
 
@@ -21,10 +23,10 @@ struct SearchOptions {
     double worker_work = default_worker_work;
 };
 
-// Nodes the straightforward search answers in about a second: p^2 n^2 at
-// most this (its cost grows as p^2 n^2, about 2e-9 s per unit measured on
-// one core).
-inline constexpr double largest_fallback_work = 1e9;
+// The table of split and surr: kind 0 the continuous criterion, any other
+// value the categorical criterion with that many categories, every variable
+// cut along its values.
+SplitTable host_table(std::int32_t p, std::int32_t kind, std::int32_t smallest_child = host_smallest_child);
 
 // The workers a search of an n x p node of this kind is granted of
 // `threads`: the extra ones while their scratch stays within the budget of

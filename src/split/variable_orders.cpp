@@ -1,12 +1,9 @@
 #include "split/variable_orders.hpp"
 
-#include <new>
-
 namespace vorn {
 
 bool SortedOrders::allocate(std::int32_t workers) {
-    scratch_.reset(new (std::nothrow) ValueOrderScratch[static_cast<std::size_t>(workers)]);
-    if (!scratch_) return false;
+    if (!scratch_.allocate(static_cast<std::size_t>(workers))) return false;
     for (std::int32_t w = 0; w < workers; ++w)
         if (!scratch_[static_cast<std::size_t>(w)].allocate(node_.n)) return false;
     return true;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/scratch_block.hpp"
+#include "foundation/scratch_array.hpp"
 #include "split/value_order.hpp"
 
 namespace vorn {
@@ -45,7 +45,7 @@ public:
 
 private:
     NodeData node_;
-    std::unique_ptr<ValueOrderScratch[]> scratch_;
+    ScratchArray<ValueOrderScratch> scratch_;
 };
 
 }  // namespace vorn

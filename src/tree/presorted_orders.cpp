@@ -1,13 +1,11 @@
 #include "tree/presorted_orders.hpp"
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "criterion/shares.hpp"
 #include "foundation/page_touch.hpp"
+#include "foundation/scratch_array.hpp"
 #include "foundation/worker_threads.hpp"
-#include "split/value_order.hpp"
 
 namespace vorn::tree {
 
@@ -37,21 +35,21 @@ bool presort(const double *data, TreeMemory &memory) {
     // A sort passes over its column some eight times.
     const Workers team = memory.team.for_work(8.0 * static_cast<double>(n) * memory.p);
     const std::int32_t workers = team.count;
-    std::unique_ptr<ValueOrderScratch[]> sorts(new (std::nothrow) ValueOrderScratch[static_cast<std::size_t>(workers)]);
-    std::unique_ptr<ScratchBlock<double>[]> values(new (std::nothrow) ScratchBlock<double>[static_cast<std::size_t>(workers)]);
-    if (!sorts || !values) return false;
+    ScratchArray<ColumnSorter> sorts;
+    ScratchArray<ScratchBlock<double>> values;
+    if (!sorts.allocate(static_cast<std::size_t>(workers)) || !values.allocate(static_cast<std::size_t>(workers)))
+        return false;
     PageTouch touch;
     for (std::int32_t w = 0; w < workers; ++w) {
         if (!sorts[w].allocate(n) || !values[w].allocate(static_cast<std::size_t>(n))) return false;
-        touch.add(sorts[w].records);
-        touch.add(sorts[w].spare);
+        sorts[w].touch_later(touch);
         touch.add(values[w]);
     }
     if (!touch.touch(team)) return false;
     for (std::int32_t i = 0; i < n; ++i) memory.rows[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i);
     return share_work(static_cast<std::size_t>(memory.p), team, [&](std::size_t j, std::int32_t w) {
         const auto v = static_cast<std::int32_t>(j);
-        ascending_order(data + at(v, n), n, sorts[w], memory.sorted_rows.get() + at(v, n), values[w].get());
+        sorts[w].sort(data + at(v, n), n, memory.sorted_rows.get() + at(v, n), values[w].get());
     });
 }
 
@@ -101,7 +99,7 @@ void partition_marked(TreeMemory &memory, NodeRange node, std::int32_t first_wor
         std::uint32_t *items = item == static_cast<std::size_t>(memory.p)
                                    ? memory.rows.get() + node.begin
                                    : memory.sorted_rows.get() + at(static_cast<std::int32_t>(item), n) + node.begin;
-        partition_items(items, m, memory.goes_left.get(), memory.nodes[first_worker + w].spare.get());
+        partition_items(items, m, memory.goes_left.get(), memory.spare_of(first_worker + w));
     });
 }
 

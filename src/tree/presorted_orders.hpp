@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "split/variable_orders.hpp"
+#include "split/node_search.hpp"
 #include "tree/tree_memory.hpp"
 
 namespace vorn::tree {

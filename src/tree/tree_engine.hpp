@@ -19,6 +19,14 @@
 // the other levels it holds), and the first strict minimum below the node
 // criterion wins.
 //
+// Under the mixed criterion (criterion/mixed_criterion.hpp) each variable has
+// its kind (continuous, codes cut along their order, an unordered factor),
+// its categories and its weight; a node's split is the straightforward mixed
+// search's answer over its observations, with the same rules.
+//
+// The node search is the split door's (split/node_search.hpp); the engine
+// keeps the orders, the partitions and the tree.
+//
 // This is the engine's C++ side inside the library; its public face is the
 // C interface of include/vorn/tree.h (tree_interface.cpp).
 #ifndef VORN_TREE_TREE_ENGINE_HPP
@@ -29,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "criterion/mixed_criterion.hpp"
 #include "foundation/cancellation.hpp"
 #include "foundation/status.hpp"
 #include "foundation/worker_threads.hpp"
@@ -44,7 +53,8 @@ enum class FactorSplit : std::uint8_t {
 };
 
 struct TreeControl {
-    std::int32_t kind = 0;          // 0: continuous criterion; k > 0: categorical, k categories
+    std::int32_t kind = 0;          // 0: continuous criterion; k > 0: categorical, k categories;
+                                    // not read under the mixed criterion (variable_kinds below)
     std::int32_t min_size = 2;      // smallest child, at least 2
     std::int32_t max_depth = 4;     // the root has depth 0
     double min_decrease = 0.0;      // a split must lower the criterion (divisor 1) by this
@@ -52,8 +62,19 @@ struct TreeControl {
     std::int32_t max_leaves = 0;    // 0: no limit; otherwise grown best-first to at most this
     std::int32_t threads = 1;       // at most; the tree is the same for every count
     // Empty (every variable cut) or one entry per variable; anything but
-    // `cut` needs the categorical criterion.
+    // `cut` needs the categorical criterion, or under the mixed criterion an
+    // unordered factor (`ordered`: split by the prefixes of its level
+    // ordering only).
     std::vector<FactorSplit> factor_splits;
+    // The mixed criterion: one kind per variable; empty for the continuous
+    // and categorical criteria (then `kind` says which). Each categorical
+    // variable's categories (>= 1; anything for a continuous one) and every
+    // variable's weight (>= 0, finite), or no weights for the default ones
+    // (default_variable_weights: each variable the same share at the root).
+    std::vector<VariableKind> variable_kinds;
+    std::vector<std::int32_t> variable_categories;
+    std::vector<double> variable_weights;
+    bool mixed() const { return !variable_kinds.empty(); }
     // The host's hooks, called on the calling thread only: the cancellation
     // check between units of work (at most every 10 ms), the progress report
     // at most every progress_interval seconds. Either may be null.
@@ -94,14 +115,17 @@ struct TreeNode {
 struct GrownTree {
     std::vector<TreeNode> nodes;          // preorder: a node, its left subtree, its right subtree
     std::vector<std::int32_t> leaf_of;    // n: each observation's leaf (0-based node number)
+    // The mixed criterion's weights as used (the defaults where none were
+    // given); empty for the other criteria, whose weights are all 1.
+    std::vector<double> variable_weights;
 };
 
 // Grows the tree of the n x p column-major data matrix (observation i of
 // variable v at i + v n). Invalid input (n < 1, p < 1, n p beyond 2^31 - 1,
 // min_size < 2, max_depth < 0, max_leaves < 0, threads < 1, min_decrease
-// not in [0, 1], a value that is NaN or infinite, or, for the categorical
-// criterion, a code that does not truncate to 1..k) is refused before any
-// other work, with a message; memory that cannot be had, a node too large
+// not in [0, 1], a continuous value that is NaN or infinite, a code that does
+// not truncate to 1..k of its variable, kinds or weights out of their range)
+// is refused before any other work, with a message; memory that cannot be had, a node too large
 // for the straightforward search or the host's request to stop end the call
 // with everything released. Unless ok, `tree` is left empty.
 Status grow_tree(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control, GrownTree &tree,

@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "foundation/worker_threads.hpp"
-#include "split/search_work.hpp"
+#include "split/node_search.hpp"
 #include "tree/host_hooks.hpp"
-#include "tree/node_search.hpp"
+#include "tree/node_findings.hpp"
 #include "tree/presorted_orders.hpp"
 #include "tree/tree_engine.hpp"
 #include "tree/tree_input.hpp"
 #include "tree/tree_memory.hpp"
+#include "tree/tree_table.hpp"
 
 namespace vorn::tree {
 
@@ -33,8 +34,9 @@ struct GrowingNode {
 
 class Growth {
 public:
-    Growth(const double *data, const TreeControl &control, TreeMemory &memory, GrowthProgress &progress)
-        : data_(data), control_(control), memory_(memory), progress_(progress) {}
+    Growth(const double *data, const TreeControl &control, const TreeTable &table, TreeMemory &memory,
+           GrowthProgress &progress)
+        : data_(data), control_(control), table_(table), memory_(memory), progress_(progress) {}
 
     Status grow();
     void assemble(GrownTree &tree) const;
@@ -51,6 +53,7 @@ private:
 
     const double *data_;
     const TreeControl &control_;
+    const TreeTable &table_;
     TreeMemory &memory_;
     GrowthProgress &progress_;
     std::vector<GrowingNode> nodes_;
@@ -67,15 +70,15 @@ bool Growth::may_search(const GrowingNode &node) const {
 }
 
 double Growth::decrease(const GrowingNode &node) const {
-    const NodeFindings &f = node.findings;
-    return static_cast<double>(node.range.size()) * (f.node_criterion - f.answer.criterion);
+    const NodeAnswer &f = node.findings.answer;
+    return static_cast<double>(node.range.size()) * (f.node_criterion - f.split.criterion);
 }
 
 // A cut was found that lowers the node's finite criterion, by at least the
 // smallest decrease, with both children of the smallest size or more.
 bool Growth::splittable(const GrowingNode &node) const {
-    const NodeFindings &f = node.findings;
-    if (!f.searched || f.answer.left <= 0 || node.depth >= control_.max_depth) return false;
+    const NodeAnswer &f = node.findings.answer;
+    if (!f.searched || f.split.left <= 0 || node.depth >= control_.max_depth) return false;
     if (!std::isfinite(f.node_criterion)) return false;
     if (node.range.size() < std::max(4, 2 * control_.min_size) || !(root_total_ > 0.0)) return false;
     return !(decrease(node) < control_.min_decrease * root_total_);
@@ -115,15 +118,16 @@ void Growth::schedule(const std::vector<std::int32_t> &round, Work &&work, Each 
 Status Growth::search_round(const std::vector<std::int32_t> &round) {
     std::vector<Status> outcomes(nodes_.size(), Status::ok);
     // Room for a subset split's sides, made here so that the searches allocate nothing.
-    if (memory_.subsets)
-        for (const std::int32_t id : round) nodes_[id].findings.sides.assign(static_cast<std::size_t>(memory_.kind), LevelSide::absent);
+    if (table_.side_room > 0)
+        for (const std::int32_t id : round)
+            nodes_[id].findings.sides.assign(static_cast<std::size_t>(table_.side_room), LevelSide::absent);
     const std::int32_t p = memory_.p;
     schedule(
-        round, [p](std::int32_t size) { return node_search_work(size, p); },
+        round, [p](std::int32_t size) { return NodeSearch::search_work(size, p); },
         [&](std::int32_t id, std::int32_t first_worker, Workers workers) {
             GrowingNode &node = nodes_[id];
-            outcomes[id] = search_node(data_, memory_, node.range, control_, may_search(node), first_worker,
-                                       workers, node.findings);
+            outcomes[id] = search_node(data_, memory_, node.range, may_search(node), first_worker, workers,
+                                       node.findings);
             progress_.searched.fetch_add(1, std::memory_order_relaxed);
         });
     if (memory_.team.stopped()) return Status::cancelled;
@@ -139,10 +143,11 @@ void Growth::split_round(const std::vector<std::int32_t> &round) {
         round, [tables](std::int32_t size) { return tables * size; },
         [&](std::int32_t id, std::int32_t first_worker, Workers workers) {
         const NodeFindings &f = nodes_[id].findings;
-        if (!f.subset)
-            partition_node(memory_, nodes_[id].range, f.answer.variable - 1, f.answer.left, first_worker, workers);
+        if (!f.answer.subset)
+            partition_node(memory_, nodes_[id].range, f.answer.split.variable - 1, f.answer.split.left, first_worker,
+                           workers);
         else
-            partition_node_by_levels(data_, memory_, nodes_[id].range, f.answer.variable - 1, f.sides.data(),
+            partition_node_by_levels(data_, memory_, nodes_[id].range, f.answer.split.variable - 1, f.sides.data(),
                                      first_worker, workers);
     });
 }
@@ -152,7 +157,7 @@ std::vector<std::int32_t> Growth::children_of(const std::vector<std::int32_t> &s
     std::vector<std::int32_t> created;
     for (const std::int32_t id : split) {
         const NodeRange range = nodes_[id].range;
-        const std::int32_t middle = range.begin + nodes_[id].findings.answer.left;
+        const std::int32_t middle = range.begin + nodes_[id].findings.answer.split.left;
         for (const NodeRange child : {NodeRange{range.begin, middle}, NodeRange{middle, range.end}}) {
             GrowingNode node;
             node.range = child;
@@ -177,7 +182,7 @@ Status Growth::grow() {
         progress_.depth = nodes_[round[0]].depth;
         const Status outcome = search_round(round);
         if (outcome != Status::ok) return outcome;
-        if (nodes_.size() == 1) root_total_ = nodes_[0].findings.criterion;
+        if (nodes_.size() == 1) root_total_ = nodes_[0].findings.answer.criterion;
         std::vector<std::int32_t> split;
         if (control_.max_leaves == 0) {
             for (const std::int32_t id : round)
@@ -204,21 +209,21 @@ Status Growth::grow() {
 }
 
 TreeNode tree_node(const GrowingNode &node) {
+    const NodeAnswer &f = node.findings.answer;
     TreeNode out;
     out.n = node.range.size();
     out.depth = node.depth;
-    out.criterion = node.findings.criterion;
-    out.node_criterion = node.findings.node_criterion;
-    if (node.findings.searched) {
-        const SplitAnswer &answer = node.findings.answer;
-        out.variable = answer.variable;
-        out.threshold = answer.threshold;
-        out.split_criterion = answer.criterion;
-        out.left_size = answer.left;
-        out.cutpoint = node.findings.cutpoint;
-        out.inclusive = node.findings.inclusive;
+    out.criterion = f.criterion;
+    out.node_criterion = f.node_criterion;
+    if (f.searched) {
+        out.variable = f.split.variable;
+        out.threshold = f.split.threshold;
+        out.split_criterion = f.split.criterion;
+        out.left_size = f.split.left;
+        out.cutpoint = f.cutpoint;
+        out.inclusive = f.inclusive;
         const std::vector<LevelSide> &sides = node.findings.sides;
-        if (node.findings.subset)
+        if (f.subset)
             for (std::size_t c = 0; c < sides.size(); ++c)
                 if (sides[c] == LevelSide::left) out.left_levels.push_back(static_cast<std::int32_t>(c) + 1);
     }
@@ -270,31 +275,35 @@ Status grow(const double *data, std::int32_t n, std::int32_t p, const TreeContro
         return Status::cancelled;
     };
     if (!valid_input(data, n, p, control, threads, reason)) return threads.stopped() ? stopped() : Status::invalid_input;
+    TreeTable table(control, p);
+    if (table.needs_default_weights() && !fill_default_weights(data, n, table, threads)) return stopped();
+    const SplitTable split = table.split_table();
     hooks.progress().stage = VORN_STAGE_SORTING;
     // As many workers as their scratch allows and the work keeps busy, fewer
     // while their scratch cannot be had: the tree is the same for any number.
     TreeMemory memory;
-    bool ready = memory.allocate(n, p, control, threads) && presort(data, memory);
+    bool ready = memory.allocate(n, split, threads) && presort(data, memory);
     while (!ready && memory.workers > 1 && !threads.stopped()) {
         const std::int32_t fewer = memory.workers / 2;
         memory = TreeMemory{};
-        ready = memory.allocate(n, p, control, threads.at_most(fewer)) && presort(data, memory);
+        ready = memory.allocate(n, split, threads.at_most(fewer)) && presort(data, memory);
     }
     if (threads.stopped()) return stopped();
     if (!ready) {
         memory_refusal(reason, "the tree's scratch memory could not be allocated",
-                      TreeMemory::bytes_needed(n, p, control, 1));
+                      TreeMemory::bytes_needed(n, split, 1));
         return Status::out_of_memory;
     }
-    Growth growth(data, control, memory, hooks.progress());
+    Growth growth(data, control, table, memory, hooks.progress());
     const Status outcome = growth.grow();
     if (outcome == Status::cancelled) return stopped();
     if (outcome != Status::ok) {
         memory_refusal(reason, "a node's search could not allocate its scratch memory",
-                      TreeMemory::bytes_needed(n, p, control, memory.workers));
+                      TreeMemory::bytes_needed(n, split, memory.workers));
         return outcome;
     }
     growth.assemble(tree);
+    if (table.criterion == TableCriterion::mixed) tree.variable_weights = table.weights;
     hooks.report_done();
     return Status::ok;
 }

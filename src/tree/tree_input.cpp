@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
 
 namespace vorn::tree {
@@ -15,22 +16,57 @@ bool refuse(char (&reason)[reason_size], const char *text) {
     return false;
 }
 
-// The first variable (0-based) holding a value the criterion cannot take, or -1.
-std::int32_t first_bad_variable(const double *data, std::int32_t n, std::int32_t p, std::int32_t kind,
+// The first variable (0-based) holding a value its kind cannot take, or -1:
+// categories(v) is 0 for a continuous variable (its values must be finite),
+// else the number of categories its codes must truncate into.
+template <typename Categories>
+std::int32_t first_bad_variable(const double *data, std::int32_t n, std::int32_t p, Categories categories,
                                 Workers workers) {
-    const double beyond = static_cast<double>(kind) + 1.0;
     std::atomic<std::int32_t> first{p};
     share_work(static_cast<std::size_t>(p), workers.for_work(static_cast<double>(n) * p), [&](std::size_t v, std::int32_t) {
         const double *column = data + v * static_cast<std::size_t>(n);
+        const std::int32_t k = categories(static_cast<std::int32_t>(v));
+        const CodeRange codes(k);
         bool bad = false;
-        for (std::int32_t i = 0; i < n && !bad; ++i)
-            bad = kind == 0 ? !std::isfinite(column[i]) : !(column[i] >= 1.0 && column[i] < beyond);
+        for (std::int32_t i = 0; i < n && !bad; ++i) bad = k == 0 ? !std::isfinite(column[i]) : !codes.contains(column[i]);
         std::int32_t seen = first.load();
         while (bad && static_cast<std::int32_t>(v) < seen &&
                !first.compare_exchange_weak(seen, static_cast<std::int32_t>(v))) {
         }
     });
     return first.load() == p ? -1 : first.load();
+}
+
+// The mixed criterion's variables: one kind, categories and weight each.
+bool valid_mixed(std::int32_t p, const TreeControl &control, char (&reason)[reason_size]) {
+    const auto count = static_cast<std::size_t>(p);
+    if (control.variable_kinds.size() != count || control.variable_categories.size() != count)
+        return refuse(reason, "the mixed criterion needs a kind and a number of categories for every variable");
+    if (!control.variable_weights.empty() && control.variable_weights.size() != count)
+        return refuse(reason, "the variable weights must be given for every variable or for none");
+    for (std::size_t v = 0; v < count; ++v) {
+        const VariableKind kind = control.variable_kinds[v];
+        if (kind != VariableKind::continuous && kind != VariableKind::ordered && kind != VariableKind::unordered)
+            return refuse(reason, "a variable's kind must be continuous, ordered codes or an unordered factor");
+        if (is_categorical(kind) && control.variable_categories[v] < 1) {
+            std::snprintf(reason, reason_size, "variable %d is categorical with %d categories: it needs 1 or more",
+                          static_cast<int>(v) + 1, control.variable_categories[v]);
+            return false;
+        }
+        if (!control.variable_weights.empty() &&
+            !(control.variable_weights[v] >= 0.0 && std::isfinite(control.variable_weights[v]))) {
+            std::snprintf(reason, reason_size, "variable %d has weight %g: weights must be finite and >= 0",
+                          static_cast<int>(v) + 1, control.variable_weights[v]);
+            return false;
+        }
+        if (!control.factor_splits.empty() && control.factor_splits[v] != FactorSplit::cut &&
+            kind != VariableKind::unordered) {
+            std::snprintf(reason, reason_size, "variable %d is split by subsets but is not an unordered factor",
+                          static_cast<int>(v) + 1);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -53,17 +89,30 @@ bool valid_input(const double *data, std::int32_t n, std::int32_t p, const TreeC
         for (const FactorSplit f : control.factor_splits) {
             if (f != FactorSplit::cut && f != FactorSplit::subset && f != FactorSplit::ordered)
                 return refuse(reason, "a factor split must be a cut, a subset or an ordered subset");
-            if (f != FactorSplit::cut && control.kind == 0)
+            if (f != FactorSplit::cut && control.kind == 0 && !control.mixed())
                 return refuse(reason, "subset splits need the categorical criterion");
         }
     }
-    const std::int32_t bad = first_bad_variable(data, n, p, control.kind, workers);
+    if (control.mixed() && !valid_mixed(p, control, reason)) return false;
+    const std::int32_t bad =
+        control.mixed()
+            ? first_bad_variable(data, n, p,
+                                 [&](std::int32_t v) {
+                                     return is_categorical(control.variable_kinds[static_cast<std::size_t>(v)])
+                                                ? control.variable_categories[static_cast<std::size_t>(v)]
+                                                : 0;
+                                 },
+                                 workers)
+            : first_bad_variable(data, n, p, [&](std::int32_t) { return control.kind; }, workers);
     if (workers.stopped()) return false;
     if (bad >= 0) {
-        if (control.kind == 0)
+        const std::int32_t k = control.mixed() && is_categorical(control.variable_kinds[static_cast<std::size_t>(bad)])
+                                   ? control.variable_categories[static_cast<std::size_t>(bad)]
+                                   : control.mixed() ? 0 : control.kind;
+        if (k == 0)
             std::snprintf(reason, reason_size, "variable %d holds a missing or infinite value", bad + 1);
         else
-            std::snprintf(reason, reason_size, "variable %d holds a code outside 1..%d", bad + 1, control.kind);
+            std::snprintf(reason, reason_size, "variable %d holds a code outside 1..%d", bad + 1, k);
         return false;
     }
     return true;

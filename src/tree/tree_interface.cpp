@@ -1,6 +1,8 @@
 // The tree engine's C interface (include/vorn/tree.h): the C control read
 // into the engine's own, the grown tree laid out as flat arrays, and every
 // failure, thrown or returned, turned into a status and a message by value.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "foundation/scratch_array.hpp"
 #include "foundation/scratch_block.hpp"
 #include "foundation/status.hpp"
 #include "foundation/worker_threads.hpp"
@@ -24,10 +27,10 @@ static_assert(static_cast<int>(vorn::Status::cancelled) == VORN_CANCELLED);
 static_assert(static_cast<int>(vorn::Status::internal_error) == VORN_INTERNAL_ERROR);
 
 struct vorn_tree {
-    std::int32_t nodes = 0, n = 0, p = 0;
+    std::int32_t nodes = 0, n = 0, p = 0, criterion = 0;
     vorn::ScratchBlock<std::int32_t> sizes, depths, parents, lefts, rights, variables, left_sizes, left_levels,
-        leaf_of;
-    vorn::ScratchBlock<double> criteria, node_criteria, thresholds, split_criteria, cutpoints;
+        leaf_of, variable_kinds, variable_categories;
+    vorn::ScratchBlock<double> criteria, node_criteria, thresholds, split_criteria, cutpoints, variable_weights;
     vorn::ScratchBlock<std::uint8_t> inclusive;
     vorn::ScratchBlock<std::int64_t> level_offsets;
 };
@@ -35,6 +38,7 @@ struct vorn_tree {
 namespace {
 
 using vorn::Status;
+using vorn::VariableKind;
 using vorn::tree::FactorSplit;
 using vorn::tree::GrownTree;
 using vorn::tree::TreeControl;
@@ -64,10 +68,13 @@ const char *kind_name(std::int32_t kind) {
     }
 }
 
-// Each variable's kind as the engine's factor split; empty when every
-// variable takes the criterion's own kind.
-Status read_kinds(const vorn_tree_control &c, std::int32_t n, std::int32_t p, TreeControl &control,
-                  vorn_message *message) {
+// Each variable's kind: as the engine's factor split under the categorical
+// criterion (empty when every variable takes the criterion's own kind), as
+// its kind, categories and weight under the mixed one.
+Status read_kinds(const vorn_tree_control &c, std::int32_t p, TreeControl &control, vorn_message *message) {
+    const bool mixed = c.criterion == VORN_CRITERION_MIXED;
+    if (mixed && c.variable_kinds == nullptr)
+        return refuse(message, "the mixed criterion needs variable_kinds: one vorn_variable_kind per variable");
     if (c.variable_kinds == nullptr || p < 1) return Status::ok;
     const bool categorical = c.criterion == VORN_CRITERION_CATEGORICAL;
     bool any_subsets = false;
@@ -76,36 +83,71 @@ Status read_kinds(const vorn_tree_control &c, std::int32_t n, std::int32_t p, Tr
         if (kind < VORN_VARIABLE_CONTINUOUS || kind > VORN_VARIABLE_FACTOR_PREFIXES)
             return refuse(message, "variable %d has kind %d, which is none of the vorn_variable_kind values", j + 1,
                           kind);
-        if (categorical != (kind != VORN_VARIABLE_CONTINUOUS))
+        if (!mixed && categorical != (kind != VORN_VARIABLE_CONTINUOUS))
             return refuse(message,
-                          "variable %d is %s, but the criterion is %s: tables of several kinds of variable are not "
-                          "supported yet",
+                          "variable %d is %s, but the criterion is %s: a table of several kinds of variable needs "
+                          "the mixed criterion (VORN_CRITERION_MIXED)",
                           j + 1, kind_name(kind), categorical ? "categorical" : "continuous");
         any_subsets = any_subsets || kind >= VORN_VARIABLE_FACTOR;
     }
-    if (!any_subsets) return Status::ok;
-    try {
-        control.factor_splits.resize(static_cast<std::size_t>(p));
-    } catch (const std::bad_alloc &) {
-        char reason[vorn::tree::reason_size];
-        vorn::tree::memory_refusal(reason, "the tree's scratch memory could not be allocated",
-                                   vorn::tree::TreeMemory::bytes_needed(n, p, control, 1, true));
-        write_message(message, reason);
-        return Status::out_of_memory;
-    }
-    for (std::int32_t j = 0; j < p; ++j) {
+    const auto count = static_cast<std::size_t>(p);
+    if (any_subsets) control.factor_splits.resize(count);
+    for (std::size_t j = 0; j < count && any_subsets; ++j) {
         const std::int32_t kind = c.variable_kinds[j];
-        control.factor_splits[static_cast<std::size_t>(j)] = kind == VORN_VARIABLE_FACTOR ? FactorSplit::subset
-                                                             : kind == VORN_VARIABLE_FACTOR_PREFIXES
-                                                                 ? FactorSplit::ordered
-                                                                 : FactorSplit::cut;
+        control.factor_splits[j] = kind == VORN_VARIABLE_FACTOR            ? FactorSplit::subset
+                                   : kind == VORN_VARIABLE_FACTOR_PREFIXES ? FactorSplit::ordered
+                                                                           : FactorSplit::cut;
     }
+    if (!mixed) return Status::ok;
+    control.variable_kinds.resize(count);
+    control.variable_categories.assign(count, 0);
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::int32_t kind = c.variable_kinds[j];
+        control.variable_kinds[j] = kind == VORN_VARIABLE_CONTINUOUS ? VariableKind::continuous
+                                    : kind == VORN_VARIABLE_CODES    ? VariableKind::ordered
+                                                                     : VariableKind::unordered;
+        if (kind == VORN_VARIABLE_CONTINUOUS) continue;
+        const std::int32_t k = c.variable_categories != nullptr ? c.variable_categories[j] : c.categories;
+        if (k < 1)
+            return refuse(message, "variable %d is %s with %d categories: give it at least 1 (%s)",
+                          static_cast<int>(j) + 1, kind_name(kind), k,
+                          c.variable_categories != nullptr ? "variable_categories" : "categories");
+        control.variable_categories[j] = k;
+    }
+    if (c.variable_weights != nullptr) control.variable_weights.assign(c.variable_weights, c.variable_weights + p);
     return Status::ok;
 }
 
+// The shape of the control's table, read without allocating, for the bytes
+// a refusal names when even the control's copy cannot be had.
+vorn::TableShape shape_of(const vorn_tree_control &c, std::int32_t p) {
+    vorn::TableShape shape;
+    shape.criterion = c.criterion == VORN_CRITERION_MIXED         ? vorn::TableCriterion::mixed
+                      : c.criterion == VORN_CRITERION_CATEGORICAL ? vorn::TableCriterion::categorical
+                                                                  : vorn::TableCriterion::continuous;
+    shape.p = p;
+    shape.categories = c.categories;
+    for (std::int32_t j = 0; j < p; ++j) {
+        const std::int32_t kind = c.variable_kinds != nullptr ? c.variable_kinds[j]
+                                  : c.criterion == VORN_CRITERION_CONTINUOUS ? VORN_VARIABLE_CONTINUOUS
+                                                                              : VORN_VARIABLE_CODES;
+        shape.factors = shape.factors || kind >= VORN_VARIABLE_FACTOR;
+        if (kind == VORN_VARIABLE_CONTINUOUS) {
+            ++shape.lanes;
+            continue;
+        }
+        ++shape.slots;
+        const std::int32_t k = c.variable_categories != nullptr ? c.variable_categories[j] : c.categories;
+        shape.cells += k;
+        shape.largest_categories = std::max(shape.largest_categories, k);
+        shape.ordering = shape.ordering || kind == VORN_VARIABLE_FACTOR_PREFIXES ||
+                         (kind == VORN_VARIABLE_FACTOR && k > vorn::largest_exhaustive_subset_levels);
+    }
+    return shape;
+}
+
 // The C control as the engine's; the rest of its checks are the engine's.
-Status read_control(const vorn_tree_control *c, std::int32_t n, std::int32_t p, TreeControl &control,
-                    vorn_message *message) {
+Status read_control(const vorn_tree_control *c, std::int32_t p, TreeControl &control, vorn_message *message) {
     if (c == nullptr) return refuse(message, "the control is null: pass one set up by vorn_tree_control_init");
     if (c->size != sizeof(vorn_tree_control))
         return refuse(message,
@@ -124,21 +166,28 @@ Status read_control(const vorn_tree_control *c, std::int32_t n, std::int32_t p, 
             return refuse(message, "the categorical criterion needs categories >= 1 (got %d)", c->categories);
         control.kind = c->categories;
         break;
-    case VORN_CRITERION_MIXED:
-        return refuse(message, "the mixed criterion (several kinds of variable) is not supported yet");
+    case VORN_CRITERION_MIXED: control.kind = 0; break;
     default: return refuse(message, "criterion %d is none of the vorn_criterion values", c->criterion);
     }
+    if (c->criterion != VORN_CRITERION_MIXED && c->variable_categories != nullptr)
+        return refuse(message, "variable_categories is for the mixed criterion: under the %s one set it to null",
+                      c->criterion == VORN_CRITERION_CONTINUOUS ? "continuous" : "categorical");
     if (c->missing_values == VORN_MISSING_SURROGATES)
         return refuse(message, "missing values routed by surrogate splits are not supported yet");
     if (c->missing_values != VORN_MISSING_REFUSED)
         return refuse(message, "missing_values %d is none of the vorn_missing_values values", c->missing_values);
-    if (c->variable_weights != nullptr)
-        for (std::int32_t j = 0; j < p; ++j)
-            if (!(c->variable_weights[j] == 1.0))
+    if (c->variable_weights != nullptr) {
+        for (std::int32_t j = 0; j < p; ++j) {
+            const double w = c->variable_weights[j];
+            if (c->criterion == VORN_CRITERION_MIXED && !(w >= 0.0 && std::isfinite(w)))
+                return refuse(message, "variable %d has weight %g: weights must be finite and >= 0", j + 1, w);
+            if (c->criterion != VORN_CRITERION_MIXED && !(w == 1.0))
                 return refuse(message,
-                              "variable %d has weight %g: weights other than 1 are not supported yet (pass no "
-                              "weights)",
-                              j + 1, c->variable_weights[j]);
+                              "variable %d has weight %g: under the %s criterion every weight is 1 (pass no "
+                              "weights, or weigh the variables under VORN_CRITERION_MIXED)",
+                              j + 1, w, c->criterion == VORN_CRITERION_CONTINUOUS ? "continuous" : "categorical");
+        }
+    }
     control.min_size = c->min_size;
     control.max_depth = c->max_depth;
     control.min_decrease = c->min_decrease;
@@ -148,7 +197,23 @@ Status read_control(const vorn_tree_control *c, std::int32_t n, std::int32_t p, 
     control.progress = c->progress;
     control.host = c->host;
     control.progress_interval = c->progress_interval;
-    return read_kinds(*c, n, p, control, message);
+    return read_kinds(*c, p, control, message);
+}
+
+// Each variable's kind, categories and weight as grown.
+bool lay_out_table(const vorn_tree_control &c, const GrownTree &grown, std::int32_t p, vorn_tree &t) {
+    const auto count = static_cast<std::size_t>(p);
+    if (!t.variable_kinds.allocate(count) || !t.variable_categories.allocate(count) || !t.variable_weights.allocate(count))
+        return false;
+    t.criterion = c.criterion;
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::int32_t own = c.criterion == VORN_CRITERION_CONTINUOUS ? VORN_VARIABLE_CONTINUOUS : VORN_VARIABLE_CODES;
+        t.variable_kinds[j] = c.variable_kinds != nullptr ? c.variable_kinds[j] : own;
+        const bool categorical = t.variable_kinds[j] != VORN_VARIABLE_CONTINUOUS;
+        t.variable_categories[j] = !categorical ? 0 : c.variable_categories != nullptr ? c.variable_categories[j] : c.categories;
+        t.variable_weights[j] = grown.variable_weights.empty() ? 1.0 : grown.variable_weights[j];
+    }
+    return true;
 }
 
 // The grown tree as flat arrays. False when they cannot be had.
@@ -194,7 +259,16 @@ bool lay_out(const GrownTree &grown, std::int32_t p, vorn_tree &t) {
 Status grow(const double *data, std::int32_t n, std::int32_t p, const vorn_tree_control *c, vorn_tree **out,
             vorn_message *message) {
     TreeControl control;
-    const Status read = read_control(c, n, p, control, message);
+    Status read;
+    try {
+        read = read_control(c, p, control, message);
+    } catch (const std::bad_alloc &) {
+        char reason[vorn::tree::reason_size];
+        vorn::tree::memory_refusal(reason, "the tree's scratch memory could not be allocated",
+                                   vorn::tree::TreeMemory::bytes_needed(n, shape_of(*c, p), 1));
+        write_message(message, reason);
+        return Status::out_of_memory;
+    }
     if (read != Status::ok) return read;
     GrownTree grown;
     std::string reason;
@@ -203,13 +277,12 @@ Status grow(const double *data, std::int32_t n, std::int32_t p, const vorn_tree_
         write_message(message, reason.c_str());
         return status;
     }
-    auto *tree = new (std::nothrow) vorn_tree;
-    if (tree == nullptr || !lay_out(grown, p, *tree)) {
-        delete tree;
+    std::unique_ptr<vorn_tree> tree;
+    if (!vorn::allocate_one(tree) || !lay_out(grown, p, *tree) || !lay_out_table(*c, grown, p, *tree)) {
         write_message(message, "the grown tree's arrays could not be allocated");
         return Status::out_of_memory;
     }
-    *out = tree;
+    *out = tree.release();
     return Status::ok;
 }
 
@@ -280,5 +353,13 @@ const int64_t *vorn_tree_left_level_offsets(const vorn_tree *t) {
 }
 const int32_t *vorn_tree_left_levels(const vorn_tree *t) { return t != nullptr ? t->left_levels.get() : nullptr; }
 const int32_t *vorn_tree_leaf_of(const vorn_tree *t) { return t != nullptr ? t->leaf_of.get() : nullptr; }
+int32_t vorn_tree_criterion(const vorn_tree *t) { return t != nullptr ? t->criterion : 0; }
+const int32_t *vorn_tree_variable_kinds(const vorn_tree *t) { return t != nullptr ? t->variable_kinds.get() : nullptr; }
+const int32_t *vorn_tree_variable_categories(const vorn_tree *t) {
+    return t != nullptr ? t->variable_categories.get() : nullptr;
+}
+const double *vorn_tree_variable_weights(const vorn_tree *t) {
+    return t != nullptr ? t->variable_weights.get() : nullptr;
+}
 
 }  // extern "C"

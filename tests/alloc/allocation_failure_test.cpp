@@ -58,6 +58,17 @@ HostNode categorical_node(std::int32_t n, std::int32_t p, std::int32_t k) {
     return vorn::testing::make_categorical(vorn::testing::Categorical::uniform, rng, n, p, k);
 }
 
+// Two continuous variables, then a factor and codes of k categories.
+HostNode mixed_node(std::int32_t n, std::int32_t k) {
+    HostNode node = continuous_node(n, 4);
+    const HostNode codes = categorical_node(n, 2, k);
+    for (std::int32_t i = 0; i < n; ++i) {
+        node.at(i, 2) = codes.data[static_cast<std::size_t>(i)];
+        node.at(i, 3) = codes.data[static_cast<std::size_t>(n + i)];
+    }
+    return node;
+}
+
 // The split's three results travel as doubles; the variable is exact in one.
 void call_split(const HostNode &node, std::int32_t kind, bool as_surr, Results &r) {
     double threshold = r[0], criterion = r[2];
@@ -76,7 +87,7 @@ void call_split(const HostNode &node, std::int32_t kind, bool as_surr, Results &
 // by subsets of its levels. Made before any allocation is failed.
 struct EngineControl {
     vorn_tree_control control;
-    std::vector<std::int32_t> kinds;
+    std::vector<std::int32_t> kinds, categories;
 };
 
 EngineControl tree_control(std::int32_t kind, std::int32_t p, bool subsets) {
@@ -90,12 +101,22 @@ EngineControl tree_control(std::int32_t kind, std::int32_t p, bool subsets) {
     return c;
 }
 
+// The mixed criterion over mixed_node's table, with its default weights.
+EngineControl mixed_control(std::int32_t k) {
+    EngineControl c = tree_control(0, 4, false);
+    c.control.criterion = VORN_CRITERION_MIXED;
+    c.kinds = {VORN_VARIABLE_CONTINUOUS, VORN_VARIABLE_CONTINUOUS, VORN_VARIABLE_FACTOR, VORN_VARIABLE_CODES};
+    c.categories = {0, 0, k, k};
+    return c;
+}
+
 // The tree engine's results through its C interface: its node count and
 // every node's split criterion bits folded into one, or nothing when it
 // refuses.
 void call_tree(const HostNode &node, const EngineControl &c, Results &r) {
     vorn_tree_control control = c.control;
     control.variable_kinds = c.kinds.empty() ? nullptr : c.kinds.data();
+    control.variable_categories = c.categories.empty() ? nullptr : c.categories.data();
     vorn_tree *tree = nullptr;
     vorn_message message;
     if (vorn_tree_grow(node.data.data(), node.n, node.p, &control, &tree, &message) != VORN_OK) return;
@@ -124,6 +145,8 @@ std::vector<EntryPoint> entry_points() {
     static const EngineControl continuous_tree = tree_control(0, 4, false);
     static const EngineControl categorical_tree = tree_control(4, 4, false);
     static const EngineControl subset_tree = tree_control(4, 4, true);
+    static const HostNode mixed = mixed_node(120, 4);
+    static const EngineControl mixed_tree = mixed_control(4);
     const auto crit_r = [](const HostNode &node, std::int32_t kind) {
         return [&node, kind](Results &r) {
             const std::int32_t divisor = 1;
@@ -145,6 +168,7 @@ std::vector<EntryPoint> entry_points() {
         {"tree categorical", Documented::refusal, 2,
          [](Results &r) { call_tree(categorical, categorical_tree, r); }},
         {"tree subsets", Documented::refusal, 2, [](Results &r) { call_tree(categorical, subset_tree, r); }},
+        {"tree mixed", Documented::refusal, 2, [](Results &r) { call_tree(mixed, mixed_tree, r); }},
         {"im", Documented::refusal, 16,
          [](Results &r) {
              const std::int32_t k = 4;
@@ -312,7 +336,8 @@ INSTANTIATE_TEST_SUITE_P(HostEntryPoints, AllocationFailure,
 // the same data held at once on one thread: within a few tens of per cent,
 // for each criterion and for subset splits.
 TEST(TreeMemoryRefusal, NamesAboutTheBytesAGrownTreeHolds) {
-    const HostNode continuous = continuous_node(30000, 6), categorical = categorical_node(30000, 6, 5);
+    const HostNode continuous = continuous_node(30000, 6), categorical = categorical_node(30000, 6, 5),
+                   mixed = mixed_node(30000, 5);
     struct Case {
         const char *name;
         const HostNode *node;
@@ -320,11 +345,13 @@ TEST(TreeMemoryRefusal, NamesAboutTheBytesAGrownTreeHolds) {
     };
     const Case cases[] = {{"continuous", &continuous, tree_control(0, 6, false)},
                           {"categorical", &categorical, tree_control(5, 6, false)},
-                          {"subsets", &categorical, tree_control(5, 6, true)}};
+                          {"subsets", &categorical, tree_control(5, 6, true)},
+                          {"mixed", &mixed, mixed_control(5)}};
     for (Case c : cases) {
         c.control.control.threads = 1;
         vorn_tree_control control = c.control.control;
         control.variable_kinds = c.control.kinds.empty() ? nullptr : c.control.kinds.data();
+        control.variable_categories = c.control.categories.empty() ? nullptr : c.control.categories.data();
         vorn_tree *tree = nullptr;
         vorn_message why;
         vorn::alloc_test::arm(most_allocations * 1000, Shortage::only_kth);

@@ -17,9 +17,12 @@
 #include "foundation/cancellation.hpp"
 #include "foundation/status.hpp"
 #include "mutual_information/mutual_information.hpp"
+#include "split/mixed_reference_search.hpp"
+#include "split/mixed_search.hpp"
 #include "split/reference_search.hpp"
 #include "split/search_dispatch.hpp"
 #include "split_families.hpp"
+#include "straightforward_mixed.hpp"
 #include "straightforward_tree.hpp"
 #include "tree/tree_engine.hpp"
 
@@ -112,6 +115,76 @@ TEST(Cancellation, TheTreeStopsAtEveryAskAndOtherwiseGrowsTheSameTree) {
             EXPECT_GT(asks, 20) << what << ": too few points where the call can stop";
         }
     }
+}
+
+// A tree of a mixed table (the mixed search on the call's workers) and the
+// mixed search of one node stop at every ask too.
+TEST(Cancellation, TheMixedTreeAndSearchStopAtEveryAsk) {
+    Rng rng(vorn::testing::case_seed(407));
+    const vorn::testing::MixedTable t = vorn::testing::make_mixed(vorn::testing::Mixed::latent_classes, rng, 300, 5);
+    vorn::tree::TreeControl control;
+    control.variable_kinds = t.kinds;
+    control.variable_categories = t.categories;
+    control.min_size = 3;
+    control.max_depth = 4;
+    control.worker_work = 0.0;
+    control.check_interval = every_poll;
+    vorn::tree::GrownTree expected;
+    std::string message;
+    ASSERT_EQ(vorn::tree::grow_tree(t.node.data.data(), t.node.n, t.node.p, control, expected, message), Status::ok);
+    for (const std::int32_t threads : {1, 2, 3, 8}) {
+        control.threads = threads;
+        const std::string what = "mixed tree, threads " + std::to_string(threads);
+        const long asks = stop_at_every_ask(what, [&](StopAt &host) {
+            vorn::tree::TreeControl stopped = control;
+            stopped.cancelled = &StopAt::c_check;
+            stopped.host = &host;
+            vorn::tree::GrownTree tree;
+            const Status status = vorn::tree::grow_tree(t.node.data.data(), t.node.n, t.node.p, stopped, tree, message);
+            if (status == Status::cancelled) {
+                EXPECT_TRUE(tree.nodes.empty() && tree.leaf_of.empty()) << what;
+                return false;
+            }
+            EXPECT_EQ(status, Status::ok) << what << ": " << message;
+            EXPECT_EQ(vorn::testing::tree_difference(tree, expected), "") << what;
+            return true;
+        });
+        EXPECT_GT(asks, 20) << what << ": too few points where the call can stop";
+    }
+    std::vector<vorn::LevelSide> sides(static_cast<std::size_t>(t.largest_categories()));
+    const vorn::testing::CategoricalLevelOrdering ordering(t);
+    const vorn::MixedAnswer expected_split = vorn::mixed_reference_split(t.data(), t.vars(), 2, &ordering, sides.data());
+    for (const std::int32_t threads : {1, 3}) {
+        const std::string what = "mixed split, threads " + std::to_string(threads);
+        const long asks = stop_at_every_ask(what, [&](StopAt &host) {
+            Cancellation cancellation(&StopAt::check, &host, every_poll);
+            vorn::WorkerPool pool(threads, &cancellation, 0.0);
+            vorn::MixedSearchOptions options;
+            options.workers = vorn::Workers(&pool, threads);
+            const vorn::MixedAnswer answer = vorn::mixed_split(t.data(), t.vars(), options, &ordering, sides.data());
+            if (answer.split.status == Status::cancelled) return false;
+            EXPECT_EQ(answer.split.variable, expected_split.split.variable) << what;
+            EXPECT_EQ(bits(answer.split.criterion), bits(expected_split.split.criterion)) << what;
+            return true;
+        });
+        if (threads == 1) EXPECT_GT(asks, t.node.p) << what;
+    }
+    // The straightforward mixed search, asked between candidates.
+    const vorn::testing::MixedTable small = vorn::testing::make_mixed(vorn::testing::Mixed::ties, rng, 40, 3);
+    const vorn::testing::CategoricalLevelOrdering small_ordering(small);
+    std::vector<vorn::LevelSide> small_sides(static_cast<std::size_t>(small.largest_categories()));
+    const vorn::MixedAnswer small_expected =
+        vorn::mixed_reference_split(small.data(), small.vars(), 2, &small_ordering, small_sides.data());
+    const long asks = stop_at_every_ask("straightforward mixed split", [&](StopAt &host) {
+        Cancellation cancellation(&StopAt::check, &host, every_poll);
+        const vorn::MixedAnswer answer =
+            vorn::mixed_reference_split(small.data(), small.vars(), 2, &small_ordering, small_sides.data(), false,
+                                        &cancellation);
+        if (answer.split.status == Status::cancelled) return false;
+        EXPECT_EQ(bits(answer.split.criterion), bits(small_expected.split.criterion));
+        return true;
+    });
+    EXPECT_GT(asks, small.node.n);
 }
 
 TEST(Cancellation, TheSplitSearchesStopAtEveryAsk) {

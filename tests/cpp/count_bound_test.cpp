@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "criterion/share_count.hpp"
 #include "criterion/shares.hpp"
 #include "seeded_rng.hpp"
 #include "split/count_bound.hpp"
@@ -103,7 +104,7 @@ Bounds bounds_of(const Child &child, std::int32_t n) {
     vorn::CountLogTable table;
     EXPECT_TRUE(table.allocate(n, child.p));
     table.reach(n);
-    const std::int32_t small = vorn::least_kept_count(n);
+    const auto small = static_cast<std::int32_t>(vorn::least_count_of_size(n));
     std::vector<std::int32_t> small_counts(static_cast<std::size_t>(small));
     vorn::ChildTally tally;
     tally.small = small_counts.data();
@@ -136,10 +137,10 @@ TEST(CountBound, LeastKeptCountIsTheFirstShareAboveTheThreshold) {
     for (std::int32_t size : {1, 2, 6, 9, 99998, 99999, 100000, 100001, 199999, 200000, 200001, 300007, 1000000}) {
         shares.resize(static_cast<std::size_t>(size) + 1);
         vorn::fill_shares(shares.data(), size);
-        EXPECT_EQ(vorn::least_kept_count(size), vorn::least_count_taking_part(shares.data(), size)) << size;
+        EXPECT_EQ(vorn::least_count_of_size(size), vorn::least_count_taking_part(shares.data(), size)) << size;
     }
-    EXPECT_EQ(vorn::least_kept_count(99999), 1);
-    EXPECT_EQ(vorn::least_kept_count(100000), 2);
+    EXPECT_EQ(vorn::least_count_of_size(99999), 1);
+    EXPECT_EQ(vorn::least_count_of_size(100000), 2);
 }
 
 TEST(CountBound, ChildIntervalsHoldTheLiteralCriterion) {

@@ -74,8 +74,7 @@ Found fast(const MixedTable &t, std::int32_t smallest_child, std::int32_t thread
     const vorn::testing::CategoricalLevelOrdering ordering(t);
     vorn::MixedSearchOptions options;
     options.smallest_child = smallest_child;
-    options.threads = threads;
-    options.work_per_worker = 1.0;  // every worker started, however small the node
+    options.workers = threads;  // a count without a pool: every worker at every job, however small
     f.answer = vorn::mixed_split(t.data(), t.vars(), options, &ordering, f.sides.data(), &stats);
     return f;
 }
@@ -145,8 +144,7 @@ TEST(MixedSearchDifferential, TreesGrownWithTheFastSearchAreTheStraightforwardTr
                                           LevelSide *sides) {
                 vorn::MixedSearchOptions options;
                 options.smallest_child = smallest;
-                options.threads = threads;
-                options.work_per_worker = 1.0;
+                options.workers = threads;  // a count without a pool: every worker at every job, however small
                 return vorn::mixed_split(node.data(), node.vars(), options, &ordering, sides);
             };
             const vorn::tree::GrownTree grown = vorn::testing::StraightforwardMixedGrower(t, control, search).grow();

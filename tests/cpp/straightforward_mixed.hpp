@@ -19,8 +19,8 @@
 #include "criterion/mixed_criterion.hpp"
 #include "split/mixed_reference_search.hpp"
 #include "split_families.hpp"
-#include "tree/level_order.hpp"
-#include "tree/subset_search.hpp"
+#include "split/level_order.hpp"
+#include "split/subset_search.hpp"
 #include "tree/tree_engine.hpp"
 
 namespace vorn::testing {
@@ -30,9 +30,11 @@ struct MixedTable {
     std::vector<VariableKind> kinds;
     std::vector<std::int32_t> categories;  // 0 for a continuous variable
     std::vector<double> weights;
+    std::vector<std::uint8_t> prefixes;  // empty, or p flags: a factor split by prefixes only
 
     MixedVariables vars() const {
-        return MixedVariables{node.p, kinds.data(), categories.data(), weights.data()};
+        return MixedVariables{node.p, kinds.data(), categories.data(), weights.data(),
+                              prefixes.empty() ? nullptr : prefixes.data()};
     }
     NodeData data() const { return NodeData{node.data.data(), node.n, node.p}; }
     std::int32_t largest_categories() const {
@@ -40,7 +42,7 @@ struct MixedTable {
     }
 };
 
-// The subset search's level ordering (tree/level_order.hpp) over the
+// The subset search's level ordering (split/level_order.hpp) over the
 // categorical variables of one node: the ordering of unordered factors above
 // 16 levels in a mixed table.
 class CategoricalLevelOrdering final : public PrefixOrdering {
@@ -79,7 +81,7 @@ public:
             scratch_.levels[l] = levels[l] - 1;
             scratch_.level_of[levels[l] - 1] = l;
         }
-        tree::order_levels(coded, slot_of_[j], present, false, scratch_);
+        order_levels(coded, slot_of_[j], present, false, scratch_);
         std::copy(scratch_.order.get(), scratch_.order.get() + present, order);
     }
 
@@ -87,7 +89,7 @@ private:
     const MixedTable &table_;
     std::vector<std::int32_t> columns_, slot_of_, codes_, totals_;
     std::int32_t k_ = 1;
-    mutable tree::SubsetScratch scratch_;
+    mutable SubsetScratch scratch_;
 };
 
 // ---------------------------------------------------------------- families
@@ -246,6 +248,7 @@ inline MixedAnswer straightforward_node_search(const MixedTable &t, std::int32_t
 
 class StraightforwardMixedGrower {
 public:
+    // The control's stopping rules; its kinds and weights are the table's.
     StraightforwardMixedGrower(const MixedTable &table, const tree::TreeControl &control,
                                MixedNodeSearch search = straightforward_node_search)
         : table_(table), control_(control), search_(std::move(search)) {}

@@ -16,8 +16,8 @@
 #include "split/cut_rule.hpp"
 #include "split_families.hpp"
 #include "straightforward_subsets.hpp"
-#include "tree/share_ladder.hpp"
-#include "tree/subset_search.hpp"
+#include "split/share_ladder.hpp"
+#include "split/subset_search.hpp"
 #include "vorn.h"
 
 namespace {
@@ -26,10 +26,10 @@ using vorn::testing::bits;
 using vorn::testing::Categorical;
 using vorn::testing::HostNode;
 using vorn::testing::Rng;
-using vorn::tree::LevelSide;
-using vorn::tree::SubsetMode;
-using vorn::tree::SubsetOptions;
-using vorn::tree::SubsetSplit;
+using vorn::LevelSide;
+using vorn::SubsetMode;
+using vorn::SubsetOptions;
+using vorn::SubsetSplit;
 
 #ifdef VORN_SANITIZED
 constexpr std::int32_t ladder_sizes = 600;
@@ -47,14 +47,14 @@ constexpr std::int32_t thread_counts[] = {1, 2, 3, 8};
 long ladder_mismatches(std::int32_t size) {
     std::vector<double> table(static_cast<std::size_t>(size) + 1);
     vorn::fill_shares(table.data(), size);
-    vorn::tree::ShareLadder ladder;
+    vorn::ShareLadder ladder;
     ladder.build(size);
     long wrong = 0;
     for (std::int32_t m = 0; m <= size; ++m)
         if (bits(ladder.share(m)) != bits(table[m]) && wrong++ == 0)
             ADD_FAILURE() << "size " << size << " count " << m << ": " << vorn::testing::describe(ladder.share(m))
                           << " against " << vorn::testing::describe(table[m]);
-    EXPECT_LE(ladder.rungs(), vorn::tree::ShareLadder::capacity);
+    EXPECT_LE(ladder.rungs(), vorn::ShareLadder::capacity);
     return wrong;
 }
 
@@ -84,9 +84,9 @@ TEST(ShareLadder, SampledCountsOfTheLargestSizesAreTheRepeatedSum) {
     GTEST_SKIP() << "2^31 additions per size";
 #endif
     for (const std::int32_t size : {2147483647}) {
-        vorn::tree::ShareLadder ladder;
+        vorn::ShareLadder ladder;
         ladder.build(size);
-        EXPECT_LE(ladder.rungs(), vorn::tree::ShareLadder::capacity);
+        EXPECT_LE(ladder.rungs(), vorn::ShareLadder::capacity);
         const double w = 1.0 / static_cast<double>(size);
         const std::int64_t last = vorn::testing::soak_count(std::int64_t{1} << 27, size);
         double share = 0.0;
@@ -107,7 +107,7 @@ TEST(ShareLadder, SampledCountsOfTheLargestSizesAreTheRepeatedSum) {
 // and their bounds to the literal additions.
 TEST(ShareLadder, LastCountsOfTheLargestSizeContinueByRepeatedAddition) {
     const std::int32_t size = 2147483647, from = size - 100000;
-    vorn::tree::ShareLadder ladder;
+    vorn::ShareLadder ladder;
     ladder.build(size);
     const double w = 1.0 / static_cast<double>(size);
     double share = ladder.share(from);
@@ -150,9 +150,9 @@ Found fast_subset_split(const HostNode &node, std::int32_t k, std::int32_t small
     Found found;
     found.sides.assign(static_cast<std::size_t>(k), LevelSide::absent);
     const SubsetOptions options{smallest_child, mode, threads};
-    const auto status = vorn::tree::subset_split(vorn::NodeData{node.data.data(), node.n, node.p}, k, options,
+    const auto status = vorn::subset_split(vorn::NodeData{node.data.data(), node.n, node.p}, k, options,
                                                  found.split, found.sides.data());
-    EXPECT_EQ(status, vorn::tree::SubsetStatus::found);
+    EXPECT_EQ(status, vorn::Status::ok);
     return found;
 }
 
@@ -399,11 +399,11 @@ TEST(SubsetSearch, TheShareThresholdDecidesBetweenCloseSubsets) {
     std::vector<std::int32_t> codes(static_cast<std::size_t>(n) * 2), totals(2 * static_cast<std::size_t>(k));
     vorn::CodedNode coded{n, 2, k, codes.data(), totals.data()};
     ASSERT_TRUE(coded.read(vorn::NodeData{node.data.data(), n, 2}));
-    vorn::tree::SubsetScratch scratch;
+    vorn::SubsetScratch scratch;
     ASSERT_TRUE(scratch.allocate(n, 2, k));
     Found found;
     found.sides.resize(static_cast<std::size_t>(k));
-    vorn::tree::best_subset_of_variable(coded, 0, vorn::tree::coded_node_criterion(coded, scratch.left_shares),
+    vorn::best_subset_of_variable(coded, 0, vorn::coded_node_criterion(coded, scratch.left_shares),
                                         SubsetOptions{}, scratch, found.split, found.sides.data());
     expect_same(found, own, sides_of(node, k, own), true);
 #ifndef VORN_SANITIZED
@@ -464,12 +464,12 @@ TEST(SubsetSearch, OrderedPrefixesOfManyLevelsAcrossTheShareThreshold) {
     std::vector<std::int32_t> codes(static_cast<std::size_t>(n) * 2), totals(2 * static_cast<std::size_t>(k));
     vorn::CodedNode node{n, 2, k, codes.data(), totals.data()};
     ASSERT_TRUE(node.read(vorn::NodeData{data.data.data(), n, 2}));
-    vorn::tree::SubsetScratch scratch;
+    vorn::SubsetScratch scratch;
     ASSERT_TRUE(scratch.allocate(n, 2, k));
-    const double g = vorn::tree::coded_node_criterion(node, scratch.left_shares);
+    const double g = vorn::coded_node_criterion(node, scratch.left_shares);
     Found found;
     found.sides.resize(static_cast<std::size_t>(k));
-    vorn::tree::best_subset_of_variable(node, 0, g, SubsetOptions{}, scratch, found.split, found.sides.data());
+    vorn::best_subset_of_variable(node, 0, g, SubsetOptions{}, scratch, found.split, found.sides.data());
     expect_same(found, expected, sides_of(data, k, expected), false);
 }
 
@@ -486,17 +486,17 @@ TEST(SubsetSearch, LevelCountsFromTheRowsGiveTheTablesAnswer) {
         std::vector<std::int32_t> codes(static_cast<std::size_t>(n) * p), totals(static_cast<std::size_t>(p) * k);
         vorn::CodedNode node{n, p, k, codes.data(), totals.data()};
         ASSERT_TRUE(node.read(vorn::NodeData{data.data.data(), n, p}));
-        vorn::tree::SubsetScratch table, rows;
+        vorn::SubsetScratch table, rows;
         ASSERT_TRUE(table.allocate(n, p, k) && rows.allocate(n, p, k));
         ASSERT_TRUE(rows.level_table.allocate(1));  // no level's counts fit
-        const double g = vorn::tree::coded_node_criterion(node, table.left_shares);
+        const double g = vorn::coded_node_criterion(node, table.left_shares);
         for (const SubsetMode mode : {SubsetMode::exhaustive, SubsetMode::ordered}) {
             const SubsetOptions options{2 + rng.below(3), mode, 1};
             for (std::int32_t j = 0; j < p; ++j) {
                 SubsetSplit a, b;
                 std::vector<LevelSide> sides_a(static_cast<std::size_t>(k)), sides_b(static_cast<std::size_t>(k));
-                vorn::tree::best_subset_of_variable(node, j, g, options, table, a, sides_a.data());
-                vorn::tree::best_subset_of_variable(node, j, g, options, rows, b, sides_b.data());
+                vorn::best_subset_of_variable(node, j, g, options, table, a, sides_a.data());
+                vorn::best_subset_of_variable(node, j, g, options, rows, b, sides_b.data());
                 SCOPED_TRACE("case " + std::to_string(t) + " variable " + std::to_string(j));
                 EXPECT_EQ(a.variable, b.variable);
                 EXPECT_SAME_BITS(a.criterion, b.criterion);

@@ -9,6 +9,7 @@
 #include <sched.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -108,6 +109,88 @@ TEST(TreeInterface, TheFlatArraysHoldTheEnginesTree) {
     EXPECT_GT(subset_splits, 0);
 }
 
+// A mixed table through the C interface: kinds, categories per variable and
+// weights as given, or the default weights when none are; the C tree holds
+// the engine's, and says the table it was grown of.
+TEST(TreeInterface, MixedTablesGrowTheEnginesTreeAndSayTheirTable) {
+    Rng rng(vorn::testing::case_seed(2102));
+    const std::int32_t n = 240, p = 4;
+    HostNode node = vorn::testing::empty_node(n, p);
+    const std::int32_t kinds[] = {VORN_VARIABLE_CONTINUOUS, VORN_VARIABLE_FACTOR, VORN_VARIABLE_CODES,
+                                  VORN_VARIABLE_FACTOR_PREFIXES};
+    const std::int32_t categories[] = {0, 5, 3, 20};
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t cluster = rng.below(3);
+        node.at(i, 0) = 2.0 * cluster + rng.normal();
+        node.at(i, 1) = 1 + (rng.below(3) == 0 ? rng.below(5) : cluster);
+        node.at(i, 2) = 1 + rng.below(3);
+        node.at(i, 3) = 1 + (rng.below(2) == 0 ? rng.below(20) : 3 * cluster);
+    }
+    const double given[] = {0.5, 2.0, 0.0, 1.0};
+    for (const bool defaults : {true, false}) {
+        vorn::tree::TreeControl engine;
+        engine.variable_kinds = {vorn::VariableKind::continuous, vorn::VariableKind::unordered,
+                                 vorn::VariableKind::ordered, vorn::VariableKind::unordered};
+        engine.variable_categories.assign(categories, categories + p);
+        if (!defaults) engine.variable_weights.assign(given, given + p);
+        engine.factor_splits = {vorn::tree::FactorSplit::cut, vorn::tree::FactorSplit::subset,
+                                vorn::tree::FactorSplit::cut, vorn::tree::FactorSplit::ordered};
+        engine.min_size = 5;
+        engine.max_depth = 3;
+        vorn::tree::GrownTree expected;
+        std::string message;
+        ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), n, p, engine, expected, message), vorn::Status::ok) << message;
+        ASSERT_EQ(expected.variable_weights.size(), static_cast<std::size_t>(p));
+        for (const std::int32_t threads : {1, 3}) {
+            vorn_tree_control control;
+            vorn_tree_control_init(&control);
+            control.criterion = VORN_CRITERION_MIXED;
+            control.variable_kinds = kinds;
+            control.variable_categories = categories;
+            control.variable_weights = defaults ? nullptr : given;
+            control.min_size = 5;
+            control.max_depth = 3;
+            control.threads = threads;
+            vorn_tree *tree = nullptr;
+            vorn_message why;
+            ASSERT_EQ(vorn_tree_grow(node.data.data(), n, p, &control, &tree, &why), VORN_OK) << why.text;
+            EXPECT_EQ(difference(tree, expected, p), "") << "threads " << threads;
+            EXPECT_EQ(vorn_tree_criterion(tree), VORN_CRITERION_MIXED);
+            for (std::int32_t j = 0; j < p; ++j) {
+                EXPECT_EQ(vorn_tree_variable_kinds(tree)[j], kinds[j]);
+                EXPECT_EQ(vorn_tree_variable_categories(tree)[j], categories[j]);
+                EXPECT_EQ(bits(vorn_tree_variable_weights(tree)[j]), bits(expected.variable_weights[j]));
+                if (!defaults) EXPECT_EQ(bits(vorn_tree_variable_weights(tree)[j]), bits(given[j]));
+            }
+            // The root's criterion (divisor 1) under the default weights is
+            // about the number of variables that vary.
+            if (defaults) EXPECT_NEAR(vorn_tree_criteria(tree)[0], p, 1e-9 * p);
+            vorn_tree_free(tree);
+        }
+    }
+    // The C++ wrapper says the same table.
+    vorn::TreeOptions options;
+    options.criterion = VORN_CRITERION_MIXED;
+    options.variable_kinds = kinds;
+    options.variable_categories = categories;
+    options.max_depth = 2;
+    const vorn::Tree wrapped = vorn::Tree::grow(node.data.data(), n, p, options);
+    EXPECT_EQ(wrapped.criterion(), VORN_CRITERION_MIXED);
+    ASSERT_EQ(wrapped.variable_weights().size(), static_cast<std::size_t>(p));
+    EXPECT_TRUE(std::equal(kinds, kinds + p, wrapped.variable_kinds().begin()));
+    EXPECT_TRUE(std::equal(categories, categories + p, wrapped.variable_categories().begin()));
+    // A tree of one kind says its criterion's kind and weights of 1.
+    vorn_tree_control control;
+    vorn_tree_control_init(&control);
+    vorn_tree *tree = nullptr;
+    ASSERT_EQ(vorn_tree_grow(node.data.data(), n, 1, &control, &tree, nullptr), VORN_OK);
+    EXPECT_EQ(vorn_tree_criterion(tree), VORN_CRITERION_CONTINUOUS);
+    EXPECT_EQ(vorn_tree_variable_kinds(tree)[0], VORN_VARIABLE_CONTINUOUS);
+    EXPECT_EQ(vorn_tree_variable_categories(tree)[0], 0);
+    EXPECT_EQ(vorn_tree_variable_weights(tree)[0], 1.0);
+    vorn_tree_free(tree);
+}
+
 struct Refusal {
     const char *what;
     void (*change)(vorn_tree_control &);
@@ -119,6 +202,8 @@ const std::int32_t mixed_kinds[] = {VORN_VARIABLE_CONTINUOUS, VORN_VARIABLE_FACT
 const std::int32_t unknown_kinds[] = {VORN_VARIABLE_CODES, 7};
 const double weights_not_one[] = {1.0, 2.0};
 const double nan_weight[] = {std::nan(""), 1.0};
+const double negative_weight[] = {1.0, -0.5};
+const std::int32_t no_categories[] = {0, 0};
 
 TEST(TreeInterface, ControlsOutsideTheirRangeAreRefusedByName) {
     const double data[8] = {1, 2, 1, 2, 3, 1, 2, 3};  // 4 observations of 2 variables, codes 1..3
@@ -126,7 +211,7 @@ TEST(TreeInterface, ControlsOutsideTheirRangeAreRefusedByName) {
         {"wrong size", [](vorn_tree_control &c) { c.size -= 8; }, "vorn_tree_control_init"},
         {"categories under continuous", [](vorn_tree_control &c) { c.categories = 3; }, "categories is 3"},
         {"no categories", [](vorn_tree_control &c) { c.criterion = VORN_CRITERION_CATEGORICAL; }, "categories >= 1"},
-        {"mixed", [](vorn_tree_control &c) { c.criterion = VORN_CRITERION_MIXED; }, "not supported yet"},
+        {"mixed without kinds", [](vorn_tree_control &c) { c.criterion = VORN_CRITERION_MIXED; }, "needs variable_kinds"},
         {"unknown criterion", [](vorn_tree_control &c) { c.criterion = 9; }, "criterion 9"},
         {"continuous variable, categorical criterion",
          [](vorn_tree_control &c) {
@@ -146,6 +231,28 @@ TEST(TreeInterface, ControlsOutsideTheirRangeAreRefusedByName) {
          "variable 2 has kind 7"},
         {"weights", [](vorn_tree_control &c) { c.variable_weights = weights_not_one; }, "variable 2 has weight 2"},
         {"NaN weight", [](vorn_tree_control &c) { c.variable_weights = nan_weight; }, "variable 1 has weight"},
+        {"negative mixed weight",
+         [](vorn_tree_control &c) {
+             c.criterion = VORN_CRITERION_MIXED;
+             c.variable_kinds = mixed_kinds;
+             c.categories = 3;
+             c.variable_weights = negative_weight;
+         },
+         "variable 2 has weight -0.5"},
+        {"mixed factor without categories",
+         [](vorn_tree_control &c) {
+             c.criterion = VORN_CRITERION_MIXED;
+             c.variable_kinds = mixed_kinds;
+             c.variable_categories = no_categories;
+         },
+         "variable 2 is a factor with 0 categories"},
+        {"categories per variable, categorical criterion",
+         [](vorn_tree_control &c) {
+             c.criterion = VORN_CRITERION_CATEGORICAL;
+             c.categories = 3;
+             c.variable_categories = no_categories;
+         },
+         "variable_categories is for the mixed criterion"},
         {"surrogates", [](vorn_tree_control &c) { c.missing_values = VORN_MISSING_SURROGATES; }, "surrogate"},
         {"unknown missing values", [](vorn_tree_control &c) { c.missing_values = 5; }, "missing_values 5"},
         {"smallest child", [](vorn_tree_control &c) { c.min_size = 1; }, "smallest child"},

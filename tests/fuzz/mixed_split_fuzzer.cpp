@@ -63,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     Guarded<vorn::LevelSide> sides(k, vorn::LevelSide::absent);
     vorn::MixedSearchOptions options;
     options.smallest_child = smallest;
-    options.threads = threads;
-    options.work_per_worker = 1.0;
+    options.workers = threads;  // a count without a pool: every worker at every job, however small
     const vorn::MixedAnswer actual =
         vorn::mixed_split(vorn::NodeData{cells.data(), t.node.n, t.node.p}, vars, options, &ordering, sides.data());
     cells.require_intact("the node's values");

@@ -1,8 +1,10 @@
 // The tree engine against the straightforward grower, bit for bit, node for
 // node and leaf for leaf, on one and on three threads, with or without
-// subset splits or ordered prefixes of categorical variables; input the engine
-// refuses (a NaN or infinite value, a code outside 1..k) must be refused
-// with a reason and an empty tree.
+// subset splits or ordered prefixes of categorical variables, and for mixed
+// tables (kinds, categories and weights from the input, or the default
+// weights) against the straightforward mixed grower; input the engine
+// refuses (a NaN or infinite value, a code outside its variable's
+// categories) must be refused with a reason and an empty tree.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,7 @@
 
 #include "checks.hpp"
 #include "fuzz_input.hpp"
+#include "straightforward_mixed.hpp"
 #include "straightforward_tree.hpp"
 #include "tree/tree_engine.hpp"
 
@@ -27,7 +30,38 @@ struct Case {
     vorn::testing::HostNode node;
     vorn::tree::TreeControl control;
     bool valid = true;
+    bool mixed = false;
+    vorn::testing::MixedTable table;  // a mixed case's, for its grower
 };
+
+// A mixed table: each variable's kind and categories, weights from the
+// input or the engine's defaults, and values that may lie outside a
+// variable's kind.
+void read_mixed(FuzzInput &in, Case &c) {
+    const std::int32_t n = c.node.n, p = c.node.p;
+    c.mixed = true;
+    c.control.kind = 0;
+    vorn::testing::MixedTable &t = c.table;
+    const bool defaults = in.byte() < 128;
+    for (std::int32_t v = 0; v < p; ++v) {
+        const auto kind = static_cast<vorn::VariableKind>(in.integer(0, 2));
+        t.kinds.push_back(kind);
+        t.categories.push_back(kind == vorn::VariableKind::continuous ? 0 : in.integer(1, 20));
+        t.weights.push_back(defaults ? 1.0 : 0.25 * in.integer(0, 12));
+    }
+    for (std::int32_t v = 0; v < p; ++v)
+        for (std::int32_t i = 0; i < n; ++i) {
+            double &x = c.node.at(i, v);
+            const bool categorical = vorn::is_categorical(t.kinds[v]);
+            x = categorical ? in.code(t.categories[v]) : in.value();
+            c.valid = c.valid && (categorical ? x >= 1.0 && x < t.categories[v] + 1.0 : std::isfinite(x));
+        }
+    t.node = c.node;
+    c.control.variable_kinds = t.kinds;
+    c.control.variable_categories = t.categories;
+    if (!defaults) c.control.variable_weights = t.weights;
+    else if (c.valid) vorn::testing::fill_default_weights(t);
+}
 
 Case read_case(FuzzInput &in) {
     Case c;
@@ -38,6 +72,10 @@ Case read_case(FuzzInput &in) {
     c.control.max_depth = in.integer(0, 5);
     c.control.min_decrease = in.byte() < 128 ? 0.0 : 0.01 * in.integer(0, 20);
     c.control.max_leaves = in.byte() < 192 ? 0 : in.integer(1, 8);
+    if (c.control.kind == 0 && in.byte() >= 200) {
+        read_mixed(in, c);
+        return c;
+    }
     const double beyond = c.control.kind + 1.0;
     for (double &x : c.node.data) {
         x = c.control.kind == 0 ? in.value() : in.code(c.control.kind);
@@ -82,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
             if (leaves > c.control.max_leaves) fail("%d leaves, at most %d asked", leaves, c.control.max_leaves);
             continue;
         }
-        const vorn::tree::GrownTree expected = vorn::testing::StraightforwardGrower(c.node, c.control).grow();
+        const vorn::tree::GrownTree expected = c.mixed ? vorn::testing::StraightforwardMixedGrower(c.table, c.control).grow()
+                                                       : vorn::testing::StraightforwardGrower(c.node, c.control).grow();
         const std::string difference = vorn::testing::tree_difference(tree, expected);
         if (!difference.empty()) fail("threads %d: %s", threads, difference.c_str());
     }

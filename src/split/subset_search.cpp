@@ -64,41 +64,25 @@
 // zero. The families' bounds use lower bounds of F from the fixed-point sums,
 // with their errors (count_bound.hpp). A complete candidate gets its own
 // interval, and is scored literally when its low end is at most U.
-#include "tree/subset_search.hpp"
+#include "split/subset_search.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <new>
 
+#include "criterion/categorical_child.hpp"
+#include "criterion/share_count.hpp"
 #include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/cut_rule.hpp"
-#include "tree/level_order.hpp"
+#include "split/level_order.hpp"
 
-namespace vorn::tree {
+namespace vorn {
 
 namespace {
 
 constexpr double unit = 0x1p-53;
-
-// The sum over the variables of the entropies crit adds up for one child
-// whose counts count(cell) gives, over every cell.
-template <typename Count>
-double entropy_sum(std::int32_t p, std::int32_t k, const ShareLadder &shares, Count count) {
-    double sum = 0.0;
-    for (std::int32_t v = 0; v < p; ++v) {
-        double terms = 0.0;
-        for (std::int32_t c = 0; c < k; ++c) {
-            // No addition gives the share 0.0, which never takes part.
-            const std::int32_t m = count(static_cast<std::size_t>(v) * static_cast<std::size_t>(k) + c);
-            if (m != 0) add_entropy_term(terms, shares.share(m));
-        }
-        sum += -terms;
-    }
-    return sum;
-}
 
 // The literal split criterion of the left child's counts `left` and the
 // rest, over the node's cells with a count.
@@ -107,22 +91,19 @@ double literal_criterion(const CodedNode &node, const NodeCells &cells, const st
     const std::int32_t right_size = node.n - left_size;
     s.left_shares.build(left_size);
     s.right_shares.build(right_size);
-    double left_sum = 0.0, right_sum = 0.0;
-    std::int32_t at = 0;
-    for (std::int32_t v = 0; v < node.p; ++v) {
-        double left_terms = 0.0, right_terms = 0.0;
-        for (; at < cells.ends[v]; ++at) {
-            const std::int32_t cell = cells.cells[at];
-            const std::int32_t m = left[cell], rest = node.totals[cell] - m;
-            if (m != 0) add_entropy_term(left_terms, s.left_shares.share(m));
-            if (rest != 0) add_entropy_term(right_terms, s.right_shares.share(rest));
-        }
-        left_sum += -left_terms;
-        right_sum += -right_terms;
-    }
-    const double divisor = static_cast<double>(node.n);
-    const double left_crit = (static_cast<double>(left_size) * left_sum) / divisor;
-    const double right_crit = (static_cast<double>(right_size) * right_sum) / divisor;
+    // Each child's cells of variable v are the listed ones before cells.ends[v].
+    const auto child_sum = [&](bool on_left) {
+        const ShareLadder &shares = on_left ? s.left_shares : s.right_shares;
+        return entropy_sum(node.p, [&](std::int32_t v, double &terms) {
+            for (std::int32_t at = v == 0 ? 0 : cells.ends[v - 1]; at < cells.ends[v]; ++at) {
+                const std::int32_t cell = cells.cells[at];
+                const std::int32_t m = on_left ? left[cell] : node.totals[cell] - left[cell];
+                if (m != 0) add_entropy_term(terms, shares.share(m));
+            }
+        });
+    };
+    const double left_crit = categorical_child_criterion(left_size, child_sum(true), node.n);
+    const double right_crit = categorical_child_criterion(right_size, child_sum(false), node.n);
     return left_crit + right_crit;
 }
 
@@ -357,7 +338,7 @@ public:
         const double n = static_cast<double>(node.n);
         pair_error_ = literal_error(n, f_total, shape_) + 16.0 * unit * std::fabs(f_total) / n;
         const std::int32_t largest_child = std::max(1, node.n - smallest_child);
-        doubt_limit_ = least_kept_count(largest_child);
+        doubt_limit_ = static_cast<std::int32_t>(least_count_of_size(largest_child));
         drop_each_ = doubt_limit_ > 1 ? (doubt_limit_ - 1) * std::log(static_cast<double>(largest_child)) * (1.0 + 1e-9)
                                       : 0.0;
         limit_ = run.best;
@@ -547,10 +528,10 @@ private:
     CountShape shape_;
     std::uint32_t every_, mask_ = 0;
     std::int32_t free_ = 0;
-    std::int32_t branch_[largest_exhaustive_levels] = {};
-    std::int32_t size_[largest_exhaustive_levels] = {};
-    double own_low_[largest_exhaustive_levels + 1] = {};
-    std::int64_t rest_size_[largest_exhaustive_levels + 1] = {};
+    std::int32_t branch_[largest_exhaustive_subset_levels] = {};
+    std::int32_t size_[largest_exhaustive_subset_levels] = {};
+    double own_low_[largest_exhaustive_subset_levels + 1] = {};
+    std::int64_t rest_size_[largest_exhaustive_subset_levels + 1] = {};
     double pair_error_ = 0.0, drop_each_ = 0.0, limit_ = 0.0;
     std::int32_t doubt_limit_ = 1;
     std::int64_t settled_left_ = 0, settled_right_ = 0;
@@ -574,7 +555,7 @@ std::int32_t present_count(const CodedNode &node, std::int32_t j) {
 }
 
 bool searched_exhaustively(std::int32_t present, SubsetMode mode) {
-    return mode == SubsetMode::exhaustive && present <= largest_exhaustive_levels;
+    return mode == SubsetMode::exhaustive && present <= largest_exhaustive_subset_levels;
 }
 
 // The 2^(L-1) - 1 candidates in a power of two of parts of at least
@@ -660,14 +641,14 @@ void finish_parts(const CodedNode &node, std::int32_t j, double g, const SubsetT
 std::int32_t SubsetScratch::levels_in_table(std::int32_t p, std::int32_t k) {
     const std::size_t cells = static_cast<std::size_t>(p) * static_cast<std::size_t>(k);
     const std::size_t fitting = largest_level_table / std::max<std::size_t>(cells, 1);
-    return static_cast<std::int32_t>(std::min<std::size_t>(k, std::max<std::size_t>(largest_exhaustive_levels, fitting)));
+    return static_cast<std::int32_t>(std::min<std::size_t>(k, std::max<std::size_t>(largest_exhaustive_subset_levels, fitting)));
 }
 
 bool SubsetScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k) {
     const auto observations = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(p),
                categories = static_cast<std::size_t>(k);
     const std::size_t cells = columns * categories;
-    const std::int32_t small = least_kept_count(std::max(n, 1));
+    const auto small = static_cast<std::int32_t>(least_count_of_size(std::max(n, 1)));
     // Zero between uses: every search leaves these as it found them.
     if (!(left.allocate_zeroed(cells) && right.allocate_zeroed(cells) && left_logs.allocate_zeroed(cells) &&
           right_logs.allocate_zeroed(cells) &&
@@ -676,7 +657,7 @@ bool SubsetScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t k) {
           tally.allocate_zeroed(categories) && carried.allocate(categories) && lows.allocate(categories) &&
           rows.allocate(observations) && sorted_codes.allocate(static_cast<std::size_t>(sorted_level_rows(k))) &&
           present.allocate(std::min(cells, observations * columns)) && present_ends.allocate(columns) &&
-          level_cells.allocate(std::min<std::size_t>(observations, largest_exhaustive_levels * categories) * columns) &&
+          level_cells.allocate(std::min<std::size_t>(observations, largest_exhaustive_subset_levels * categories) * columns) &&
           level_table.allocate(static_cast<std::size_t>(levels_in_table(p, k)) * cells) &&
           logs.allocate(n, p) && small_counts.allocate(2 * static_cast<std::size_t>(small))))
         return false;
@@ -690,17 +671,28 @@ double SubsetScratch::bytes(std::int32_t n, std::int32_t p, std::int32_t k) {
     const double rows = n, columns = p, categories = k, cells = columns * categories;
     return 24.0 * cells + 32.0 * categories + 4.0 * rows + 4.0 * sorted_level_rows(k) +
            4.0 * std::min(cells, rows * columns) + 4.0 * columns +
-           8.0 * std::min(rows, largest_exhaustive_levels * categories) * columns + 8.0 * (rows + 1.0) +
+           8.0 * std::min(rows, largest_exhaustive_subset_levels * categories) * columns + 8.0 * (rows + 1.0) +
            4.0 * cells * levels_in_table(p, k) +
-           8.0 * least_kept_count(std::max(n, 1));
+           8.0 * static_cast<double>(least_count_of_size(std::max(n, 1)));
+}
+
+bool SubsetScratch::allocate_ordering(std::int32_t n, std::int32_t k) {
+    const auto categories = static_cast<std::size_t>(std::max(k, 1));
+    return level_of.allocate(categories) && levels.allocate(categories) && order.allocate(categories) &&
+           starts.allocate(categories + 1) && tally.allocate_zeroed(categories) && carried.allocate(categories) &&
+           rows.allocate(static_cast<std::size_t>(std::max(n, 1))) &&
+           sorted_codes.allocate(static_cast<std::size_t>(sorted_level_rows(std::max(k, 1))));
+}
+
+double SubsetScratch::ordering_bytes(std::int32_t n, std::int32_t k) {
+    const double categories = std::max(k, 1);
+    return 4.0 * (6.0 * categories + 1.0) + 4.0 * std::max(n, 1) + 4.0 * sorted_level_rows(std::max(k, 1));
 }
 
 bool SubsetMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t k, std::int32_t workers) {
     k_ = k;
     workers_ = workers;
-    scratch_.reset(new (std::nothrow) SubsetScratch[static_cast<std::size_t>(workers)]);
-    best_.reset(new (std::nothrow) SubsetSplit[static_cast<std::size_t>(p)]);
-    if (!scratch_ || !best_ || !sides_.allocate(static_cast<std::size_t>(p) * static_cast<std::size_t>(k)) ||
+    if (!scratch_.allocate(static_cast<std::size_t>(workers)) || !best_.allocate(static_cast<std::size_t>(p)) || !sides_.allocate(static_cast<std::size_t>(p) * static_cast<std::size_t>(k)) ||
         !modes_.allocate(static_cast<std::size_t>(p)) || !tasks_.allocate(subset_task_room(p, workers)))
         return false;
     for (std::int32_t w = 0; w < workers; ++w)
@@ -754,14 +746,8 @@ void best_subset_split(const CodedNode &node, double g, const SubsetOptions &opt
     std::fill(memory.modes(), memory.modes() + node.p, options.mode);
     search_subset_variables(node, g, options.smallest_child, memory.modes(), workers, &memory.scratch(0),
                             memory.tasks(), &memory.best(0), memory.sides(0));
-    // Across variables only a strictly lower criterion displaces the running choice.
-    std::int32_t chosen = -1;
-    double running = g;
-    for (std::int32_t j = 0; j < node.p; ++j)
-        if (improves(running, memory.best(j).criterion)) {
-            chosen = j;
-            running = memory.best(j).criterion;
-        }
+    const auto chosen = static_cast<std::int32_t>(first_strict_minimum(
+        static_cast<std::size_t>(node.p), g, [&](std::size_t j) { return memory.best(static_cast<std::int32_t>(j)).criterion; }));
     best = SubsetSplit{};
     best.criterion = g;
     std::fill(sides, sides + node.k, LevelSide::absent);
@@ -772,11 +758,15 @@ void best_subset_split(const CodedNode &node, double g, const SubsetOptions &opt
 
 double coded_node_criterion(const CodedNode &node, ShareLadder &shares) {
     shares.build(node.n);
-    const double sum = entropy_sum(node.p, node.k, shares, [&](std::size_t c) { return node.totals[c]; });
-    return (static_cast<double>(node.n) * sum) / static_cast<double>(node.n);
+    const double sum = entropy_sum(node.p, [&](std::int32_t v, double &terms) {
+        const std::int32_t *counts = node.totals + static_cast<std::size_t>(v) * static_cast<std::size_t>(node.k);
+        for (std::int32_t c = 0; c < node.k; ++c)
+            if (counts[c] != 0) add_entropy_term(terms, shares.share(counts[c]));
+    });
+    return categorical_child_criterion(node.n, sum, node.n);
 }
 
-SubsetStatus subset_split(const NodeData &data, std::int32_t k, const SubsetOptions &options, SubsetSplit &best,
+Status subset_split(const NodeData &data, std::int32_t k, const SubsetOptions &options, SubsetSplit &best,
                           LevelSide *sides) {
     const std::int32_t workers = std::max(1, options.threads);
     ScratchBlock<std::int32_t> codes, totals;
@@ -784,12 +774,12 @@ SubsetStatus subset_split(const NodeData &data, std::int32_t k, const SubsetOpti
     if (!codes.allocate(static_cast<std::size_t>(data.n) * static_cast<std::size_t>(data.p)) ||
         !totals.allocate(static_cast<std::size_t>(data.p) * static_cast<std::size_t>(k)) ||
         !memory.allocate(data.n, data.p, k, workers))
-        return SubsetStatus::out_of_memory;
+        return Status::out_of_memory;
     CodedNode node{data.n, data.p, k, codes.get(), totals.get()};
-    if (!node.read(data)) return SubsetStatus::invalid_codes;
+    if (!node.read(data)) return Status::invalid_input;
     const double g = coded_node_criterion(node, memory.scratch(0).left_shares);
     best_subset_split(node, g, options, memory, best, sides);
-    return SubsetStatus::found;
+    return Status::ok;
 }
 
-}  // namespace vorn::tree
+}  // namespace vorn

@@ -14,15 +14,17 @@
 // equal shares keep code order. With p = 1 the ordering uses j itself. The
 // other variables do not shape the ordering, so the prefixes may miss the
 // best subset: this search is not exhaustive.
-#ifndef VORN_TREE_LEVEL_ORDER_HPP
-#define VORN_TREE_LEVEL_ORDER_HPP
+#ifndef VORN_SPLIT_LEVEL_ORDER_HPP
+#define VORN_SPLIT_LEVEL_ORDER_HPP
 
 #include <cstdint>
 
+#include "criterion/mixed_criterion.hpp"
 #include "split/category_counts.hpp"
-#include "tree/subset_search.hpp"
+#include "split/mixed_answer.hpp"
+#include "split/subset_search.hpp"
 
-namespace vorn::tree {
+namespace vorn {
 
 // A level's counts of a variable are sorted from its codes below this many
 // rows, and tallied in k cells from this many on.
@@ -45,6 +47,36 @@ void group_rows(const CodedNode &node, std::int32_t j, std::int32_t present, Sub
 void order_levels(const CodedNode &node, std::int32_t j, std::int32_t present, bool counted,
                   SubsetScratch &scratch);
 
-}  // namespace vorn::tree
+// The prefix ordering of a table's unordered factors (mixed_answer.hpp):
+// the ordering above over the node's categorical variables alone, in column
+// order, with as many categories as the largest of them. The node's codes
+// are read at the first request, so that a node whose factors need no
+// ordering pays nothing. A view of memory the caller owns.
+class TableLevelOrdering final : public PrefixOrdering {
+public:
+    struct Memory {
+        std::int32_t *codes = nullptr;    // n rows of one code - 1 per categorical variable
+        std::int32_t *totals = nullptr;   // their counts: categorical variables x k
+        std::int32_t *slot_of = nullptr;  // p
+        SubsetScratch *scratch = nullptr;  // allocate_ordering(n, k)
+    };
+
+    TableLevelOrdering(const NodeData &node, const MixedVariables &vars, const Memory &memory);
+    void order(std::int32_t j, const std::int32_t *levels, std::int32_t present, std::int32_t *order) const override;
+
+    // Whether a table has a factor that may need an ordering.
+    static bool needed(const MixedVariables &vars);
+
+private:
+    void read() const;
+
+    NodeData node_;
+    const MixedVariables &vars_;
+    Memory memory_;
+    std::int32_t slots_ = 0, k_ = 1;
+    mutable bool read_ = false;
+};
+
+}  // namespace vorn
 
 #endif

@@ -25,12 +25,12 @@
 // there is made literally. The tests compare every count of every size up to
 // 20,000, seeded sizes up to 10^7 and sampled counts of 2^31 - 1 against the
 // literal additions.
-#ifndef VORN_TREE_SHARE_LADDER_HPP
-#define VORN_TREE_SHARE_LADDER_HPP
+#ifndef VORN_SPLIT_SHARE_LADDER_HPP
+#define VORN_SPLIT_SHARE_LADDER_HPP
 
 #include <cstdint>
 
-namespace vorn::tree {
+namespace vorn {
 
 class ShareLadder {
 public:
@@ -62,6 +62,6 @@ private:
     std::int32_t octave_[32];
 };
 
-}  // namespace vorn::tree
+}  // namespace vorn
 
 #endif

@@ -1,11 +1,11 @@
-#include "tree/share_ladder.hpp"
+#include "split/share_ladder.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cmath>
 
-namespace vorn::tree {
+namespace vorn {
 
 namespace {
 
@@ -74,4 +74,4 @@ double ShareLadder::share(std::int32_t count) const {
     return static_cast<double>(rung.units + (count - rung.first) * rung.step) * rung.scale;
 }
 
-}  // namespace vorn::tree
+}  // namespace vorn

@@ -5,22 +5,13 @@
 // each child's rows with the node's n as divisor, left child then right
 // child then the sum, as crit computes it on those rows.
 //
-// Canonical order and tie rule. The side that holds the lowest present level
-// (in code order) is the left one. The exhaustive search's candidates are
-// ranked by the binary number of the left set over the other present levels:
-// bit i stands for the (i + 2)-th present level, so rank 0 sends the lowest
-// level alone to the left, and rank 2^(L-1) - 2 keeps only the highest level
-// on the right. The running best starts at the node criterion g and only a
-// strictly lower criterion displaces it: of equal criteria the lowest rank
-// wins, a NaN never does. Across variables the same rule holds in variable
-// order. The result is the same for every thread count.
-//
-// Which candidates. Up to 16 levels present (at most 2^15 - 1 = 32,767
-// candidates) the search is exhaustive. Above that, or always when asked
-// (SubsetMode::ordered), only the L - 1 prefixes of one ordering of the
-// levels are tried, which is not exhaustive; see level_order.hpp for the
-// ordering. A prefix's rank is its length; the set reported on the left is
-// still the side holding the lowest present level.
+// Which candidates, in which order, and the tie rule: subset_rule.hpp. The
+// running best starts at the node criterion g and only a strictly lower
+// criterion displaces it: of equal criteria the lowest rank wins, a NaN never
+// does. Across variables the same rule holds in variable order. The result
+// is the same for every thread count. SubsetMode::ordered asks for the
+// prefixes of the level ordering (level_order.hpp) whatever the number of
+// levels present.
 //
 // Both children must hold at least smallest_child observations.
 //
@@ -30,22 +21,24 @@
 // that can still be the best are scored literally. The exhaustive search
 // branches over the levels' sides and leaves out whole families of
 // candidates whose lower bound is above a candidate already bounded.
-#ifndef VORN_TREE_SUBSET_SEARCH_HPP
-#define VORN_TREE_SUBSET_SEARCH_HPP
+#ifndef VORN_SPLIT_SUBSET_SEARCH_HPP
+#define VORN_SPLIT_SUBSET_SEARCH_HPP
 
 #include <cstdint>
 #include <memory>
 
+#include "foundation/scratch_array.hpp"
 #include "foundation/scratch_block.hpp"
+#include "foundation/status.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/category_counts.hpp"
 #include "split/count_bound.hpp"
 #include "split/variable_orders.hpp"
-#include "tree/share_ladder.hpp"
+#include "split/share_ladder.hpp"
+#include "split/subset_rule.hpp"
 
-namespace vorn::tree {
+namespace vorn {
 
-inline constexpr std::int32_t largest_exhaustive_levels = 16;
 // A table of every present level's counts is made larger than 16 levels
 // only up to this many cells.
 inline constexpr std::size_t largest_level_table = std::size_t{1} << 22;
@@ -69,9 +62,6 @@ struct SubsetOptions {
     SubsetMode mode = SubsetMode::exhaustive;
     std::int32_t threads = 1;  // the result is the same for every count
 };
-
-// Where a category of the split variable goes; absent: not present at the node.
-enum class LevelSide : std::uint8_t { absent = 0, left = 1, right = 2 };
 
 struct SubsetSplit {
     std::int32_t variable = -1;  // 0-based; -1 when no candidate is strictly below g
@@ -138,10 +128,10 @@ struct SubsetScratch {
     ScratchBlock<std::int32_t> present_ends;  // p
     ScratchBlock<LevelCell> level_cells;      // min(n, 16 k) p: each level's cells, up to 16 levels
     ScratchBlock<std::int32_t> level_table;   // levels_in_table p k: each level's counts
-    std::int32_t cell_starts[largest_exhaustive_levels + 1] = {};
+    std::int32_t cell_starts[largest_exhaustive_subset_levels + 1] = {};
     ShareLadder left_shares, right_shares;
     CountLogTable logs;
-    ScratchBlock<std::int32_t> small_counts;  // 2 least_kept_count(n)
+    ScratchBlock<std::int32_t> small_counts;  // 2 least_count_of_size(n)
     ChildTally left_tally, right_tally;
 
     // Levels whose counts the table holds: at least 16 (or k), more while
@@ -151,6 +141,11 @@ struct SubsetScratch {
     bool allocate(std::int32_t n, std::int32_t p, std::int32_t k);
     // The bytes allocate takes, near enough.
     static double bytes(std::int32_t n, std::int32_t p, std::int32_t k);
+    // Only what the level ordering of a node of up to n rows and k
+    // categories reads (order_levels without the table of every level's
+    // counts), and its bytes.
+    bool allocate_ordering(std::int32_t n, std::int32_t k);
+    static double ordering_bytes(std::int32_t n, std::int32_t k);
 };
 
 // The search's memory for every split variable of a node: per-worker scratch
@@ -166,8 +161,8 @@ public:
 
 private:
     std::int32_t k_ = 0, workers_ = 0;
-    std::unique_ptr<SubsetScratch[]> scratch_;
-    std::unique_ptr<SubsetSplit[]> best_;
+    ScratchArray<SubsetScratch> scratch_;
+    ScratchArray<SubsetSplit> best_;
     ScratchBlock<LevelSide> sides_;  // p k
     ScratchBlock<SubsetMode> modes_;  // p
     ScratchBlock<SubsetTask> tasks_;  // subset_task_room(p, workers)
@@ -200,14 +195,13 @@ void best_subset_split(const CodedNode &node, double g, const SubsetOptions &opt
 // node's rows.
 double coded_node_criterion(const CodedNode &node, ShareLadder &shares);
 
-enum class SubsetStatus { found, invalid_codes, out_of_memory };
-
 // A node on its own, column-major codes with k >= 1 categories and n >= 1:
 // reads the codes, computes g, allocates and releases its own memory.
-// invalid_codes when a code does not truncate to 1..k. `sides` holds k cells.
-SubsetStatus subset_split(const NodeData &data, std::int32_t k, const SubsetOptions &options,
+// Status invalid_input when a code does not truncate to 1..k, out_of_memory
+// when scratch cannot be had. `sides` holds k cells.
+Status subset_split(const NodeData &data, std::int32_t k, const SubsetOptions &options,
                           SubsetSplit &best, LevelSide *sides);
 
-}  // namespace vorn::tree
+}  // namespace vorn
 
 #endif

@@ -1,11 +1,14 @@
-#include "tree/level_order.hpp"
+#include "split/level_order.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-namespace vorn::tree {
+#include "criterion/shares.hpp"
+#include "split/subset_search.hpp"
+
+namespace vorn {
 
 namespace {
 
@@ -123,4 +126,56 @@ void order_levels(const CodedNode &node, std::int32_t j, std::int32_t present, b
     });
 }
 
-}  // namespace vorn::tree
+TableLevelOrdering::TableLevelOrdering(const NodeData &node, const MixedVariables &vars, const Memory &memory)
+    : node_(node), vars_(vars), memory_(memory) {
+    // Without memory it is never asked for an order.
+    if (memory_.slot_of == nullptr) return;
+    for (std::int32_t v = 0; v < vars.p; ++v) {
+        memory_.slot_of[v] = is_categorical(vars.kinds[v]) ? slots_++ : -1;
+        if (is_categorical(vars.kinds[v])) k_ = std::max(k_, vars.categories[v]);
+    }
+}
+
+bool TableLevelOrdering::needed(const MixedVariables &vars) {
+    for (std::int32_t v = 0; v < vars.p; ++v)
+        if (vars.kinds[v] == VariableKind::unordered &&
+            !exhaustive_subsets(vars.categories[v], vars.prefixes_only(v)))
+            return true;
+    return false;
+}
+
+// Codes outside their categories make the node criterion NaN, and no
+// ordering is asked for then; they are passed over.
+void TableLevelOrdering::read() const {
+    const auto slots = static_cast<std::size_t>(slots_);
+    std::memset(memory_.totals, 0, slots * static_cast<std::size_t>(k_) * sizeof(std::int32_t));
+    for (std::int32_t v = 0; v < vars_.p; ++v) {
+        const std::int32_t s = memory_.slot_of[v];
+        if (s < 0) continue;
+        const CodeRange range(vars_.categories[v]);
+        const double *column = node_.column(v);
+        for (std::int32_t i = 0; i < node_.n; ++i) {
+            if (!range.contains(column[i])) continue;
+            const std::int32_t cell = code_cell(column[i]);
+            memory_.codes[static_cast<std::size_t>(i) * slots + static_cast<std::size_t>(s)] = cell;
+            ++memory_.totals[static_cast<std::size_t>(s) * static_cast<std::size_t>(k_) + static_cast<std::size_t>(cell)];
+        }
+    }
+    read_ = true;
+}
+
+void TableLevelOrdering::order(std::int32_t j, const std::int32_t *levels, std::int32_t present,
+                               std::int32_t *order) const {
+    if (!read_) read();
+    SubsetScratch &s = *memory_.scratch;
+    const CodedNode coded{node_.n, slots_, k_, memory_.codes, memory_.totals};
+    std::fill(s.level_of.get(), s.level_of.get() + k_, -1);
+    for (std::int32_t l = 0; l < present; ++l) {
+        s.levels[l] = levels[l] - 1;
+        s.level_of[levels[l] - 1] = l;
+    }
+    order_levels(coded, memory_.slot_of[j], present, false, s);
+    std::copy(s.order.get(), s.order.get() + present, order);
+}
+
+}  // namespace vorn

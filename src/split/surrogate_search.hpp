@@ -1,0 +1,63 @@
+// The fast surrogate search: each other variable's candidates scored from
+// running counts along its ascending order (a cut) or from its levels'
+// counts (an unordered factor), in O(n) per variable once its order is
+// known. Agreement counts are integers, so every count is the one the
+// straightforward search (tests/cpp/straightforward_surrogates.hpp) finds
+// by sending each row through each candidate's rule, and so is the choice;
+// missing_values.hpp gives the semantics.
+#ifndef VORN_SPLIT_SURROGATE_SEARCH_HPP
+#define VORN_SPLIT_SURROGATE_SEARCH_HPP
+
+#include <cstdint>
+#include <memory>
+
+#include "criterion/mixed_criterion.hpp"
+#include "foundation/scratch_array.hpp"
+#include "foundation/scratch_block.hpp"
+#include "foundation/worker_threads.hpp"
+#include "split/missing_values.hpp"
+#include "split/surrogate_rules.hpp"
+#include "split/variable_orders.hpp"
+
+namespace vorn {
+
+// A surrogate search's memory for nodes of up to n rows of p variables, on
+// up to `workers` workers.
+class SurrogateMemory {
+public:
+    bool allocate(std::int32_t n, std::int32_t p, std::int32_t categories, std::int32_t workers);
+    std::int32_t workers() const { return workers_; }
+
+private:
+    friend bool fast_surrogates(const NodeData &, const MixedVariables &, const PrimarySplit &, VariableOrders &,
+                                SurrogateMemory &, Workers, SurrogateList &);
+    struct Worker {
+        ScratchBlock<std::uint32_t> order;     // n
+        ScratchBlock<double> sorted;           // n
+        ScratchBlock<std::int32_t> levels;     // 2 k: each level's rows sent left and right
+    };
+    std::int32_t categories_ = 1, workers_ = 0;
+    ScratchBlock<RowSide> primary_;            // n
+    ScratchBlock<Surrogate> candidates_;       // p
+    ScratchBlock<bool> kept_;                  // p
+    ScratchBlock<LevelSide> sides_;            // p x categories
+    ScratchBlock<std::int32_t> order_;         // p
+    ScratchArray<Worker> own_;
+};
+
+// The surrogates of `primary` over the node into `list` (at most
+// list.capacity, its categories those of the memory), each variable's order
+// from `orders` (scratch of one worker each) on `workers` (at most the
+// memory's); the list is the same for every number. False, unfinished, when
+// the call was stopped.
+bool fast_surrogates(const NodeData &data, const MixedVariables &vars, const PrimarySplit &primary,
+                     VariableOrders &orders, SurrogateMemory &memory, Workers workers, SurrogateList &list);
+
+// The rule of an answer's cut as a primary split: the largest of the left
+// child's observed values of its variable, found from its ascending order.
+double last_left_value(const NodeData &data, std::int32_t j, std::int32_t left, VariableOrders &orders,
+                       std::uint32_t *order, double *sorted);
+
+}  // namespace vorn
+
+#endif
