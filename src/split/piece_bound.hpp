@@ -111,7 +111,7 @@ inline double approximation_half(double count, double y_hat, double p) {
 // most y_hat. cut_bound.hpp's child takes its computed z, from which it forms
 // z (1 + 2 (count + p) u') >= Y: handing it y_hat makes that at least y_hat.
 inline double literal_half(double count, double y_hat, const BoundConstants &k) {
-    return child_bound_parts(count, y_hat, std::numeric_limits<double>::infinity(), k).literal;
+    return child_bound_parts(count, y_hat, std::numeric_limits<double>::infinity(), 0.0, k).literal;
 }
 
 struct PieceInterval {
