@@ -144,22 +144,20 @@ def trim_memory():
 
 def test_data_no_worker_could_hold_gives_the_one_machine_bits():
     # 288 MB of tied values over four workers of 280 MB each (a worker holds
-    # about 90 MB before any data): the root is searched across the workers,
-    # its children's criteria summed there.
-    n, p, pieces = 1_500_000, 24, 32
+    # about 90 MB before any data), a quarter on each: the root is searched
+    # across the workers, its children's criteria summed there.
+    n, p, pieces = 1_500_000, 24, 16
     cluster, client = start_cluster(4, memory_limit="280MB")
     try:
-        def tied(block_id):
-            rng = np.random.default_rng([11, block_id[0]])
-            return rng.integers(0, 9, (n // pieces, p), dtype=np.int8) * 0.5
-
-        X = da.map_blocks(tied, chunks=((n // pieces,) * pieces, (p,)), dtype=np.float64)
-        in_memory = X.compute(scheduler="threads")
-        X = X.persist()
-        distributed.wait(X)
-        client.run(trim_memory())
+        in_memory = np.random.default_rng(11).integers(0, 9, (n, p), dtype=np.int8) * 0.5
         limits = [w["memory_limit"] for w in client.scheduler_info()["workers"].values()]
         assert in_memory.nbytes > max(limits)
+        # Placed piece by piece: the scheduler would put more on some workers.
+        workers, rows = sorted(client.scheduler_info()["workers"]), n // pieces
+        placed = [client.scatter(in_memory[i * rows:(i + 1) * rows], workers=[workers[i % len(workers)]])
+                  for i in range(pieces)]
+        X = da.concatenate([da.from_delayed(f, shape=(rows, p), dtype=np.float64) for f in placed])
+        client.run(trim_memory())
         model = vorn.DivisiveTree(max_depth=1)
         expected = engine_tree(model, in_memory)
         del in_memory

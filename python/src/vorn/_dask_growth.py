@@ -437,6 +437,9 @@ class NodeFilter:
         """Sums the cells waiting for them and fetches the small cells that
         may hold the best cut; returns whether anything was asked."""
         cell_tasks, fetches = [], []
+        # The rows fetched at once: their x, y and r, parts and whole, fit
+        # the roomiest worker's tasks where they are added up.
+        limit = max(FETCHED_CELL, int(self.g.task_room() / (16.0 * (self.p + 2))))
         for node, centres, largest, variables in self.nodes:
             u = self.upper_end(node, largest, variables)
             for j, c in variables.items():
@@ -447,14 +450,20 @@ class NodeFilter:
                 if open_cells.size == 0:
                     continue
                 small = open_cells[c.count[open_cells] <= FETCHED_CELL]
-                if small.size == 0 and c.count[open_cells].sum() <= FETCHED_PER_ROUND // 4:
+                if small.size == 0 and c.count[open_cells].sum() <= min(FETCHED_PER_ROUND // 4, limit):
                     small = open_cells
+                # The smallest cells first, within the limit; the others wait
+                # for a later round.
+                by_size = small[np.argsort(c.count[small], kind="stable")]
+                within = np.cumsum(c.count[by_size]) <= limit
+                within[:1] = True
+                taken = np.sort(by_size[within])
                 # A refined cell's parts are inserted in its place, so cells are
                 # refined from the last, and the fetched cells' numbers moved
                 # past the parts of the cells refined below them.
-                moved = small.copy()
+                moved = taken.copy()
                 for b in np.setdiff1d(open_cells, small)[::-1]:
-                    moved[small > b] += c.refine(b)
+                    moved[taken > b] += c.refine(b)
                 if moved.size:
                     fetches.append((node, centres, j, c, moved))
                 if c.pending.any():
@@ -462,7 +471,7 @@ class NodeFilter:
         if not cell_tasks and not fetches:
             return False
         total = sum(int(c.count[cells].sum()) for _, _, _, c, cells in fetches)
-        if total > FETCHED_PER_ROUND * 4:
+        if total > min(FETCHED_PER_ROUND * 4, limit):
             # Fetch the smallest cells first, within the round's share.
             fetches.sort(key=lambda f: int(f[3].count[f[4]].sum()))
         calls = self.g.calls
@@ -473,7 +482,7 @@ class NodeFilter:
             parts = [calls.submit(_pieces.cells, b, nodes, tasks) for b, nodes in zip(self.g.blocks, self.node_of)]
             futures.append(calls.reduce(parts, _pieces.combine_cells))
         fetched = []
-        budget = FETCHED_PER_ROUND * 4
+        budget = min(FETCHED_PER_ROUND * 4, limit)
         for node, centres, j, c, cells in fetches:
             rows = int(c.count[cells].sum())
             if fetched and rows > budget:
