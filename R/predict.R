@@ -54,10 +54,10 @@ new_columns <- function(tree, present, width) {
 new_column <- function(tree, j, v) {
   name <- tree$names[j]
   known <- tree$levels[[j]]
-  categorical <- tree$criterion == "categorical"
+  categorical <- variable_kinds(tree)[j] == "categorical"
   if (is_category(v)) {
     if (!categorical)
-      fail("`newdata` column '%s' must be numeric, as in the tree", name)
+      fail("`newdata` column '%s' must be numeric, as in the tree (it is %s)", name, shown_class(v))
     if (is.null(known))
       fail("`newdata` column '%s' must hold numeric codes, as in the tree", name)
     codes <- match(as.character(v), known)
@@ -68,7 +68,9 @@ new_column <- function(tree, j, v) {
     return(as.double(codes))
   }
   if (!is.numeric(v) || !is.null(dim(v)))
-    fail("`newdata` column '%s' must be numeric (it is %s)", name, shown_class(v))
+    fail("`newdata` column '%s' must be %s (it is %s)", name,
+         if (categorical && !is.null(known)) "a factor or character column of the tree's levels"
+         else "numeric", shown_class(v))
   if (any(is.infinite(v)))
     fail("`newdata` column '%s' must contain only finite values: it holds %s", name,
          shown(v[is.infinite(v)][1L]))
