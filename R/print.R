@@ -70,9 +70,9 @@ weights_note <- function(tree) {
               sprintf("; constant, weight 0: %s", paste0("'", constant, "'", collapse = ", "))
             else "")
   } else {
-    sprintf("variable weights given: %s", paste(sprintf("%s %s", tree$names,
-                                                        format(tree$variable_weights, digits = 3)),
-                                                collapse = ", "))
+    shown <- sprintf("%s %s", tree$names, format(tree$variable_weights, digits = 3))[seq_len(min(6L, length(tree$names)))]
+    sprintf("variable weights given: %s%s", paste(shown, collapse = ", "),
+            if (length(tree$names) > 6L) ", ... (tree$variable_weights)" else "")
   }
 }
 
