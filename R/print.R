@@ -70,7 +70,8 @@ weights_note <- function(tree) {
               sprintf("; constant, weight 0: %s", paste0("'", constant, "'", collapse = ", "))
             else "")
   } else {
-    shown <- sprintf("%s %s", tree$names, format(tree$variable_weights, digits = 3))[seq_len(min(6L, length(tree$names)))]
+    shown <- sprintf("%s %s", tree$names, format(tree$variable_weights, digits = 3))
+    shown <- shown[seq_len(min(6L, length(shown)))]
     sprintf("variable weights given: %s%s", paste(shown, collapse = ", "),
             if (length(tree$names) > 6L) ", ... (tree$variable_weights)" else "")
   }
