@@ -197,7 +197,8 @@ class ClusterProfiles:
         self.shares, self.modal = shares, modal
 
     def to_frame(self):
-        """The profiles as one long table: cluster, variable, statistic, level, value."""
+        """The profiles as one long table: cluster, variable, statistic, level
+        (the level's label as text, None for a mean or sd), value."""
         rows = []
         if self.means is not None:
             for stat, table in (("mean", self.means), ("sd", self.sds)):
@@ -212,6 +213,7 @@ class ClusterProfiles:
                     id_vars="cluster", var_name="level", value_name="value")
                 long.insert(1, "variable", name)
                 long.insert(2, "statistic", "share")
+                long["level"] = long["level"].map(str)
                 rows.append(long[["cluster", "variable", "statistic", "level", "value"]])
         return pd.concat(rows, ignore_index=True)
 
