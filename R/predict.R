@@ -74,15 +74,20 @@ new_column <- function(tree, j, v) {
   if (any(is.infinite(v)))
     fail("`newdata` column '%s' must contain only finite values: it holds %s", name,
          shown(v[is.infinite(v)][1L]))
-  if (categorical) check_new_codes(v, name, if (is.null(known)) tree$categories else length(known))
+  if (categorical) check_new_codes(v, name, if (is.null(known)) tree$categories else length(known), known)
   as.double(v)
 }
 
-check_new_codes <- function(v, name, k) {
+# Numbers given for a categorical variable are its codes; for a factor the
+# message names its levels, which may be what the numbers meant.
+check_new_codes <- function(v, name, k, levels = NULL) {
   bad <- !is.na(v) & (v != trunc(v) | v < 1 | v > k)
   if (any(bad))
-    fail("`newdata` column '%s' must hold category codes in 1..%d, as in the tree; it holds %s",
-         name, k, shown(v[bad][1L]))
+    fail("`newdata` column '%s' must hold category codes in 1..%d, as in the tree; it holds %s%s",
+         name, k, shown(v[bad][1L]),
+         if (is.null(levels)) ""
+         else sprintf(" (the tree's '%s' is a factor of levels %s: give them as a factor or as text, for example factor(%s))",
+                      name, paste(levels[seq_len(min(8L, length(levels)))], collapse = ", "), name))
 }
 
 # Leaf node of each row of `values`, following the rules from the root; NA

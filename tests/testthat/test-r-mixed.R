@@ -192,6 +192,12 @@ test_that("a mixed tree prints, predicts, cuts, profiles and converts like any o
   expect_identical(predict(tree, new), fitted(tree))
   new$am[1L] <- "2"
   expect_error(predict(tree, new), "`newdata` column 'am' has levels the tree has not seen: 2")
+  numbers <- x
+  numbers$cyl <- as.numeric(as.character(x$cyl))
+  expect_error(predict(tree, numbers),
+               "`newdata` column 'cyl' must hold category codes in 1..3, as in the tree; it holds 6 \\(the tree's 'cyl' is a factor of levels 4, 6, 8: give them as a factor or as text, for example factor\\(cyl\\)\\)")
+  numbers$cyl <- as.character(numbers$cyl)
+  expect_identical(predict(tree, numbers), fitted(tree))
   bad <- x
   bad$mpg <- as.character(bad$mpg)
   expect_error(predict(tree, bad), "`newdata` column 'mpg' must be numeric, as in the tree \\(it is character\\)")
