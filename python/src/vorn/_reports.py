@@ -143,9 +143,10 @@ def header(model):
     if model.center_ is not None:
         lines.append("note: variables standardised (scale=True); rules in original units")
     if model.criterion_ == "mixed":
+        weights = [f"{n} {w:.3g}" for n, w in zip(model._names, model.variable_weights_)]
         lines.append("note: variable weights " + ("given" if model.variable_weights is not None else
                                                   "the defaults, every variable 1 at the root")
-                     + ": " + ", ".join(f"{n} {w:.3g}" for n, w in zip(model._names, model.variable_weights_)))
+                     + ": " + ", ".join(weights[:6]) + (", ... (variable_weights_)" if len(weights) > 6 else ""))
     return lines
 
 
