@@ -51,7 +51,8 @@ private:
         return static_cast<std::size_t>(i) * static_cast<std::size_t>(width);
     }
     std::int32_t n_ = 0, p_ = 0;
-    ScratchBlock<double> cells_, r_;       // shifted_cells(n, p), n
+    ScratchBlock<double> cells_;           // shifted_cells(n, p)
+    ScratchBlock<double> totals_;          // workers 2 row_width(p): each node's rows' totals
     ScratchBlock<std::uint32_t> index_;    // n
     ScratchBlock<double *> table_;         // workers p
     ScratchBlock<double> centres_, terms_;  // workers p
