@@ -105,7 +105,10 @@ REFUSALS = [
     ("a dict", with_value(NUMBERS, "height", 0, {"a": 1}), {}, TypeError,
      "X column 'height' cannot be read as numbers: .*argument must be a string or a real number"),
     ("times", NUMBERS.assign(when=pd.date_range("2020-01-01", periods=12)), {}, TypeError,
-     r"X column 'when' has dtype datetime64\[ns\]"),
+     r"X column 'when' has dtype datetime64\[ns\]: a column holds numbers, booleans or categories; "
+     r"\.astype\('int64'\) gives nanoseconds since 1970-01-01, and \.dt\.year or \.dt\.month_name\(\)"),
+    ("durations", NUMBERS.assign(took=pd.to_timedelta(np.arange(12), unit="s")), {}, TypeError,
+     r"X column 'took' has dtype timedelta64\[ns\]: .*\.dt\.total_seconds\(\) gives numbers"),
     ("categories, continuous", LABELS.assign(age=np.arange(12.0)), {"criterion": "continuous"}, TypeError,
      "X column 'eye' holds categories .*: criterion='continuous' reads only numbers; criterion='mixed' "
      r"\(or the default 'auto'\) splits it by its levels beside the numeric columns"),

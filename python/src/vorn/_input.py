@@ -183,9 +183,17 @@ def series_column(series, name, arg):
         return Column(NUMBER, series.to_numpy(dtype=np.float64, na_value=np.nan))
     if pd.api.types.is_object_dtype(dtype):
         return object_column(series.to_numpy(), name, arg)
+    if pd.api.types.is_datetime64_any_dtype(dtype):
+        fix = (f".astype('int64') gives nanoseconds since 1970-01-01, and .dt.year or .dt.month_name() "
+               "a number or a category")
+    elif pd.api.types.is_timedelta64_dtype(dtype):
+        fix = ".dt.total_seconds() gives numbers"
+    elif isinstance(dtype, pd.PeriodDtype):
+        fix = ".dt.start_time gives dates, .astype(str) a category"
+    else:
+        fix = "convert it (for example .astype('float64') for numbers, .astype('category') for labels)"
     raise TypeError(f"{arg} column '{name}' has dtype {dtype}: a column holds numbers, booleans or "
-                    "categories; convert it (for example .astype('int64') for times, "
-                    ".astype('category') for labels)")
+                    f"categories; {fix}")
 
 
 def array_columns(array, names, arg):
