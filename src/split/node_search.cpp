@@ -83,7 +83,7 @@ struct TableCopy {
 struct NodeSearch::Scratch {
     SplitTable table;  // with missing values under the mixed criterion
     std::int32_t workers = 0;
-    bool factors = false, missing = false;
+    bool factors = false, missing = false, with_surrogates = false;
     TableCopy copy;
     ContinuousScratch continuous;
     CategoricalScratch categorical;
@@ -316,7 +316,8 @@ Status NodeSearch::Scratch::find(const NodeData &node, NodePlace place, Variable
     }
     answer.stats.workers = workers.count;
     const double last_left = rule(node, place, orders, answer);
-    if (missing && answer.surrogates != nullptr && !place_rest(node, place, orders, workers, last_left, answer))
+    if (with_surrogates && answer.surrogates != nullptr &&
+        !place_rest(node, place, orders, workers, last_left, answer))
         return Status::cancelled;
     return Status::ok;
 }
@@ -353,6 +354,7 @@ NodeSearch &NodeSearch::operator=(NodeSearch &&) noexcept = default;
 TableShape TableShape::of_table(const SplitTable &table) {
     TableShape shape;
     shape.missing = table.nan == NanValues::missing;
+    shape.surrogates = shape.missing || table.surrogates;
     shape.criterion = shape.missing ? TableCriterion::mixed : table.criterion;
     shape.p = table.p;
     shape.categories = table.categories;
@@ -390,8 +392,8 @@ SearchBytes NodeSearch::scratch_bytes(std::int32_t n, const TableShape &shape, s
         break;
     case TableCriterion::mixed: b = MixedScratch::bytes(n, shape, workers); break;
     }
-    if (shape.missing) {
-        const SearchBytes room = SurrogateScratch::bytes(n, shape.p, shape.largest_categories);
+    if (shape.surrogates) {
+        const SearchBytes room = SurrogateScratch::bytes(n, shape.p, std::max(shape.largest_categories, shape.categories));
         b.shared += room.shared;
         b.each += room.each;
     }
@@ -422,11 +424,13 @@ bool NodeSearch::allocate(std::int32_t n, const SplitTable &table, std::int32_t 
             ready = s.categorical.allocate(n, table.p, table.categories, s.factors ? s.copy.modes.get() : nullptr,
                                            s.workers);
             break;
-        case TableCriterion::mixed:
-            ready = s.mixed.allocate(n, s.copy.vars, s.workers, s.missing) &&
-                    (!s.missing || s.surrogates.allocate(n, table.p, s.copy.vars.largest_categories(), s.mixed, s.workers));
-            break;
+        case TableCriterion::mixed: ready = s.mixed.allocate(n, s.copy.vars, s.workers, s.missing); break;
         }
+    s.with_surrogates = s.missing || table.surrogates;
+    if (ready && s.with_surrogates) {
+        ready = s.surrogates.allocate(n, table.p, s.copy.vars.largest_categories(), s.workers);
+        for (std::int32_t w = 0; ready && w < s.workers; ++w) s.surrogates.lend(w, s.buffers(w));
+    }
     if (!ready) scratch_.reset();
     return ready;
 }

@@ -78,6 +78,10 @@ struct SplitTable {
     // own arithmetic, bit for bit, and a split answer comes with its
     // surrogates where the caller gives room for them.
     NanValues nan = NanValues::not_missing;
+    // A split answer comes with its surrogates (where the caller gives room)
+    // also without missing values, for new rows that miss the split
+    // variable: the table is then searched by its own kind's search.
+    bool surrogates = false;
 };
 
 // What the scratch of a table's search depends on: its criterion and the
@@ -91,6 +95,7 @@ struct TableShape {
     bool factors = false;                 // an unordered factor
     bool ordering = false;                // a factor that may be split by prefixes (mixed)
     bool missing = false;                 // NaN values missing: searched as a mixed table
+    bool surrogates = false;              // surrogates found, with missing values or without
 
     static TableShape of_table(const SplitTable &table);
 };

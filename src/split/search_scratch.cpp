@@ -253,8 +253,7 @@ SearchBytes SurrogateScratch::bytes(std::int32_t n, std::int32_t p, std::int32_t
     return b;
 }
 
-bool SurrogateScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t categories, MixedScratch &mixed,
-                                std::int32_t workers) {
+bool SurrogateScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t categories, std::int32_t workers) {
     p_ = std::max(p, 1);
     k_ = std::max(categories, 1);
     const auto count = static_cast<std::size_t>(std::max(workers, 1));
@@ -262,10 +261,7 @@ bool SurrogateScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t cat
         !kept_.allocate(count * p_) || !sides_.allocate(count * cells_of(p_, k_)) || !order_.allocate(count * p_) ||
         !levels_.allocate(count * 2 * static_cast<std::size_t>(k_)) || !rooms_.allocate(count))
         return false;
-    for (std::size_t w = 0; w < count; ++w) {
-        const OrderBuffers buffers = mixed.buffers(static_cast<std::int32_t>(w));
-        rooms_[w] = {buffers.order, buffers.sorted, levels_.get() + w * 2 * static_cast<std::size_t>(k_)};
-    }
+    for (std::size_t w = 0; w < count; ++w) rooms_[w] = {nullptr, nullptr, levels_.get() + w * 2 * static_cast<std::size_t>(k_)};
     return true;
 }
 

@@ -159,13 +159,17 @@ private:
     ScratchBlock<std::int32_t> term_counts_;  // workers 2 largest_batch p
 };
 
-// With missing values, the surrogate search's room (surrogate_search.hpp):
-// the primary's sides by row, each worker set's per-variable tables, each
-// worker's level counts; the workers' order buffers are the mixed search's.
+// The surrogate search's room (surrogate_search.hpp): the primary's sides by
+// row, each worker set's per-variable tables, each worker's level counts;
+// the workers' order buffers are lent by the search of the table's kind.
 class SurrogateScratch {
 public:
     static SearchBytes bytes(std::int32_t n, std::int32_t p, std::int32_t categories);
-    bool allocate(std::int32_t n, std::int32_t p, std::int32_t categories, MixedScratch &mixed, std::int32_t workers);
+    bool allocate(std::int32_t n, std::int32_t p, std::int32_t categories, std::int32_t workers);
+    void lend(std::int32_t worker, OrderBuffers buffers) {
+        rooms_[static_cast<std::size_t>(worker)].order = buffers.order;
+        rooms_[static_cast<std::size_t>(worker)].sorted = buffers.sorted;
+    }
     SurrogateRoom room(std::int32_t first_row, std::int32_t first_worker, std::int32_t workers);
     std::int32_t categories() const { return k_; }
 

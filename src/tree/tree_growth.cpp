@@ -123,7 +123,7 @@ Status Growth::search_round(const std::vector<std::int32_t> &round) {
     // that the searches allocate nothing.
     for (const std::int32_t id : round)
         nodes_[id].findings.make_room(table_.side_room, table_.max_surrogates, table_.surrogate_room,
-                                      table_.nan == NanValues::missing);
+                                      table_.surrogates);
     const std::int32_t p = memory_.p;
     schedule(
         round, [p](std::int32_t size) { return NodeSearch::search_work(size, p); },
@@ -147,7 +147,7 @@ void Growth::split_round(const std::vector<std::int32_t> &round) {
         [&](std::int32_t id, std::int32_t first_worker, Workers workers) {
         const NodeFindings &f = nodes_[id].findings;
         nodes_[id].left_rows = f.answer.split.left;
-        if (table_.nan == NanValues::missing)
+        if (table_.surrogates)
             nodes_[id].left_rows =
                 partition_node_routed(data_, memory_, nodes_[id].range, f.answer.split.variable - 1, f.answer, f.list,
                                       table_.categories_of.data(), first_worker, workers);
@@ -278,7 +278,7 @@ void Growth::assemble(GrownTree &tree) const {
         if (node.left >= 0) {
             out.left = number[node.left];
             out.right = number[node.right];
-            if (table_.nan == NanValues::missing) add_surrogates(node.findings, out);
+            if (table_.surrogates) add_surrogates(node.findings, out);
             continue;
         }
         for (std::int32_t r = node.range.begin; r < node.range.end; ++r)
@@ -304,6 +304,10 @@ Status grow(const double *data, std::int32_t n, std::int32_t p, const TreeContro
     };
     if (!valid_input(data, n, p, control, threads, reason)) return threads.stopped() ? stopped() : Status::invalid_input;
     TreeTable table(control, p);
+    if (table.nan == NanValues::missing && !any_missing_value(data, n, p, threads)) {
+        if (threads.stopped()) return stopped();
+        table.nan = NanValues::not_missing;
+    }
     if (table.needs_default_weights() && !fill_default_weights(data, n, table, threads)) return stopped();
     const SplitTable split = table.split_table();
     hooks.progress().stage = VORN_STAGE_SORTING;

@@ -73,6 +73,19 @@ bool valid_mixed(std::int32_t p, const TreeControl &control, char (&reason)[reas
 
 }  // namespace
 
+bool any_missing_value(const double *data, std::int32_t n, std::int32_t p, Workers workers) {
+    std::atomic<bool> found{false};
+    const bool finished =
+        share_work(static_cast<std::size_t>(p), workers.for_work(static_cast<double>(n) * p), [&](std::size_t v, std::int32_t) {
+            const double *column = data + v * static_cast<std::size_t>(n);
+            bool missing = false;
+            for (std::int32_t i = 0; i < n && !missing && !found.load(std::memory_order_relaxed); ++i)
+                missing = is_missing(column[i]);
+            if (missing) found = true;
+        });
+    return finished && found.load();
+}
+
 bool valid_input(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control, Workers workers,
                  char (&reason)[reason_size]) {
     if (n < 1 || p < 1) return refuse(reason, "the data must have at least one observation and one variable");

@@ -32,6 +32,7 @@ TreeTable::TreeTable(const TreeControl &control, std::int32_t variables)
         if (kinds[v] == VariableKind::unordered)
             side_room = std::max(side_room, criterion == TableCriterion::mixed ? variable_categories[v] : categories);
     nan = control.nan;
+    surrogates = control.missing();
     max_surrogates = control.missing() ? control.max_surrogates : 0;
     surrogate_room = std::max(categories, 1);
     if (criterion == TableCriterion::mixed)
@@ -53,6 +54,7 @@ SplitTable TreeTable::split_table() const {
     table.weights = weights.empty() ? nullptr : weights.data();
     table.smallest_child = min_size;
     table.nan = nan;
+    table.surrogates = surrogates;
     return table;
 }
 

@@ -144,9 +144,11 @@ TEST(MissingTree, EveryFamilyMaskAndRateGrowsTheStraightforwardTreeOnEveryThread
     EXPECT_GT(subset_surrogates, cases / 20);
 }
 
-// A table of one kind with missing values (the continuous criterion, codes
-// under the categorical one, factors by subsets) grows the tree of the same
-// table declared mixed with weights 1, which the grower holds it to above.
+// A table of one kind, with missing values or complete (then grown by its
+// own kind's search, its surrogates found all the same): the continuous
+// criterion, codes under the categorical one, factors by subsets; it grows
+// the tree and the surrogates of the same table declared mixed with weights
+// 1, which the grower holds to above.
 TEST(MissingTree, OneKindTablesGrowTheirMixedTwins) {
     Rng rng(vorn::testing::case_seed(20270402));
     for (long c = 0; c < 60; ++c) {
@@ -156,7 +158,7 @@ TEST(MissingTree, OneKindTablesGrowTheirMixedTwins) {
             how == 0 ? vorn::testing::make_continuous(vorn::testing::Continuous::clusters, rng, n, p)
                      : vorn::testing::make_categorical(vorn::testing::Categorical::uniform, rng, n, p, k);
         for (double &x : node.data)
-            if (rng.uniform() < rates[1 + c % 3]) x = vorn::testing::missing_value(rng);
+            if (rng.uniform() < rates[c % 4]) x = vorn::testing::missing_value(rng);
         TreeControl one;
         one.kind = how == 0 ? 0 : k;
         one.min_size = 2 + rng.below(3);
@@ -180,8 +182,16 @@ TEST(MissingTree, OneKindTablesGrowTheirMixedTwins) {
             ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), n, p, one, grown, message), vorn::Status::ok) << message;
             EXPECT_EQ(vorn::testing::tree_difference(grown, expected), "") << "case " << c << " how " << how;
             ASSERT_EQ(grown.nodes.size(), expected.nodes.size());
-            for (std::size_t i = 0; i < grown.nodes.size(); ++i)
-                EXPECT_EQ(grown.nodes[i].surrogates.size(), expected.nodes[i].surrogates.size()) << "case " << c;
+            for (std::size_t i = 0; i < grown.nodes.size(); ++i) {
+                const auto &a = grown.nodes[i], &b = expected.nodes[i];
+                ASSERT_EQ(a.surrogates.size(), b.surrogates.size()) << "case " << c;
+                for (std::size_t g = 0; g < a.surrogates.size(); ++g) {
+                    EXPECT_TRUE(vorn::testing::same_surrogate(a.surrogates[g], b.surrogates[g])) << "case " << c;
+                    EXPECT_EQ(a.surrogate_sides[g], b.surrogate_sides[g]) << "case " << c;
+                }
+                EXPECT_EQ(a.blind, b.blind);
+                EXPECT_EQ(a.observed_left, b.observed_left);
+            }
         }
     }
 }
