@@ -197,7 +197,7 @@ def test_missing_values_are_kept_in_every_form_and_placed_by_surrogates():
     node = 0
     while not tree.is_leaf[node]:
         node = tree.children_left[node] if tree.blind_left[node] else tree.children_right[node]
-    assert model.apply(np.full((1, 4), np.nan))[0] == node
+    assert model.apply(pd.DataFrame(np.full((1, 4), np.nan), columns=list("abcd")))[0] == node
     # No surrogates: the rows missing a split's variable all go to its blind side.
     bare = vorn.DivisiveTree(max_depth=5, min_decrease=0.0, max_surrogates=0).fit(frame)
     assert all(len(s) == 0 for s in bare.tree_.surrogates)
