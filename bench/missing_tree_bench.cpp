@@ -2,9 +2,9 @@
 // splits, beside the tree of the same values complete, in the same run,
 // through the engine's C interface:
 //   missing_tree_bench N P RATE DEPTH THREADS [REPEATS [WHICH]]
-// WHICH is both (default), missing or complete; with one of them only that
-// table is made, so the peak resident memory printed at the end is that
-// tree's with its data. Values are N(0, 1), each cell missing with
+// WHICH is both (default: the two grown in turn, REPEATS times each),
+// missing or complete; with one of them only that table is made, so the
+// peak resident memory printed at the end is that tree's with its data. Values are N(0, 1), each cell missing with
 // probability RATE (seeded); min_size 5; the missing tree keeps the default
 // 5 surrogates. Prints the median seconds of each and their ratio.
 #include <sys/resource.h>
@@ -83,11 +83,22 @@ int main(int argc, char **argv) {
     std::int32_t nodes = 0, complete_nodes = 0;
     std::int64_t surrogates = 0, none = 0;
     double m = 0.0, c = 0.0;
-    if (with_missing) {
+    if (with_missing && with_complete) {
+        // Both in turn, so that a change in the machine's load falls on both.
+        const std::vector<double> masked = normal_table(n, p, rate), complete = normal_table(n, p, 0.0);
+        std::vector<double> times_m, times_c;
+        for (std::int32_t r = 0; r < repeats; ++r) {
+            times_m.push_back(grow_seconds(masked, n, p, true, depth, threads, nodes, surrogates));
+            times_c.push_back(grow_seconds(complete, n, p, false, depth, threads, complete_nodes, none));
+        }
+        std::sort(times_m.begin(), times_m.end());
+        std::sort(times_c.begin(), times_c.end());
+        m = times_m[times_m.size() / 2];
+        c = times_c[times_c.size() / 2];
+    } else if (with_missing) {
         const std::vector<double> data = normal_table(n, p, rate);
         m = median_seconds(data, n, p, true, depth, threads, repeats, nodes, surrogates);
-    }
-    if (with_complete) {
+    } else {
         const std::vector<double> data = normal_table(n, p, 0.0);
         c = median_seconds(data, n, p, false, depth, threads, repeats, complete_nodes, none);
     }
