@@ -120,10 +120,9 @@ int main(int argc, char **argv) {
         std::int32_t left;
         double lo, hi;
     };
-    const vorn::PassScratch passes{n, &work.passes[0]};
     const auto scan = [&](std::int32_t j, auto &&visit) {
-        vorn::prepare_batch(shifted, orders, passes, 0, j, 1);
-        vorn::visit_cuts(shifted, passes, 0, vorn::host_smallest_child, nullptr, visit);
+        vorn::prepare_variable(orders, work.passes[0], 0, j);
+        vorn::visit_cuts(shifted, work.passes[0], vorn::host_smallest_child, nullptr, visit);
     };
     // U first; then each variable's cuts with lo <= U and its nearest left out.
     double ceiling = g;

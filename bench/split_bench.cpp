@@ -275,17 +275,13 @@ void steps(std::int32_t n, std::int32_t p) {
     const vorn::ContinuousWorkspace work = memory.workspace();
     vorn::ShiftedNode shifted = work.shifted;
     const double shift = best_time([&] { vorn::fill_shifted_node(data.data(), shifted); }, 5, 2.0);
-    const vorn::PassScratch passes{n, &work.passes[0]};
-    const std::int32_t batch = work.passes[0].batch;
     volatile double sink = 0.0;
     const double scan = best_time(
         [&] {
-            for (std::int32_t j0 = 0; j0 < p; j0 += batch) {
-                const std::int32_t count = std::min(batch, p - j0);
-                vorn::prepare_batch(shifted, orders, passes, 0, j0, count);
-                for (std::int32_t k = 0; k < count; ++k)
-                    vorn::visit_cuts(shifted, passes, k, vorn::host_smallest_child, nullptr,
-                                     [&](const vorn::CutEstimate &cut) { sink = sink + cut.lo; });
+            for (std::int32_t j = 0; j < p; ++j) {
+                vorn::prepare_variable(orders, work.passes[0], 0, j);
+                vorn::visit_cuts(shifted, work.passes[0], vorn::host_smallest_child, nullptr,
+                                 [&](const vorn::CutEstimate &cut) { sink = sink + cut.lo; });
             }
         },
         5, 2.0) - radix;

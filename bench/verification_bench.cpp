@@ -62,7 +62,7 @@ struct Lists {
 void lay_table(const vorn::NodeData &node, const vorn::ContinuousWorkspace &work) {
     const auto rows = static_cast<std::size_t>(node.n);
     vorn::share_work(static_cast<std::size_t>(node.p), work.workers, [&](std::size_t v, std::int32_t) {
-        double *row = work.shifted.y + v * rows;
+        double *row = work.shifted.rows + v * rows;
         const double *column = node.column(static_cast<std::int32_t>(v));
         for (std::size_t r = 0; r < rows; ++r) row[r] = column[work.index[r]];
         work.table[v] = row;

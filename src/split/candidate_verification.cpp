@@ -25,7 +25,7 @@ std::size_t largest_batch(Workers workers) { return 64 * static_cast<std::size_t
 // the shifted table's cells.
 bool lay_sorted_table(const NodeData &node, const ContinuousWorkspace &work) {
     const auto rows = static_cast<std::size_t>(node.n);
-    double *cells = work.shifted.y;
+    double *cells = work.shifted.rows;
     return share_work(static_cast<std::size_t>(node.p), work.workers, [&](std::size_t v, std::int32_t) {
         double *row = cells + v * rows;
         const double *column = node.column(static_cast<std::int32_t>(v));

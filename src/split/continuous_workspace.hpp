@@ -2,12 +2,13 @@
 // owns, and an owner for a node searched on its own.
 //
 // Lifetimes, by phase of the search:
-//   phase           shifted.y cells            table, index      passes[w]
-//   filter          the shifted values         unused            worker w's batch passes
+//   phase           shifted.rows cells         table, index      passes[w]
+//   filter          the shifted rows           unused            worker w's split variable
 //   verification    rows of the sorted table   in use            passes[0].sorted: a sort's values
 //   no cut taken    unused                     index: the sort   unused
-// The shifted table holds at least n p cells, so once the filter is done its
-// memory holds the sorted table of every variable for the literal criterion.
+// The shifted table holds at least n (p + 1) cells, so once the filter is
+// done its memory holds the sorted table of every variable for the literal
+// criterion.
 #ifndef VORN_SPLIT_CONTINUOUS_WORKSPACE_HPP
 #define VORN_SPLIT_CONTINUOUS_WORKSPACE_HPP
 
@@ -24,7 +25,7 @@ namespace vorn {
 
 struct ContinuousWorkspace {
     ShiftedNode shifted;
-    double **table = nullptr;         // p row pointers into shifted.y's cells
+    double **table = nullptr;         // p row pointers into shifted.rows' cells
     std::uint32_t *index = nullptr;   // n: the index sort's order of one variable
     PassMemory *passes = nullptr;     // one per worker, each for at least n observations
     Workers workers;
@@ -40,7 +41,7 @@ public:
 private:
     std::int32_t n_ = 0, p_ = 0;
     Workers workers_;
-    ScratchBlock<double> cells_, r_, centres_;
+    ScratchBlock<double> cells_, totals_, centres_;
     ScratchBlock<double *> table_;
     ScratchBlock<std::uint32_t> index_;
     ScratchArray<PassMemory> passes_;

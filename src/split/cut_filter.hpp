@@ -28,12 +28,9 @@ struct VariableCandidates {
     double lowest = 0.0;
 };
 
-// Sorts batch variables first..first+count-1 of the node into the scratch
-// and runs the panel passes over them, ready for visit_cuts. False, with
-// the passes not run, when `cancellation` stops the call between two sorts.
-bool prepare_batch(const ShiftedNode &node, VariableOrders &orders, const PassScratch &scratch,
-                   std::int32_t worker, std::int32_t first, std::int32_t count,
-                   Cancellation *cancellation = nullptr);
+// Variable j's ascending order and sorted values into a worker's memory,
+// ready for visit_cuts.
+void prepare_variable(VariableOrders &orders, PassMemory &memory, std::int32_t worker, std::int32_t j);
 
 // Filters every variable of the node (its shifted table filled) into
 // `by_variable` (p entries), in the node's filter units: g is the node

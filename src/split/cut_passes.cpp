@@ -1,26 +1,37 @@
 #include "split/cut_passes.hpp"
 
+#include <cstdint>
+
 namespace vorn {
 
-bool PassMemory::allocate(std::int32_t rows, std::int32_t lanes, std::int32_t variables, bool counted) {
+bool PassMemory::allocate(std::int32_t rows, std::int32_t width) {
     n = rows;
-    width = lanes;
-    batch = variables;
-    const auto count = static_cast<std::size_t>(rows), cuts = count + 1;
-    const auto k = static_cast<std::size_t>(variables);
-    return lines.allocate_paged(count * static_cast<std::size_t>(lanes)) && left_z.allocate(cuts) &&
-           left_h.allocate(k * cuts) && right_h.allocate(k * cuts) && orders.allocate(k * count) &&
-           sorted.allocate(k * count) &&
-           (!counted || flags.allocate(count));
+    const auto count = static_cast<std::size_t>(rows);
+    return order.allocate(count) && sorted.allocate(count) &&
+           sums.allocate(2 * static_cast<std::size_t>(width) + 16);
 }
 
 void PassMemory::touch_later(PageTouch &touch) const {
-    touch.add(lines);
-    touch.add(left_z);
-    touch.add(left_h);
-    touch.add(right_h);
-    touch.add(orders);
+    touch.add(order);
     touch.add(sorted);
 }
+
+double *PassMemory::sum_vectors() const {
+    const auto address = reinterpret_cast<std::uintptr_t>(sums.get());
+    return reinterpret_cast<double *>((address + 63) / 64 * 64);
+}
+
+namespace cut_pass_detail {
+
+CutEstimate estimate_of(std::int32_t left, std::int32_t n, double left_z, double right_z, double left_ssa,
+                        double right_ssa, double a, const BoundConstants &constants) {
+    const double left_size = static_cast<double>(left), right_size = static_cast<double>(n - left);
+    const double e =
+        cut_bound(left_size, right_size, static_cast<double>(n), left_z, right_z, left_ssa, right_ssa, constants);
+    const double w = widened_bound(e, a, constants.slack);
+    return CutEstimate{left, a, a - w, a + w, left_z, right_z, left_ssa, right_ssa};
+}
+
+}  // namespace cut_pass_detail
 
 }  // namespace vorn

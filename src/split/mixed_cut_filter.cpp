@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "criterion/observed_criterion.hpp"
-#include "split/vector_clones.hpp"
 
 namespace vorn {
 
@@ -14,12 +13,6 @@ double largest_cut_bound(const MixedNode &node, std::int32_t rows, double node_z
                                                     compensation_slack(n, 0.0), node.constants);
     const double e = (2.0 * (child.literal + child.approx) + 8.0 * widened_roundoff * child.magnitude) / n;
     return e * (1.0 + 0x1p-29) * (1.0 + 0x1p-20);
-}
-
-VORN_VECTOR_CLONES
-void mixed_panel_passes(const MixedNode &node, const PassScratch &scratch, std::int32_t rows) {
-    if (node.observed != nullptr) counted_panel_passes(node.shifted, node.observed, scratch, rows);
-    else panel_passes(node.shifted, scratch, 1, nullptr, rows);
 }
 
 std::int32_t without_missing(std::uint32_t *order, double *sorted, std::int32_t n) {

@@ -3,11 +3,10 @@
 // intervals (mixed_bound.hpp).
 //
 // Along any ascending order of the split variable (the children of an
-// admissible cut depend on the values alone): the continuous group as the
-// continuous filter forms it (cut_passes.hpp: compensated sums Z of r and
-// P1 of each lane, H from the panels, SSa = Z - H / N), the left children in
-// a forward pass, the right ones in a backward pass, each on its own; the
-// categorical group from each child's counts, kept as rows join it
+// admissible cut depend on the values alone): the continuous group from
+// compensated sums Z of r and P1 of each lane, H = sum P1^2 and
+// SSa = Z - H / N (child_passes.hpp), the left children in a forward pass,
+// the right ones in a backward pass, each on its own; the categorical group from each child's counts, kept as rows join it
 // (mixed_node.hpp). Each step costs O(lanes + slots); the rows, read in the
 // split variable's order, are fetched ahead as the continuous passes do.
 #ifndef VORN_SPLIT_MIXED_CUT_FILTER_HPP
@@ -16,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "split/child_passes.hpp"
 #include "split/compensated_sum.hpp"
 #include "split/cut_passes.hpp"
 #include "split/cut_rule.hpp"
@@ -28,16 +28,12 @@ namespace vorn {
 
 // The largest bound of any cut of the node's `rows` rows (all of them, or
 // those observed on the split variable), but for its terms in |a|: both
-// children's bounds at `rows` rows, with the rows' Z widened to cover any
-// child's computed Z (cut_passes.hpp), every part of mixed_child_bound
-// growing with the count, Z and the log of the count.
+// children's bounds at `rows` rows, every part of mixed_child_bound growing
+// with the count, Z and the log of the count, and the rows' Z widened to
+// cover any child's computed Z: a child's compensated Z is within
+// (p + 2) u' + 2 (n u')^2 of its exact value, itself at most the rows',
+// so within a factor 1 + 4 (n + p + 2) u' of the rows' computed Z.
 double largest_cut_bound(const MixedNode &node, std::int32_t rows, double node_z);
-
-// Every panel's share of H of the split variable whose order of `rows` rows
-// is in the scratch, counted lane by lane when the node misses continuous
-// values (cut_passes.hpp); built for AVX2 and the baseline alike
-// (vector_clones.hpp), with the same bits.
-void mixed_panel_passes(const MixedNode &node, const PassScratch &scratch, std::int32_t rows);
 
 // Drops the rows whose value is missing (NaN, at either end of an ascending
 // order) from `order` and `sorted`, keeping the others' order; their count.
@@ -47,26 +43,26 @@ std::int32_t without_missing(std::uint32_t *order, double *sorted, std::int32_t 
 // `smallest_child`) in decreasing L, as visit(const MixedEstimate &), and
 // returns how many there are. With missing values the cuts are those of the
 // rows observed on j, their number m the divisor, each child's sums and
-// counts over its observed values (mixed_node.hpp, cut_passes.hpp). With a ceiling U, a cut whose lo must exceed U
-// (a - the largest bound > U) is passed over before its own bound is formed;
+// counts over its observed values (mixed_node.hpp, child_passes.hpp). With a
+// ceiling U, a cut whose lo must exceed U (a - the largest bound > U) is passed over before its own bound is formed;
 // the ceiling is read afresh at every cut, so that visit may lower it.
 // Without one every admissible cut is visited. The ascending order and the
 // sorted values stay in the worker's passes memory.
 template <typename Visit>
 std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrders &orders, std::int32_t worker,
                               MixedWorker &w, std::int32_t smallest_child, const double *ceiling, Visit &&visit) {
-    const PassScratch scratch{node.n, &w.passes};
-    std::uint32_t *order = scratch.order(0);
-    double *sorted = scratch.sorted(0);
+    std::uint32_t *order = w.passes.order.get();
+    double *sorted = w.passes.sorted.get();
     orders.ascending(j, worker, order, sorted);
     const std::int32_t n = node.missing ? without_missing(order, sorted, node.n) : node.n;
     if (node.missing && n < 2 * smallest_child) return 0;
     const bool continuous = node.plan->lanes() > 0, counted = node.observed != nullptr;
-    if (continuous) mixed_panel_passes(node, scratch, n);
-    const double *left_h = scratch.left_h(0), *right_h = scratch.right_h(0);
+    if (continuous) child_square_sums(node.shifted, node.observed, order, n, w.passes);
+    const double *left_h = w.passes.left_h.get(), *right_h = w.passes.right_h.get();
     double *left_z = w.passes.left_z.get();
     double *left_e = w.left_estimates.get();
-    const double *r = node.shifted.r;
+    // r_i, in the lane after the continuous ones of row i.
+    const auto r = [&](std::uint32_t i) { return node.shifted.row(i)[node.shifted.p]; };
 
     CompensatedSum z;
     w.left.clear(node);
@@ -74,13 +70,13 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
 #if defined(__GNUC__)
         if (position + prefetch_distance < n) {
             __builtin_prefetch(node.row_cells(order[position + prefetch_distance]));
-            __builtin_prefetch(r + order[position + prefetch_distance]);
+            if (continuous) __builtin_prefetch(node.shifted.row(order[position + prefetch_distance]) + node.shifted.p);
         }
 #endif
         const std::uint32_t i = order[position];
         const std::int32_t left = position + 1;
         if (continuous) {
-            z.add(r[i]);
+            z.add(r(i));
             left_z[left] = z.value();
         }
         if (left == n) break;
@@ -98,11 +94,11 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
 #if defined(__GNUC__)
         if (position >= prefetch_distance) {
             __builtin_prefetch(node.row_cells(order[position - prefetch_distance]));
-            __builtin_prefetch(r + order[position - prefetch_distance]);
+            if (continuous) __builtin_prefetch(node.shifted.row(order[position - prefetch_distance]) + node.shifted.p);
         }
 #endif
         const std::uint32_t i = order[position];
-        if (continuous) z.add(r[i]);
+        if (continuous) z.add(r(i));
         w.right.add_row(node.row_cells(i), node);
         const std::int32_t left = position;  // the right child is position..n-1
         if (!admissible_cut(left, n, smallest_child, sorted[left - 1], sorted[left])) continue;

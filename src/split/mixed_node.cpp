@@ -21,48 +21,27 @@ constexpr std::size_t rows_per_item = 8192;
 
 bool usable_weight(double w) { return w >= 0.0 && w <= upper_guard; }
 
-// Observations first..last-1 of every lane: y = fl(fl(x - centre) scale),
-// zero past the lanes, and r = sum over the lanes of y^2.
+// Rows first..last-1 of every lane: y = fl(fl(x - centre) scale), 0 for a
+// missing value, then r = sum over the lanes of y^2 in increasing lane, then
+// zeros; with missing continuous values each row's observed lanes.
 void fill_lines(const NodeData &data, const MixedNode &node, std::size_t first, std::size_t last) {
     const ShiftedNode &s = node.shifted;
-    const auto rows = static_cast<std::size_t>(s.n), lanes = static_cast<std::size_t>(s.p);
-    const auto width = static_cast<std::size_t>(s.width);
-    for (std::size_t b = 0; b < static_cast<std::size_t>(s.panels); ++b) {
-        const std::size_t lead = b * width;
-        const std::size_t used = std::min<std::size_t>(width, lanes - lead);
-        double *panel = s.y + b * rows * width;
-        for (std::size_t i = first; i < last; ++i) {
-            double *line = panel + i * width;
-            for (std::size_t t = 0; t < width; ++t) {
-                if (t >= used) {
-                    line[t] = 0.0;
-                    continue;
-                }
-                const std::size_t lane = lead + t;
-                const double *column = data.column(node.plan->lane_column(static_cast<std::int32_t>(lane)));
-                line[t] = is_missing(column[i]) ? 0.0 : (column[i] - s.centres[lane]) * node.scales[lane];
-            }
-        }
-    }
-    if (node.observed != nullptr)
-        for (std::size_t b = 0; b < static_cast<std::size_t>(s.panels); ++b) {
-            const std::size_t lead = b * width;
-            for (std::size_t i = first; i < last; ++i) {
-                unsigned mask = 0;
-                for (std::size_t t = 0; t < width && lead + t < lanes; ++t) {
-                    const double *column = data.column(node.plan->lane_column(static_cast<std::int32_t>(lead + t)));
-                    mask |= static_cast<unsigned>(!is_missing(column[i])) << t;
-                }
-                node.observed_lanes[b * rows + i] = static_cast<std::uint8_t>(mask);
-            }
-        }
+    const auto lanes = static_cast<std::size_t>(s.p), width = static_cast<std::size_t>(s.width);
+    const auto bytes = static_cast<std::size_t>(observed_bytes(s.p));
     for (std::size_t i = first; i < last; ++i) {
+        double *row = s.rows + i * width;
+        std::uint8_t *observed = node.observed != nullptr ? node.observed_lanes + i * bytes : nullptr;
+        if (observed != nullptr) std::memset(observed, 0, bytes);
         double r = 0.0;
         for (std::size_t t = 0; t < lanes; ++t) {
-            const double y = s.y[((t / width) * rows + i) * width + t % width];
-            r += y * y;
+            const double *column = data.column(node.plan->lane_column(static_cast<std::int32_t>(t)));
+            const bool absent = is_missing(column[i]);
+            row[t] = absent ? 0.0 : (column[i] - s.centres[t]) * node.scales[t];
+            r += row[t] * row[t];
+            if (observed != nullptr) observed[t / 8] |= static_cast<std::uint8_t>(static_cast<unsigned>(!absent) << (t % 8));
         }
-        s.r[i] = r;
+        row[lanes] = r;
+        for (std::size_t t = lanes + 1; t < width; ++t) row[t] = 0.0;
     }
 }
 

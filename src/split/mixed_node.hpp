@@ -1,5 +1,5 @@
 // A node of a mixed table laid out for the fast search: its continuous
-// variables shifted, weighted and in panels for the filter's passes, its
+// variables shifted, weighted and in rows for the filter's passes, its
 // categorical codes as count cells, and the tables and constants of the
 // bound (mixed_bound.hpp).
 #ifndef VORN_SPLIT_MIXED_NODE_HPP
@@ -43,6 +43,9 @@ private:
     ScratchBlock<double> slot_weight_;
 };
 
+// Bytes of one row's observed lanes: one bit for each of its row_width lanes.
+inline std::int32_t observed_bytes(std::int32_t lanes) { return (row_width(lanes) + 7) / 8; }
+
 // A view of the prepared node in memory the caller owns.
 //
 // With missing values (a NaN is a missing value when the search is asked to
@@ -62,14 +65,18 @@ struct MixedNode {
     std::int32_t *totals = nullptr;  // counted_cells: the node's counts
     MixedBoundConstants constants;
     // Set before filling: whether the node holds a missing value. Filling
-    // then tells which kinds do: `observed` (for each panel b and row i, at
-    // b n + i, a byte whose bit t tells whether lane b width + t is
-    // observed) is null unless a continuous value is missing.
+    // then tells which kinds do: `observed` (for each row i,
+    // observed_bytes(lanes) bytes from i observed_bytes(lanes), bit t % 8 of
+    // byte t / 8 telling whether lane t is observed, 0 for the lane of r and
+    // past it) is null unless a continuous value is missing.
     bool missing = false;
     bool missing_codes = false;
     std::uint8_t *observed_lanes = nullptr;  // the memory for it
     const std::uint8_t *observed = nullptr;
 
+    const std::uint8_t *observed_row(std::uint32_t i) const {
+        return observed + static_cast<std::size_t>(i) * static_cast<std::size_t>(observed_bytes(shifted.p));
+    }
     const std::int32_t *row_cells(std::uint32_t i) const {
         return cells + static_cast<std::size_t>(i) * static_cast<std::size_t>(plan->slots());
     }

@@ -204,25 +204,24 @@ bool unanswered(MixedAnswer &answer, Status why) {
 
 bool MixedRowTables::allocate(std::int32_t n, const MixedPlan &plan) {
     const auto rows = static_cast<std::size_t>(n), slots = static_cast<std::size_t>(plan.slots());
-    return lines.allocate_paged(std::max<std::size_t>(shifted_cells(n, plan.lanes()), 1)) && r.allocate(rows) &&
-           sorted.allocate(rows) && cells.allocate(std::max<std::size_t>(rows * slots, 1)) && index.allocate(rows);
+    return lines.allocate_paged(std::max<std::size_t>(shifted_cells(n, plan.lanes()), 1)) && sorted.allocate(rows) && cells.allocate(std::max<std::size_t>(rows * slots, 1)) && index.allocate(rows);
 }
 
 double MixedRowTables::bytes(std::int32_t n, const MixedPlan &plan) {
     const double rows = static_cast<double>(n);
-    return 8.0 * static_cast<double>(shifted_cells(n, plan.lanes())) + rows * (8.0 + 8.0 + 4.0 * plan.slots() + 4.0);
+    return 8.0 * static_cast<double>(shifted_cells(n, plan.lanes())) + rows * (8.0 + 4.0 * plan.slots() + 4.0);
 }
 
 bool MixedMissingTables::allocate(std::int32_t n, const MixedVariables &vars, const MixedPlan &plan) {
     const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(std::max(vars.p, 1));
-    return observed_lanes.allocate(std::max<std::size_t>(rows * static_cast<std::size_t>(panel_count(plan.lanes())), 1)) &&
+    return observed_lanes.allocate(std::max<std::size_t>(rows * static_cast<std::size_t>(observed_bytes(plan.lanes())), 1)) &&
            term_counts.allocate(2 * MixedSearchMemory::largest_batch * columns) && observed.allocate(std::max<std::size_t>(rows, 1)) &&
            observed_rows.allocate(std::max<std::size_t>(rows, 1));
 }
 
 double MixedMissingTables::bytes(std::int32_t n, std::int32_t p, const MixedPlan &plan) {
     const double rows = std::max(n, 1);
-    return rows * panel_count(plan.lanes()) + 8.0 * MixedSearchMemory::largest_batch * std::max(p, 1) + 12.0 * rows;
+    return rows * observed_bytes(plan.lanes()) + 8.0 * MixedSearchMemory::largest_batch * std::max(p, 1) + 12.0 * rows;
 }
 
 bool MixedNodeTables::allocate(const MixedVariables &vars, const MixedPlan &plan) {
@@ -248,10 +247,7 @@ MixedSearchMemory::MixedSearchMemory(const MixedPlan &plan, const CountLogTable 
                                      std::int32_t count, const MixedMissingView *missing)
     : plan_(&plan), tables_(&tables), node_(&node), workers_memory_(workers), workers_(count) {
     if (missing != nullptr) missing_ = *missing;
-    const std::size_t line = static_cast<std::size_t>(panel_count(plan.lanes())) *
-                             static_cast<std::size_t>(panel_width(plan.lanes()));
-    lines_ = rows.lines.get() + first_row * line;
-    r_ = rows.r.get() + first_row;
+    lines_ = rows.lines.get() + first_row * static_cast<std::size_t>(row_width(plan.lanes()));
     sorted_ = rows.sorted.get() + first_row;
     cells_ = rows.cells.get() + first_row * static_cast<std::size_t>(plan.slots());
     index_ = rows.index.get() + first_row;
@@ -287,7 +283,8 @@ MixedNode MixedSearchMemory::node(const MixedVariables &vars, std::int32_t n) {
     node.vars = &vars;
     node.plan = plan_;
     node.tables = tables_;
-    node.shifted = shifted_node_view(n, plan_->lanes(), lines_, r_, node_->centres.get());
+    // The passes take each child's sums on its own: the rows' totals are not wanted.
+    node.shifted = shifted_node_view(n, plan_->lanes(), lines_, nullptr, node_->centres.get());
     node.scales = node_->scales.get();
     node.cells = cells_;
     node.totals = node_->totals.get();

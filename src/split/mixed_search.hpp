@@ -67,7 +67,7 @@ struct MixedCandidates {
 // f..f+m-1 of each, so that nodes searched at one time share them in
 // disjoint slices.
 struct MixedRowTables {
-    ScratchBlock<double> lines, r, sorted;  // shifted_cells(n, lanes), n, n
+    ScratchBlock<double> lines, sorted;     // shifted_cells(n, lanes), n
     ScratchBlock<std::int32_t> cells;       // n slots
     ScratchBlock<std::uint32_t> index;      // n
 
@@ -79,7 +79,7 @@ struct MixedRowTables {
 // observed lanes and the values and rows observed on one variable; per node,
 // the terms' counts.
 struct MixedMissingTables {
-    ScratchBlock<std::uint8_t> observed_lanes;  // n panels
+    ScratchBlock<std::uint8_t> observed_lanes;  // n observed_bytes(lanes)
     ScratchBlock<std::int32_t> term_counts;     // 2 largest_batch p
     ScratchBlock<double> observed;              // n
     ScratchBlock<std::uint32_t> observed_rows;  // n
@@ -162,7 +162,7 @@ private:
 
     const MixedPlan *plan_ = nullptr;
     const CountLogTable *tables_ = nullptr;
-    double *lines_ = nullptr, *r_ = nullptr, *sorted_ = nullptr;
+    double *lines_ = nullptr, *sorted_ = nullptr;
     std::int32_t *cells_ = nullptr;
     std::uint32_t *index_ = nullptr;
     MixedNodeTables *node_ = nullptr;

@@ -8,17 +8,10 @@ namespace vorn {
 
 namespace {
 
-std::size_t lane_at(const ShiftedNode &s, std::int32_t t, std::uint32_t i) {
-    const auto width = static_cast<std::size_t>(s.width);
-    const auto lane = static_cast<std::size_t>(t);
-    return ((lane / width) * static_cast<std::size_t>(s.n) + i) * width + lane % width;
-}
-
-double lane_value(const ShiftedNode &s, std::int32_t t, std::uint32_t i) { return s.y[lane_at(s, t, i)]; }
+double lane_value(const ShiftedNode &s, std::int32_t t, std::uint32_t i) { return s.row(i)[t]; }
 
 std::int32_t lane_observed(const MixedNode &node, std::int32_t t, std::uint32_t i) {
-    const std::int32_t width = node.shifted.width;
-    return (node.observed[static_cast<std::size_t>(t / width) * static_cast<std::size_t>(node.n) + i] >> (t % width)) & 1;
+    return (node.observed_row(i)[t / 8] >> (t % 8)) & 1;
 }
 
 }  // namespace
@@ -57,7 +50,7 @@ std::int32_t gather_levels(const MixedNode &node, std::int32_t j, bool counted, 
         const std::int32_t l = w.level_of[row[slot] - first];
         double *pairs = w.level_sums.get() + static_cast<std::size_t>(l) * static_cast<std::size_t>(lanes + 1) * 2;
         if (lanes > 0) {
-            add_compensated(pairs[0], pairs[1], node.shifted.r[i]);
+            add_compensated(pairs[0], pairs[1], lane_value(node.shifted, lanes, static_cast<std::uint32_t>(i)));
             for (std::int32_t t = 0; t < lanes; ++t)
                 add_compensated(pairs[2 * (t + 1)], pairs[2 * (t + 1) + 1], lane_value(node.shifted, t, static_cast<std::uint32_t>(i)));
         }

@@ -20,6 +20,7 @@
 #include "split/mixed_answer.hpp"
 #include "split/mixed_bound.hpp"
 #include "split/mixed_node.hpp"
+#include "split/compensated_sum.hpp"
 #include "split/mixed_worker.hpp"
 
 namespace vorn {

@@ -30,7 +30,7 @@ bool MixedWorker::allocate(const MixedWorkerShape &shape) {
         (!level_lanes.allocate(k * lanes) || !suffix_lanes.allocate((k + 1) * lanes) ||
          !child_lanes.allocate(2 * lanes) || !split_totals.allocate(cells) || !observed_values.allocate(rows + 1)))
         return false;
-    return passes.allocate(shape.n, panel_width(shape.lanes), 1, shape.missing) && left.allocate(shape.cells, shape.slots) &&
+    return passes.allocate(shape.n, row_width(shape.lanes)) && left.allocate(shape.cells, shape.slots) &&
            right.allocate(shape.cells, shape.slots) && left_estimates.allocate(rows + 1) &&
            level_counts.allocate(static_cast<std::size_t>(largest_exhaustive_subset_levels) * cells) &&
            level_sums.allocate(k * sums * 2) && suffix_sums.allocate((k + 4) * sums) && level_sizes.allocate(k) &&
@@ -42,8 +42,7 @@ bool MixedWorker::allocate(const MixedWorkerShape &shape) {
 double MixedWorker::bytes(const MixedWorkerShape &shape) {
     const double rows = shape.n, cells = std::max(shape.cells + shape.slots, 1), slots = std::max(shape.slots, 1);
     const double k = std::max(shape.largest_categories, 1), sums = shape.lanes + 1.0, lanes = std::max(shape.lanes, 1);
-    const double passes = 8.0 * rows * panel_width(shape.lanes) + 24.0 * (rows + 1.0) + 12.0 * rows +
-                          (shape.missing ? rows : 0.0);
+    const double passes = 12.0 * rows + 24.0 * (rows + 1.0) + 24.0 * row_width(shape.lanes);
     const double missing = shape.missing ? 4.0 * (2.0 * k + 3.0) * lanes + 4.0 * cells + 8.0 * (rows + 1.0) : 0.0;
     return passes + 2.0 * (4.0 * cells + 24.0 * slots) + 8.0 * (rows + 1.0) +
            4.0 * largest_exhaustive_subset_levels * cells + 16.0 * k * sums + 8.0 * (k + 4.0) * sums +

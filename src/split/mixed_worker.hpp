@@ -7,7 +7,7 @@
 
 #include "criterion/mixed_criterion.hpp"
 #include "foundation/scratch_block.hpp"
-#include "split/cut_passes.hpp"
+#include "split/child_passes.hpp"
 #include "split/mixed_bound.hpp"
 #include "split/mixed_node.hpp"
 
@@ -39,7 +39,7 @@ MixedWorkerShape mixed_worker_shape(std::int32_t n, const MixedVariables &vars, 
 struct MixedWorker {
     // Cuts: the continuous passes (one split variable at a time), both
     // children's counts, the left children's categorical estimates by L.
-    PassMemory passes;
+    ChildPassMemory passes;
     CategoricalTally left, right;
     ScratchBlock<double> left_estimates;  // n + 1
     // Subsets: per present level its rows' counts (up to 16 levels), its

@@ -10,25 +10,16 @@ namespace vorn {
 
 namespace {
 
-// Batches of split variables save memory traffic on one thread; on several,
-// each worker takes one variable at a time in less memory.
-std::int32_t batch_of(std::int32_t p, std::int32_t workers) { return workers == 1 ? pass_batch(p) : 1; }
-
-double pass_bytes(std::int32_t n, std::int32_t width, std::int32_t batch) {
-    const double rows = n, b = batch;
-    return 8.0 * rows * width + 8.0 * (rows + 1.0) + 16.0 * b * (rows + 1.0) + 12.0 * b * rows;
-}
-
 std::size_t cells_of(std::int32_t a, std::int32_t b) { return static_cast<std::size_t>(a) * static_cast<std::size_t>(b); }
 
 }  // namespace
 
 // ---------------------------------------------------------------- continuous
 
-SearchBytes ContinuousScratch::bytes(std::int32_t n, std::int32_t p, std::int32_t workers) {
+SearchBytes ContinuousScratch::bytes(std::int32_t n, std::int32_t p, std::int32_t) {
     SearchBytes b;
-    b.shared = 8.0 * static_cast<double>(shifted_cells(n, p)) + 12.0 * n;
-    b.each = 24.0 * p + pass_bytes(n, panel_width(p), batch_of(p, workers));
+    b.shared = 8.0 * static_cast<double>(shifted_cells(n, p)) + 4.0 * n;
+    b.each = 24.0 * p + 16.0 * row_width(p) + pass_memory_bytes(n, row_width(p));
     return b;
 }
 
@@ -36,14 +27,14 @@ bool ContinuousScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t wo
     n_ = n;
     p_ = p;
     const auto rows = static_cast<std::size_t>(n), room = cells_of(workers, p);
-    if (!cells_.allocate_paged(shifted_cells(n, p)) || !r_.allocate(rows) || !index_.allocate(rows) ||
+    const std::size_t totals = cells_of(workers, 2 * row_width(p));
+    if (!cells_.allocate_paged(shifted_cells(n, p)) || !totals_.allocate(totals) || !index_.allocate(rows) ||
         !table_.allocate(room) || !centres_.allocate(room) || !terms_.allocate(room) ||
         !passes_.allocate(static_cast<std::size_t>(workers)))
         return false;
-    const std::int32_t batch = batch_of(p, workers);
     PageTouch pages;
     for (std::int32_t w = 0; w < workers; ++w) {
-        if (!passes_[static_cast<std::size_t>(w)].allocate(n, panel_width(p), batch)) return false;
+        if (!passes_[static_cast<std::size_t>(w)].allocate(n, row_width(p))) return false;
         passes_[static_cast<std::size_t>(w)].touch_later(pages);
     }
     return pages.touch(touch);
@@ -51,10 +42,10 @@ bool ContinuousScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t wo
 
 ContinuousWorkspace ContinuousScratch::workspace(std::int32_t m, std::int32_t first_row, std::int32_t first_worker,
                                                  Workers workers) {
-    const std::size_t line = cells_of(panel_count(p_), panel_width(p_));
+    const std::int32_t width = row_width(p_);
     ContinuousWorkspace w;
-    w.shifted = shifted_node_view(m, p_, cells_.get() + static_cast<std::size_t>(first_row) * line,
-                                  r_.get() + first_row, centres_.get() + at(first_worker, p_));
+    w.shifted = shifted_node_view(m, p_, cells_.get() + at(first_row, width),
+                                  totals_.get() + at(first_worker, 2 * width), centres_.get() + at(first_worker, p_));
     w.table = table_.get() + at(first_worker, p_);
     w.index = index_.get() + first_row;
     w.passes = passes_.get() + first_worker;
@@ -64,7 +55,7 @@ ContinuousWorkspace ContinuousScratch::workspace(std::int32_t m, std::int32_t fi
 
 OrderBuffers ContinuousScratch::buffers(std::int32_t worker) {
     PassMemory &passes = passes_[static_cast<std::size_t>(worker)];
-    return {passes.orders.get(), passes.sorted.get()};
+    return {passes.order.get(), passes.sorted.get()};
 }
 
 // ---------------------------------------------------------------- categorical
@@ -183,7 +174,7 @@ SearchBytes MixedScratch::bytes(std::int32_t n, const TableShape &shape, std::in
                   SubsetScratch::ordering_bytes(n, static_cast<std::int32_t>(cells));
     }
     if (shape.missing) {
-        b.shared += rows * panel_count(shape.lanes) + 12.0 * rows;
+        b.shared += rows * observed_bytes(shape.lanes) + 12.0 * rows;
         b.each += 8.0 * MixedSearchMemory::largest_batch * columns;
     }
     return b;
@@ -201,8 +192,8 @@ bool MixedScratch::allocate(std::int32_t n, const MixedVariables &vars, std::int
     const MixedWorkerShape shape = mixed_worker_shape(n, vars, plan_, missing);
     for (std::size_t w = 0; w < count; ++w)
         if (!nodes_[w].allocate(vars, plan_) || !workers_[w].allocate(shape)) return false;
-    panels_ = panel_count(plan_.lanes());
-    if (missing && (!observed_lanes_.allocate(std::max<std::size_t>(rows * static_cast<std::size_t>(panels_), 1)) ||
+    observed_row_bytes_ = observed_bytes(plan_.lanes());
+    if (missing && (!observed_lanes_.allocate(std::max<std::size_t>(rows * static_cast<std::size_t>(observed_row_bytes_), 1)) ||
                     !observed_.allocate(rows) || !observed_rows_.allocate(rows) ||
                     !term_counts_.allocate(count * counts_room())))
         return false;
@@ -221,7 +212,7 @@ bool MixedScratch::allocate(std::int32_t n, const MixedVariables &vars, std::int
 MixedSearchMemory MixedScratch::memory(std::int32_t first_row, std::int32_t first_worker, std::int32_t workers) {
     MixedMissingView view;
     if (missing_)
-        view = {observed_lanes_.get() + cells_of(first_row, panels_), term_counts(first_worker),
+        view = {observed_lanes_.get() + cells_of(first_row, observed_row_bytes_), term_counts(first_worker),
                 observed_.get() + first_row, observed_rows_.get() + first_row};
     return MixedSearchMemory(plan_, tables_, rows_, static_cast<std::size_t>(first_row),
                              nodes_[static_cast<std::size_t>(first_worker)], workers_.get() + first_worker, workers,
@@ -229,8 +220,8 @@ MixedSearchMemory MixedScratch::memory(std::int32_t first_row, std::int32_t firs
 }
 
 OrderBuffers MixedScratch::buffers(std::int32_t worker) {
-    PassMemory &passes = workers_[static_cast<std::size_t>(worker)].passes;
-    return {passes.orders.get(), passes.sorted.get()};
+    ChildPassMemory &passes = workers_[static_cast<std::size_t>(worker)].passes;
+    return {passes.order.get(), passes.sorted.get()};
 }
 
 TableLevelOrdering::Memory MixedScratch::ordering(std::int32_t first_row, std::int32_t worker) {

@@ -53,7 +53,8 @@ private:
         return static_cast<std::size_t>(i) * static_cast<std::size_t>(width);
     }
     std::int32_t n_ = 0, p_ = 0;
-    ScratchBlock<double> cells_, r_;       // shifted_cells(n, p), n
+    ScratchBlock<double> cells_;           // shifted_cells(n, p)
+    ScratchBlock<double> totals_;          // workers 2 row_width(p): each node's rows' totals
     ScratchBlock<std::uint32_t> index_;    // n
     ScratchBlock<double *> table_;         // workers p
     ScratchBlock<double> centres_, terms_;  // workers p
@@ -139,7 +140,7 @@ public:
 
 private:
     std::size_t counts_room() const { return 2 * MixedSearchMemory::largest_batch * static_cast<std::size_t>(std::max(p_, 1)); }
-    std::int32_t n_ = 0, p_ = 0, slots_ = 0, k_ = 1, panels_ = 0;
+    std::int32_t n_ = 0, p_ = 0, slots_ = 0, k_ = 1, observed_row_bytes_ = 0;
     bool missing_ = false;
     MixedPlan plan_;
     CountLogTable tables_;
@@ -151,7 +152,7 @@ private:
     ScratchBlock<std::int32_t> ordering_totals_;  // workers slots k
     ScratchBlock<std::int32_t> slot_of_;          // workers p
     ScratchArray<SubsetScratch> ordering_scratch_;  // workers
-    // Missing values: by row, the observed lanes (n panels), the observed
+    // Missing values: by row, the observed lanes (observed_bytes each), the observed
     // values and their rows (n each); per worker the terms' counts.
     ScratchBlock<std::uint8_t> observed_lanes_;
     ScratchBlock<double> observed_;

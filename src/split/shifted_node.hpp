@@ -2,9 +2,11 @@
 //
 // Shifting by the node means keeps the filter's sums at the scale of the
 // data's spread rather than its magnitude, so offset data filters as well as
-// centred data. The variables are taken in panels of eight lanes (four or two
-// for nodes of fewer variables), one line of a panel per observation, so that
-// a pass over one panel in a split variable's order reads whole lines.
+// centred data. Each observation's shifted values and their sum of squares r
+// lie together in one row, so that a pass over a split variable's order reads
+// each row once, whole: one streamed read of the table per split variable.
+// The node's own totals of every lane let that one forward pass give both
+// children of every cut (cut_passes.hpp).
 #ifndef VORN_SPLIT_SHIFTED_NODE_HPP
 #define VORN_SPLIT_SHIFTED_NODE_HPP
 
@@ -17,36 +19,36 @@
 
 namespace vorn {
 
-// Lanes of a panel: eight doubles (one 64-byte line), or four or two for
-// nodes of so few variables.
-inline std::int32_t panel_width(std::int32_t p) { return p <= 2 ? 2 : p <= 4 ? 4 : 8; }
-inline std::int32_t panel_count(std::int32_t p) {
-    const std::int32_t width = panel_width(p);
-    return (p + width - 1) / width;
-}
+// Lanes of a row: the p shifted values, then r, then zeros up to a multiple
+// of four. A row read in scattered order touches as many 64-byte lines as
+// one padded to whole lines would, in less memory.
+inline std::int32_t row_width(std::int32_t p) { return (p + 1 + 3) / 4 * 4; }
 // Cells of the shifted table of a node of n observations and p variables.
 inline std::size_t shifted_cells(std::int32_t n, std::int32_t p) {
-    return static_cast<std::size_t>(panel_count(p)) * static_cast<std::size_t>(n) *
-           static_cast<std::size_t>(panel_width(p));
+    return static_cast<std::size_t>(n) * static_cast<std::size_t>(row_width(p));
 }
 
-// A view of memory that the caller owns: y of shifted_cells(n, p), r of n,
-// centres of p.
+// A view of memory that the caller owns: rows of shifted_cells(n, p),
+// totals of 2 row_width(p), centres of p.
 struct ShiftedNode {
     std::int32_t n = 0;
     std::int32_t p = 0;
-    std::int32_t width = 0;   // lanes per panel
-    std::int32_t panels = 0;
-    // panels x n lines of `width`: variable v of observation i at
-    // ((v / width) n + i) width + v % width, the lanes past p zero.
-    double *y = nullptr;
-    double *r = nullptr;        // n: sum over the variables of y_iv^2
+    std::int32_t width = 0;  // lanes per row
+    // n rows of `width` lanes: y_iv at i width + v, r_i = sum over the
+    // variables of y_iv^2 at i width + p, zeros past it.
+    double *rows = nullptr;
+    // width lanes: each lane's compensated sum over the node's rows, read as
+    // fl(hi + lo) (compensated_sum.hpp): T_v, then Z of the whole node; then
+    // width cells of scratch for forming them.
+    double *totals = nullptr;
     double *centres = nullptr;  // p: the node means the values are shifted by
-    FilterUnits units;          // the scale of the values in y, r and centres
+    FilterUnits units;          // the scale of the values in rows, totals and centres
     BoundConstants constants;
+
+    const double *row(std::uint32_t i) const { return rows + static_cast<std::size_t>(i) * static_cast<std::size_t>(width); }
 };
 
-ShiftedNode shifted_node_view(std::int32_t n, std::int32_t p, double *y, double *r, double *centres);
+ShiftedNode shifted_node_view(std::int32_t n, std::int32_t p, double *rows, double *totals, double *centres);
 
 enum class ShiftOutcome {
     filled,

@@ -69,11 +69,21 @@ NodeData gather_node(const double *data, TreeMemory &memory, NodeRange node, Wor
     return NodeData{columns, m, memory.p};
 }
 
+// Every read after the presorted observation lands in a scattered place:
+// each observation's position in the node is fetched ahead, and its value
+// once that position is in hand.
 void PresortedOrders::ascending(std::int32_t j, std::int32_t, std::uint32_t *order, double *sorted) {
+    constexpr std::int32_t ahead = 16;
     const std::uint32_t *observations = memory_.sorted_rows.get() + at(j, memory_.n) + node_.begin;
+    const std::uint32_t *local_of = memory_.local_of.get();
     const double *column = values_.column(j);
-    for (std::int32_t r = 0; r < node_.size(); ++r) {
-        const std::uint32_t local = memory_.local_of[observations[r]];
+    const std::int32_t m = node_.size();
+    for (std::int32_t r = 0; r < m; ++r) {
+#if defined(__GNUC__)
+        if (r + 2 * ahead < m) __builtin_prefetch(local_of + observations[r + 2 * ahead]);
+        if (r + ahead < m) __builtin_prefetch(column + local_of[observations[r + ahead]]);
+#endif
+        const std::uint32_t local = local_of[observations[r]];
         order[r] = local;
         sorted[r] = column[local];
     }

@@ -35,22 +35,21 @@ using quad = long double;
 quad magnitude(quad x) { return x < 0 ? -x : x; }
 
 // Exact (to quadruple precision) sum of squared deviations over all variables
-// of sorted positions first..last (0-based, inclusive), divided by n.
-quad exact_children(const HostNode &node, const std::vector<std::uint32_t> &order, std::int32_t left) {
+// of sorted positions first..last (0-based, inclusive).
+quad exact_child(const HostNode &node, const std::vector<std::uint32_t> &order, std::int32_t first,
+                 std::int32_t last) {
     quad total = 0;
     for (std::int32_t v = 0; v < node.p; ++v) {
         const double *column = node.data.data() + static_cast<std::size_t>(v) * node.n;
-        for (const auto [first, last] : {std::pair{0, left - 1}, std::pair{left, node.n - 1}}) {
-            quad sum = 0;
-            for (std::int32_t r = first; r <= last; ++r) sum += column[order[r]];
-            const quad mean = sum / (last - first + 1);
-            for (std::int32_t r = first; r <= last; ++r) {
-                const quad d = column[order[r]] - mean;
-                total += d * d;
-            }
+        quad sum = 0;
+        for (std::int32_t r = first; r <= last; ++r) sum += column[order[r]];
+        const quad mean = sum / (last - first + 1);
+        for (std::int32_t r = first; r <= last; ++r) {
+            const quad d = column[order[r]] - mean;
+            total += d * d;
         }
     }
-    return total / node.n;
+    return total;
 }
 
 // A node's shifted table and one worker's passes, from which the estimates
@@ -71,15 +70,14 @@ struct FilteredNode {
         work = memory.workspace();
         in_range = vorn::fill_shifted_node(data.columns, work.shifted) == vorn::ShiftOutcome::filled;
     }
-    vorn::PassScratch passes() const { return {data.n, &work.passes[0]}; }
-    const std::uint32_t *order() const { return passes().order(0); }
+    const std::uint32_t *order() const { return work.passes[0].order.get(); }
 
-    // Sorts variable j and runs its passes.
-    void prepare(std::int32_t j) { vorn::prepare_batch(work.shifted, orders, passes(), 0, j, 1); }
+    // Sorts variable j, ready for its pass.
+    void prepare(std::int32_t j) { vorn::prepare_variable(orders, work.passes[0], 0, j); }
     // Every estimate visit_cuts gives for the prepared variable under `ceiling`.
     std::vector<vorn::CutEstimate> estimates(const double *ceiling) const {
         std::vector<vorn::CutEstimate> cuts;
-        vorn::visit_cuts(work.shifted, passes(), 0, vorn::host_smallest_child, ceiling,
+        vorn::visit_cuts(work.shifted, work.passes[0], vorn::host_smallest_child, ceiling,
                          [&](const vorn::CutEstimate &cut) { cuts.push_back(cut); });
         return cuts;
     }
@@ -87,6 +85,10 @@ struct FilteredNode {
 
 struct Containment {
     long cuts = 0, outside = 0, literal_outside = 0, approx_outside = 0;
+    // Children whose approximate sum of squared deviations lies farther from
+    // the exact one than the child's own approximation half.
+    long child_outside = 0;
+    double worst_right_ratio = 0.0;  // |SSa_R - S_R| / the right child's half
     double worst_literal_ratio = 0.0;  // |c - C| / e_literal
     double worst_approx_ratio = 0.0;   // |a - C| / e_approx
     // Cuts whose literal error exceeds the literal half without the literal
@@ -94,8 +96,9 @@ struct Containment {
     long beyond_relative_half = 0;
 };
 
-// Checks every admissible cut of variable j of the node.
-void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
+// Checks every admissible cut of variable j of the node from left size
+// `first_left` on.
+void check_variable(const HostNode &node, std::int32_t j, Containment &out, std::int32_t first_left = 0) {
     const std::int32_t n = node.n, p = node.p;
     FilteredNode filtered(node);
     ASSERT_TRUE(filtered.in_range);
@@ -120,6 +123,7 @@ void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
     const quad unit = static_cast<quad>(units.scale) * static_cast<quad>(units.scale);
     const quad underflow = vorn::literal_underflow_slack(p, units);
     for (const vorn::CutEstimate &cut : cuts) {
+        if (cut.left < first_left) continue;
         const double left = crit(table.data(), 1, cut.left, p, 0, n);
         const double right = crit(table.data(), cut.left + 1, n, p, 0, n);
         const double c = units.criterion(left + right);
@@ -130,10 +134,17 @@ void check_variable(const HostNode &node, std::int32_t j, Containment &out) {
                           << " outside [" << cut.lo << ", " << cut.hi << "] (filter unit 2^"
                           << 2 * units.exponent << ")";
         }
-        const auto l = vorn::child_bound_parts(cut.left, cut.z_left, cut.ssa_left, constants);
-        const auto r = vorn::child_bound_parts(n - cut.left, cut.z_right, cut.ssa_right, constants);
-        const quad exact = exact_children(node, order, cut.left) * unit;
+        const auto l = vorn::left_child_bound(cut.left, cut.z_left, cut.ssa_left, constants);
+        const auto r = vorn::right_child_bound(n - cut.left, cut.z_right, cut.ssa_right, constants);
+        const quad exact_left = exact_child(node, order, 0, cut.left - 1) * unit;
+        const quad exact_right = exact_child(node, order, cut.left, n - 1) * unit;
+        const quad exact = (exact_left + exact_right) / n;
         const quad slack = 0x1p-1000 + magnitude(exact) * 1e-25;
+        const quad left_error = magnitude(static_cast<quad>(cut.ssa_left) - exact_left);
+        const quad right_error = magnitude(static_cast<quad>(cut.ssa_right) - exact_right);
+        out.child_outside += left_error > static_cast<quad>(l.approx) * (1 + 0x1p-29) + slack * n;
+        out.child_outside += right_error > static_cast<quad>(r.approx) * (1 + 0x1p-29) + slack * n;
+        out.worst_right_ratio = std::max(out.worst_right_ratio, static_cast<double>(right_error / (static_cast<quad>(r.approx) + slack * n)));
         const quad relative_half = static_cast<quad>((l.literal + r.literal) / n) * (1 + 0x1p-29) + slack;
         const quad e_literal = relative_half + underflow;
         const quad e_approx = static_cast<quad>((l.approx + r.approx) / n) * (1 + 0x1p-29) + slack;
@@ -173,6 +184,7 @@ TEST(SplitBound, OutlierRunsStayInsideAndNearlyReachTheLiteralHalf) {
         EXPECT_EQ(total.outside, 0);
         EXPECT_EQ(total.literal_outside, 0);
         EXPECT_EQ(total.approx_outside, 0);
+        EXPECT_EQ(total.child_outside, 0);
         EXPECT_GE(total.worst_literal_ratio, row.least_worst_ratio) << "n=" << row.n;
     }
 }
@@ -202,6 +214,44 @@ TEST(SplitBound, StepColumnsStayInsideTheApproximationHalf) {
     EXPECT_EQ(total.outside, 0);
     EXPECT_EQ(total.literal_outside, 0);
     EXPECT_EQ(total.approx_outside, 0);
+    EXPECT_EQ(total.child_outside, 0);
+}
+
+// A wide child beside a narrow one near the node's mean: the right child's
+// sums are the node's totals less the left child's, so its Z carries about
+// two roundings of the whole node's sum of squares, far more than its own
+// spread. Each child's approximation lies inside its own half only with the
+// totals' terms (zeta) in the right child's half: the worst error reaches
+// about 0.9 of it, and about 10^5 times a half without zeta.
+// Nodes past 8192 rows take the totals in runs (shifted_node.cpp).
+TEST(SplitBound, NarrowRightChildStaysInsideItsOwnHalf) {
+    Containment total;
+    Rng rng(31);
+#ifdef VORN_SANITIZED
+    const int large = 0;
+#else
+    const int large = 1;
+#endif
+    for (int c = 0; c < 8 + large; ++c) {
+        const std::int32_t n = c < 8 ? 200 + rng.below(600) : 12000 + rng.below(1000), p = 2 + rng.below(3);
+        const std::int32_t wide = c < 8 ? n / 2 + rng.below(n / 3) : n - 300;
+        HostNode node = vorn::testing::empty_node(n, p);
+        for (std::int32_t v = 1; v < p; ++v) {
+            const double spread = std::ldexp(1.0 + rng.uniform(), 10 + rng.below(20));
+            for (std::int32_t i = 0; i < n; ++i)
+                node.at(i, v) = i < wide ? (i % 2 == 0 ? spread : -spread) * (1.0 + rng.uniform())
+                                         : 1e-3 * rng.normal();
+        }
+        for (std::int32_t i = 0; i < n; ++i) node.at(i, 0) = static_cast<double>(i);
+        // The large node's cuts whose right child is narrow, the others' too.
+        check_variable(node, 0, total, c < 8 ? 0 : n - 400);
+    }
+    std::printf("narrow right child: %ld cuts, worst right-child error / its half %.3g\n", total.cuts,
+                total.worst_right_ratio);
+    EXPECT_EQ(total.outside, 0);
+    EXPECT_EQ(total.approx_outside, 0);
+    EXPECT_EQ(total.child_outside, 0);
+    EXPECT_GT(total.worst_right_ratio, 0.05);  // the case does press on the totals' terms
 }
 
 // Every variable of random nodes across the families whose data the filter
@@ -232,6 +282,7 @@ TEST(SplitBound, EveryCutOfEveryFamilyIsContained) {
         EXPECT_EQ(total.outside, 0) << name(family);
         EXPECT_EQ(total.literal_outside, 0) << name(family);
         EXPECT_EQ(total.approx_outside, 0) << name(family);
+        EXPECT_EQ(total.child_outside, 0) << name(family);
     }
 }
 
@@ -262,6 +313,7 @@ TEST(SplitBound, ScaledAndUnderflowingNodesStayInside) {
         EXPECT_EQ(total.outside, 0) << name(row.family);
         EXPECT_EQ(total.literal_outside, 0) << name(row.family);
         EXPECT_EQ(total.approx_outside, 0) << name(row.family);
+        EXPECT_EQ(total.child_outside, 0) << name(row.family);
         if (row.needs_underflow_slack) EXPECT_GT(total.beyond_relative_half, 0) << name(row.family);
         else EXPECT_EQ(total.beyond_relative_half, 0) << name(row.family);
     }

@@ -35,6 +35,9 @@ void expect_sorted_like_std_sort(const std::vector<double> &values) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(sorted[r]), std::bit_cast<std::uint64_t>(values[order[r]]));
         EXPECT_TRUE(sorted[r] == expected[r]) << "position " << r;
         if (r > 0) EXPECT_LE(sorted[r - 1], sorted[r]);
+        // Stable: equal values (the same bits) keep their order.
+        if (r > 0 && std::bit_cast<std::uint64_t>(sorted[r - 1]) == std::bit_cast<std::uint64_t>(sorted[r]))
+            EXPECT_LT(order[r - 1], order[r]) << "position " << r;
     }
 }
 
@@ -59,6 +62,28 @@ TEST(ValueOrder, MatchesStdSortOnAdversarialBitPatterns) {
     for (double &x : normals) x = rng.normal();
     expect_sorted_like_std_sort(offsets);
     expect_sorted_like_std_sort(normals);
+}
+
+// Sorts past 2^16 values, with the wide digits: the same sequence also where
+// one value comes a third of the time, every value is equal, the values
+// differ only in their last bits, a few lie far in one tail, or all are
+// zeros of both signs; and where half of them agree on every bit that the
+// sort's passes cover and differ only below (a long run finished on its
+// own).
+TEST(ValueOrder, LargeSortsMatchStdSort) {
+    vorn::testing::Rng rng(11);
+    const std::int32_t n = (1 << 17) + 12345;
+    std::vector<std::vector<double>> cases(7, std::vector<double>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        cases[0][i] = rng.normal();
+        cases[1][i] = rng.below(3) == 0 ? 1.5 : rng.normal();                // one value a third of the time
+        cases[2][i] = -2.0;                                                     // all equal
+        cases[3][i] = 0x1p40 + static_cast<double>(rng.below(1 << 12));        // a few last bits
+        cases[4][i] = i % 1000 == 0 ? 1e300 * rng.uniform() : rng.uniform();   // a thin far tail
+        cases[5][i] = rng.below(2) == 0 ? 0.0 : -0.0;                          // zeros of both signs
+        cases[6][i] = rng.below(2) == 0 ? 1.0 + std::ldexp(rng.below(1 << 15), -52) : rng.normal();
+    }
+    for (const auto &values : cases) expect_sorted_like_std_sort(values);
 }
 
 }  // namespace
