@@ -86,7 +86,7 @@ check_new_codes <- function(v, name, k) {
 route <- function(frame, values) {
   node <- rep(1L, nrow(values))
   repeat {
-    moving <- which(!frame$leaf[node])
+    moving <- which(!is.na(node) & !frame$leaf[node])
     if (length(moving) == 0L) break
     at <- node[moving]
     left <- routed_left(frame, at, values, moving)

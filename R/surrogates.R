@@ -50,6 +50,8 @@ surrogate_sends_left <- function(frame, id, s, value) {
 # goes left: by the split, the surrogates, the blind side.
 routed_left <- function(frame, at, values, rows) {
   left <- sends_left(frame, at, values[cbind(rows, frame$variable[at])])
+  # A tree saved by a version without surrogates leaves such rows NA.
+  if (is.null(frame$surrogates)) return(left)
   for (id in unique(at[is.na(left)])) {
     waiting <- which(at == id & is.na(left))
     table <- frame$surrogates[[id]]
