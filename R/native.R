@@ -37,7 +37,8 @@ native_tree <- function(data, table, control, progress = FALSE, progress_after =
                as.integer(table$kinds), as.integer(table$variable_categories),
                as.double(table$weights), as.integer(control$min_size),
                as.integer(control$max_depth), as.double(control$min_decrease),
-               as.integer(control$max_leaves), as.integer(control$threads), timing))
+               as.integer(control$max_leaves), as.integer(control$threads), timing,
+               if (is.null(control$max_surrogates)) integer(0) else as.integer(control$max_surrogates)))
 }
 
 # Mutual information matrix of validated codes in 1..k (p before n, as the

@@ -33,7 +33,7 @@ prepare <- function(x, criterion, categories, minimum, why = "", arg = "x", sear
     categorical <- prepared$kinds != "numeric"
     present <- rep(0L, length(categorical))
     for (j in which(categorical))
-      present[j] <- if (nrow(prepared$data) > 0L) as.integer(max(prepared$data[, j])) else 1L
+      present[j] <- as.integer(max(c(1, prepared$data[, j]), na.rm = TRUE))
     prepared$variable_categories <- present
     if (any(categorical)) check_table_memory(max(present), sum(categorical), search, arg)
   }

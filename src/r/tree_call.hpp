@@ -6,7 +6,7 @@
 
 extern "C" SEXP vorn_grow_tree(SEXP data, SEXP criterion, SEXP categories, SEXP kinds, SEXP variable_categories,
                                SEXP weights, SEXP min_size, SEXP max_depth, SEXP min_decrease, SEXP max_leaves,
-                               SEXP threads, SEXP progress);
+                               SEXP threads, SEXP progress, SEXP surrogates);
 extern "C" SEXP vorn_processors();
 
 #endif

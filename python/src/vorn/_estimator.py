@@ -69,6 +69,15 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
     verbose : int, default=0
         1 shows the progress of a fit that runs past about 2 seconds on one
         updating line of the standard error stream; 2 or more from the start.
+    max_surrogates : int, default=5
+        Missing values (NaN, pandas' NA, None in a categorical column) are
+        kept: each variable's term is taken over its observed values, a
+        candidate split over the rows observed on its variable, and a row
+        missing a split's variable goes by the first of the split's
+        surrogate splits (at most ``max_surrogates``, ranked by the rows they
+        send the split's way) that can place it, else to the side most of
+        the split's observed rows took, in ``fit`` and ``predict`` alike, as
+        rpart's surrogates do (and as the R package does).
     variable_weights : sequence, mapping or None, default=None
         Mixed criterion: one weight >= 0 per feature (in their order, or a
         mapping from every feature's name), each multiplying that variable's
@@ -103,7 +112,7 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
 
     def __init__(self, criterion="auto", *, max_leaves=None, max_depth=4, min_size=5,
                  min_decrease=0.01, scale=False, factor_splits="subset", threads=None,
-                 n_clusters=None, verbose=0, variable_weights=None):
+                 n_clusters=None, verbose=0, max_surrogates=5, variable_weights=None):
         self.criterion = criterion
         self.max_leaves = max_leaves
         self.max_depth = max_depth
@@ -114,7 +123,11 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         self.threads = threads
         self.n_clusters = n_clusters
         self.verbose = verbose
+        self.max_surrogates = max_surrogates
         self.variable_weights = variable_weights
+
+    def _more_tags(self):
+        return {"allow_nan": True}
 
     # -- fitting ---------------------------------------------------------------
 
@@ -147,7 +160,7 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
             variable_categories(table), np.zeros(0) if weights is None else weights,
             settings["min_size"], settings["max_depth"], settings["min_decrease"],
             settings["max_leaves"], threads,
-            ProgressLine(after=2.0 if verbose == 1 else 0.0) if verbose else None)
+            ProgressLine(after=2.0 if verbose == 1 else 0.0) if verbose else None, settings["max_surrogates"])
         tree = Tree(grown)
         n_clusters = settings["n_clusters"] or tree.n_leaves
         if n_clusters > tree.n_leaves:
@@ -327,11 +340,15 @@ def variable_kinds(table, factor_splits):
 
 def variable_categories(table):
     """Under the mixed criterion, each categorical column's largest code
-    present (categories no observation carries change no result), 0 for a
-    continuous one; none otherwise."""
+    present (categories no observation carries change no result; missing
+    codes aside), 0 for a continuous one; none otherwise."""
     if table.criterion != "mixed":
         return np.zeros(0, dtype=np.int32)
-    return np.array([0 if levels is None else max(1, int(table.data[:, j].max()))
+    def largest(column):
+        observed = column[~np.isnan(column)]
+        return max(1, int(observed.max())) if observed.size else 1
+
+    return np.array([0 if levels is None else largest(table.data[:, j])
                      for j, levels in enumerate(table.levels)], dtype=np.int32)
 
 
