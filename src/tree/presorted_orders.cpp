@@ -33,7 +33,8 @@ void partition_items(std::uint32_t *items, std::int32_t m, const std::uint8_t *g
 bool presort(const double *data, TreeMemory &memory) {
     const std::int32_t n = memory.n;
     // A sort passes over its column some eight times.
-    const Workers team = memory.team.for_work(8.0 * static_cast<double>(n) * memory.p);
+    const Workers team =
+        memory.team.for_work(8.0 * static_cast<double>(n) * memory.p).at_most(memory.presort_workers(memory.workers));
     const std::int32_t workers = team.count;
     ScratchArray<ColumnSorter> sorts;
     ScratchArray<ScratchBlock<double>> values;

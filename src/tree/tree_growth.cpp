@@ -282,11 +282,14 @@ Status grow(const double *data, std::int32_t n, std::int32_t p, const TreeContro
     // As many workers as their scratch allows and the work keeps busy, fewer
     // while their scratch cannot be had: the tree is the same for any number.
     TreeMemory memory;
-    bool ready = memory.allocate(n, split, threads) && presort(data, memory);
+    const auto take = [&](Workers granted) {
+        return memory.allocate(n, split, granted) && presort(data, memory) && memory.allocate_search(split);
+    };
+    bool ready = take(threads);
     while (!ready && memory.workers > 1 && !threads.stopped()) {
         const std::int32_t fewer = memory.workers / 2;
         memory = TreeMemory{};
-        ready = memory.allocate(n, split, threads.at_most(fewer)) && presort(data, memory);
+        ready = take(threads.at_most(fewer));
     }
     if (threads.stopped()) return stopped();
     if (!ready) {
