@@ -1,9 +1,9 @@
 // Growth of the whole tree. Nodes are searched in rounds: every node of a
 // round holds its own range of positions, so a round's nodes are searched
 // and partitioned at the same time, the largest ones each by all workers
-// together and the rest one worker each. Each node's findings depend only on
-// its own observations, so the tree is the same whatever the order, the
-// thread count or the timing. Workers are granted by the round's work, so a
+// together while that ends the round sooner, and the rest one worker each.
+// Each node's findings depend only on its own observations, so the tree is
+// the same whatever the order, the thread count or the timing. Workers are granted by the round's work, so a
 // round of small nodes runs on the calling thread alone.
 #include <algorithm>
 #include <cmath>
@@ -48,7 +48,7 @@ private:
     Status search_round(const std::vector<std::int32_t> &round);
     void split_round(const std::vector<std::int32_t> &round);
     template <typename Work, typename Each>
-    void schedule(const std::vector<std::int32_t> &round, Work &&work, Each &&each);
+    void schedule(const std::vector<std::int32_t> &round, double items, Work &&work, Each &&each);
     std::vector<std::int32_t> children_of(const std::vector<std::int32_t> &split);
 
     const double *data_;
@@ -85,32 +85,46 @@ bool Growth::splittable(const GrowingNode &node) const {
 }
 
 // Calls each(node, first_worker, workers), work(size) being the work of a
-// node of that size: the largest nodes one at a time with the workers their
-// work keeps busy, while one holds more than its share of the round's
-// workers; then the rest in parallel, one worker each, on the workers their
-// work keeps busy. A stopped call skips the nodes not yet begun.
+// node of that size, shared among its workers by `items` items (the split
+// variables of a search, the tables of a partition): the largest nodes one
+// at a time with the workers their work keeps busy, as long as that ends the
+// round sooner, then the rest in parallel, one worker each, on the workers
+// their work keeps busy. A node alone on w workers takes about its work
+// over items / ceil(items / w) (its items come in rounds of w); nodes side
+// by side take about the larger of the largest one's work and their work
+// over the workers. From the smallest node up, each suffix of the nodes by
+// size gets the sooner of the two ways (the first node alone and the rest
+// in their own soonest way, or all side by side), and the nodes are then
+// taken in that way. A stopped call skips the nodes not yet begun.
 template <typename Work, typename Each>
-void Growth::schedule(const std::vector<std::int32_t> &round, Work &&work, Each &&each) {
+void Growth::schedule(const std::vector<std::int32_t> &round, double items, Work &&work, Each &&each) {
     std::vector<std::int32_t> by_size(round);
     std::stable_sort(by_size.begin(), by_size.end(), [&](std::int32_t a, std::int32_t b) {
         return nodes_[a].range.size() > nodes_[b].range.size();
     });
-    double remaining = 0.0, remaining_work = 0.0;
-    for (const std::int32_t id : by_size) {
-        remaining += nodes_[id].range.size();
-        remaining_work += work(nodes_[id].range.size());
-    }
     const Workers team = memory_.team;
-    std::size_t first = 0;
-    for (; first < by_size.size() && !team.stopped(); ++first) {
-        const std::int32_t size = nodes_[by_size[first]].range.size();
-        const std::int32_t workers = team.for_work(remaining_work).count;
-        if (workers == 1 || static_cast<double>(size) * workers <= remaining) break;
-        each(by_size[first], 0, team.for_work(work(size)));
-        remaining -= size;
-        remaining_work -= work(size);
+    const std::size_t count = by_size.size();
+    std::vector<double> soonest(count + 1, 0.0);
+    std::vector<char> alone(count, 0);
+    double suffix_work = 0.0;
+    for (std::size_t k = count; k-- > 0;) {
+        const double own = work(nodes_[by_size[k]].range.size());
+        suffix_work += own;
+        const double granted = team.for_work(own).count;
+        const double pace = items / std::ceil(items / granted);
+        const double first_alone = own / pace + soonest[k + 1];
+        const double side_by_side = std::max(own, suffix_work / team.for_work(suffix_work).count);
+        alone[k] = first_alone < side_by_side;
+        soonest[k] = std::min(first_alone, side_by_side);
     }
-    share_work(by_size.size() - first, team.for_work(remaining_work), [&](std::size_t item, std::int32_t worker) {
+    double remaining_work = suffix_work;
+    std::size_t first = 0;
+    for (; first < count && alone[first] && !team.stopped(); ++first) {
+        const double own = work(nodes_[by_size[first]].range.size());
+        each(by_size[first], 0, team.for_work(own));
+        remaining_work -= own;
+    }
+    share_work(count - first, team.for_work(remaining_work), [&](std::size_t item, std::int32_t worker) {
         each(by_size[first + item], worker, team.at_most(1));
     });
 }
@@ -123,7 +137,7 @@ Status Growth::search_round(const std::vector<std::int32_t> &round) {
             nodes_[id].findings.sides.assign(static_cast<std::size_t>(table_.side_room), LevelSide::absent);
     const std::int32_t p = memory_.p;
     schedule(
-        round, [p](std::int32_t size) { return NodeSearch::search_work(size, p); },
+        round, p, [p](std::int32_t size) { return NodeSearch::search_work(size, p); },
         [&](std::int32_t id, std::int32_t first_worker, Workers workers) {
             GrowingNode &node = nodes_[id];
             outcomes[id] = search_node(data_, memory_, node.range, may_search(node), first_worker, workers,
@@ -140,7 +154,7 @@ void Growth::split_round(const std::vector<std::int32_t> &round) {
     // A partition passes over the node's rows once for each of the p + 1 tables.
     const double tables = static_cast<double>(memory_.p) + 1.0;
     schedule(
-        round, [tables](std::int32_t size) { return tables * size; },
+        round, tables, [tables](std::int32_t size) { return tables * size; },
         [&](std::int32_t id, std::int32_t first_worker, Workers workers) {
         const NodeFindings &f = nodes_[id].findings;
         if (!f.answer.subset)
