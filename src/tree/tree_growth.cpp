@@ -1,11 +1,12 @@
 // Growth of the whole tree. Nodes are searched in rounds: every node of a
 // round holds its own range of positions, so a round's nodes are searched
-// and partitioned at the same time, the largest ones each by all workers
-// together while that ends the round sooner, and the rest one worker each.
+// and partitioned at the same time by teams of workers, of the size that
+// ends the round soonest.
 // Each node's findings depend only on its own observations, so the tree is
 // the same whatever the order, the thread count or the timing. Workers are granted by the round's work, so a
 // round of small nodes runs on the calling thread alone.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -86,46 +87,71 @@ bool Growth::splittable(const GrowingNode &node) const {
 
 // Calls each(node, first_worker, workers), work(size) being the work of a
 // node of that size, shared among its workers by `items` items (the split
-// variables of a search, the tables of a partition): the largest nodes one
-// at a time with the workers their work keeps busy, as long as that ends the
-// round sooner, then the rest in parallel, one worker each, on the workers
-// their work keeps busy. A node alone on w workers takes about its work
-// over items / ceil(items / w) (its items come in rounds of w); nodes side
-// by side take about the larger of the largest one's work and their work
-// over the workers. From the smallest node up, each suffix of the nodes by
-// size gets the sooner of the two ways (the first node alone and the rest
-// in their own soonest way, or all side by side), and the nodes are then
-// taken in that way. A stopped call skips the nodes not yet begun.
+// variables of a search, the tables of a partition). The round's workers
+// (as many as its work keeps busy) form G teams of k = W / G each, and the
+// teams take the nodes largest first, each node as soon as a team is free,
+// searched by that team's workers: G = 1 is one node at a time by all of
+// them, G = W every node by one worker. A node on w workers takes about its
+// work over items / ceil(items / w) (its items come in rounds of w), so the
+// round's time on G teams is about the makespan of the nodes so placed, and
+// the G with the least is taken. A team of several workers beside others
+// runs on a pool of its own, started on the thread that leads it (workers
+// g k .. g k + k - 1 of the call's scratch). A stopped call skips the nodes
+// not yet begun.
 template <typename Work, typename Each>
 void Growth::schedule(const std::vector<std::int32_t> &round, double items, Work &&work, Each &&each) {
     std::vector<std::int32_t> by_size(round);
     std::stable_sort(by_size.begin(), by_size.end(), [&](std::int32_t a, std::int32_t b) {
         return nodes_[a].range.size() > nodes_[b].range.size();
     });
-    const Workers team = memory_.team;
     const std::size_t count = by_size.size();
-    std::vector<double> soonest(count + 1, 0.0);
-    std::vector<char> alone(count, 0);
-    double suffix_work = 0.0;
-    for (std::size_t k = count; k-- > 0;) {
-        const double own = work(nodes_[by_size[k]].range.size());
-        suffix_work += own;
-        const double granted = team.for_work(own).count;
-        const double pace = items / std::ceil(items / granted);
-        const double first_alone = own / pace + soonest[k + 1];
-        const double side_by_side = std::max(own, suffix_work / team.for_work(suffix_work).count);
-        alone[k] = first_alone < side_by_side;
-        soonest[k] = std::min(first_alone, side_by_side);
+    std::vector<double> works(count);
+    double total = 0.0;
+    for (std::size_t i = 0; i < count; ++i) total += works[i] = work(nodes_[by_size[i]].range.size());
+    const Workers team = memory_.team.for_work(total);
+    const std::int32_t workers = team.count;
+    // The round's time on `teams` teams, in passes over one value.
+    std::vector<double> loads;
+    const auto makespan = [&](std::int32_t teams) {
+        const std::int32_t k = workers / teams;
+        loads.assign(static_cast<std::size_t>(teams), 0.0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double w = std::min(k, team.for_work(works[i]).count);
+            const std::size_t least =
+                static_cast<std::size_t>(std::min_element(loads.begin(), loads.end()) - loads.begin());
+            loads[least] += works[i] / (items / std::ceil(items / w));
+        }
+        return *std::max_element(loads.begin(), loads.end());
+    };
+    std::int32_t teams = 1;
+    double soonest = makespan(1);
+    const std::int32_t most = static_cast<std::int32_t>(std::min<std::size_t>(count, 64));
+    for (std::int32_t g = 2; g <= std::min(workers, most); ++g) {
+        const double t = makespan(g);
+        if (t < soonest) soonest = t, teams = g;
     }
-    double remaining_work = suffix_work;
-    std::size_t first = 0;
-    for (; first < count && alone[first] && !team.stopped(); ++first) {
-        const double own = work(nodes_[by_size[first]].range.size());
-        each(by_size[first], 0, team.for_work(own));
-        remaining_work -= own;
+    if (workers > most && makespan(workers) < soonest) teams = workers;
+    const std::int32_t k = workers / teams;
+    if (teams == 1) {
+        for (std::size_t i = 0; i < count && !team.stopped(); ++i) each(by_size[i], 0, team.for_work(works[i]));
+        return;
     }
-    share_work(count - first, team.for_work(remaining_work), [&](std::size_t item, std::int32_t worker) {
-        each(by_size[first + item], worker, team.at_most(1));
+    if (k == 1) {
+        share_work(count, team, [&](std::size_t item, std::int32_t worker) {
+            each(by_size[item], worker, team.at_most(1));
+        });
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    WorkerPool *const call = team.pool;
+    share_work(static_cast<std::size_t>(teams), team.at_most(teams), [&](std::size_t g, std::int32_t) {
+        WorkerPool own(k, call != nullptr ? call->cancellation() : nullptr,
+                       call != nullptr ? call->worker_work() : default_worker_work);
+        const Workers members(&own, own.size());
+        for (std::size_t i = next++; i < count; i = next++) {
+            if (members.stopped()) return;
+            each(by_size[i], static_cast<std::int32_t>(g) * k, members.for_work(works[i]));
+        }
     });
 }
 
