@@ -19,8 +19,8 @@ double own_shared_bytes(std::int32_t n, std::int32_t p) {
     return 12.0 * rows * static_cast<double>(p) + 9.0 * rows;
 }
 
-// A presort worker's radix sort and its column of sorted values.
-double presort_worker_bytes(std::int32_t n) { return ColumnSorter::bytes(n) + 8.0 * static_cast<double>(n); }
+// A presort worker's radix sort (the sorted values go to columns).
+double presort_worker_bytes(std::int32_t n) { return ColumnSorter::bytes(n); }
 
 }  // namespace
 

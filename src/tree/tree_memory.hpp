@@ -27,7 +27,7 @@ struct TreeMemory {
     ScratchBlock<std::uint32_t> rows;      // by position: the observations in the data's order
     ScratchBlock<std::uint32_t> local_of;  // by observation: its position within its node
     ScratchBlock<std::uint8_t> goes_left;  // by observation, for the node being partitioned
-    ScratchBlock<double> columns;          // a node's values, column-major, at begin p
+    ScratchBlock<double> columns;          // a node's values, column-major, at begin p (the presort's sorted values until then)
     ScratchBlock<std::uint32_t> spare;     // by worker, n each: a partition's right side
     NodeSearch search;                     // the split door's scratch
 
