@@ -119,6 +119,9 @@ TEST(WorkerMemory, TheEngineGrowsTheOneThreadTreeUnderTheLimit) {
 }
 #endif
 
+#if !defined(VORN_SANITIZED)
+// The sanitizers' shadow memory and quarantine are resident memory of their own.
+
 // The peak resident memory a call adds, from a fresh peak (Linux resets it
 // through /proc/self/clear_refs); -1 where it cannot be read.
 template <typename Call>
@@ -179,6 +182,8 @@ TEST(WorkerMemory, EverySearchStaysWithinSixTablesOfTheDataOnAnyThreadCount) {
         }
     }
 }
+
+#endif
 
 // A refusal for memory says how many bytes the tree needs: a limit below
 // its tables refuses it, and the message names about the bytes a grown tree
