@@ -12,7 +12,11 @@
 # cutpoint/inclusive that reproduces the cut, or for a subset split of an
 # unordered factor the codes it sends left (left_levels, a list column;
 # integer(0) for a cut or a leaf, and cutpoint, threshold NaN); leaf, left and
-# right. `where` is the leaf node of each row of `data`. control$factor_splits
+# right; for split nodes the rows of the split variable observed and sent
+# left and right, the blind side (blind_left) and the surrogates (a list
+# column of tables, surrogate_tables()). `where` is the leaf node of each
+# row of `data`, rows with missing values placed by the surrogates.
+# control$factor_splits
 # is empty or holds, per variable, 0 (cut along the codes) or 1 (subsets).
 grow_nodes <- function(data, kind, control, progress = FALSE) {
   grown <- native_tree(data, kind, control, progress)
@@ -29,6 +33,11 @@ grow_nodes <- function(data, kind, control, progress = FALSE) {
                       left = split_only(grown$left, NA_integer_),
                       right = split_only(grown$right, NA_integer_))
   frame$left_levels <- ifelse(leaf, list(integer(0)), grown$left_levels)
+  routing <- grown$surrogates
+  frame$observed_left <- split_only(routing$observed_left, NA_integer_)
+  frame$observed_right <- split_only(routing$observed_right, NA_integer_)
+  frame$blind_left <- split_only(routing$blind_left, NA)
+  frame$surrogates <- surrogate_tables(routing, leaf)
   list(frame = frame, where = grown$leaf_of)
 }
 

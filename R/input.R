@@ -151,34 +151,38 @@ fail_infinite <- function(data, names, arg) {
        shown(data[is.infinite(data[, j]), j][1L]))
 }
 
-# Rows with a missing value: refused (na.fail) or dropped (na.omit). Dropped
-# rows are remembered so that outputs can give them NA.
+# Rows with a missing value: kept (na.pass, their missing values placed by
+# surrogate splits), refused (na.fail) or dropped (na.omit, na.exclude).
+# Dropped rows are remembered, with the class of their action ("omit" or
+# "exclude"), so that outputs can leave them out or give them NA.
 apply_na_action <- function(prepared, na_action, arg = "x", hint = TRUE) {
   incomplete <- prepared$incomplete
   prepared$omitted <- NULL
-  if (is.null(incomplete)) return(prepared)
+  if (is.null(incomplete) || na_action == "na.pass") return(prepared)
   if (na_action == "na.fail") {
     j <- which(colSums(is.na(prepared$data)) > 0)[1L]
     fail("`%s` must not contain missing values (NA or NaN): variable '%s' has %d%s",
          arg, prepared$names[j], sum(is.na(prepared$data[, j])),
-         if (hint) "; na_action = na.omit drops the rows that have them" else "")
+         if (hint) "; the default na_action = na.pass keeps them (surrogate splits place them), na.omit drops the rows that have them" else "")
   }
   omitted <- which(incomplete)
   prepared$data <- prepared$data[-omitted, , drop = FALSE]
   prepared$scan <- scan_values(prepared$data)
-  prepared$omitted <- structure(omitted, names = prepared$rownames[omitted], class = "omit")
+  prepared$omitted <- structure(omitted, names = prepared$rownames[omitted],
+                                class = if (na_action == "na.exclude") "exclude" else "omit")
   prepared
 }
 
-check_na_action <- function(na_action) {
+# `actions`: the ones the caller takes, as functions of stats or their names.
+check_na_action <- function(na_action, actions = c("na.pass", "na.fail", "na.omit", "na.exclude")) {
   if (is.function(na_action)) {
-    for (name in c("na.fail", "na.omit"))
+    for (name in actions)
       if (identical(na_action, get(name, envir = asNamespace("stats")))) return(name)
-  } else if (is.character(na_action) && length(na_action) == 1L &&
-             na_action %in% c("na.fail", "na.omit")) {
+  } else if (is.character(na_action) && length(na_action) == 1L && na_action %in% actions) {
     return(na_action)
   }
-  fail("`na_action` must be na.fail or na.omit")
+  fail("`na_action` must be %s", paste(c(paste(actions[-length(actions)], collapse = ", "),
+                                          actions[length(actions)]), collapse = " or "))
 }
 
 # Row names worth carrying: a data frame's own (not 1, 2, ...), a matrix's.

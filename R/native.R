@@ -35,7 +35,8 @@ native_tree <- function(data, kind, control, progress = FALSE, progress_after = 
   native(.Call(C_vorn_grow_tree, data, as.integer(kind), as.integer(control$min_size),
                as.integer(control$max_depth), as.double(control$min_decrease),
                as.integer(control$max_leaves), as.integer(control$threads),
-               as.integer(control$factor_splits), timing))
+               as.integer(control$factor_splits), timing,
+               if (is.null(control$max_surrogates)) integer(0) else as.integer(control$max_surrogates)))
 }
 
 # Mutual information matrix of validated codes in 1..k (p before n, as the

@@ -5,10 +5,11 @@ grow_tree <- function(x, ...) UseMethod("grow_tree")
 
 grow_tree.default <- function(x, criterion = c("continuous", "categorical"), categories = NULL,
                               min_size = 5, max_depth = 4, min_decrease = 0.01,
-                              scale = FALSE, na_action = stats::na.fail, max_leaves = NULL,
+                              scale = FALSE, na_action = stats::na.pass, max_leaves = NULL,
                               threads = default_threads(),
                               factor_splits = c("subset", "order", "prefix"),
-                              weights = NULL, ..., progress = getOption("vorn.progress", interactive())) {
+                              weights = NULL, ..., max_surrogates = 5,
+                              progress = getOption("vorn.progress", interactive())) {
   call <- match.call()
   check_no_other_arguments(list(...), criterion)
   weights <- if (missing(weights)) list(values = NULL)
@@ -19,7 +20,8 @@ grow_tree.default <- function(x, criterion = c("continuous", "categorical"), cat
                   min_decrease = check_number(min_decrease, "min_decrease", 0, 1),
                   max_leaves = if (is.null(max_leaves)) 0L
                                else check_whole(max_leaves, "max_leaves", 1L),
-                  threads = check_whole(threads, "threads", 1L))
+                  threads = check_whole(threads, "threads", 1L),
+                  max_surrogates = check_whole(max_surrogates, "max_surrogates", 0L))
   progress <- check_flag(progress, "progress")
   prepared <- tree_input(x, criterion, categories, scale, na_action, weights$values)
   control$factor_splits <- factor_split_flags(prepared, factor_splits)
@@ -65,13 +67,15 @@ tree_input <- function(x, criterion, categories, scale, na_action, weights = NUL
 # Centres each variable on its mean and divides it by its standard
 # deviation, with exactly the arithmetic of scale(), so grow_tree(x, scale =
 # TRUE) and grow_tree(scale(x)) read the same bits. A constant variable is
-# only centred (scale() would divide it by 0).
+# only centred (scale() would divide it by 0). Missing values stay missing,
+# each variable standardised over its observed values, as scale() does.
 standardise <- function(prepared) {
   data <- prepared$data
   n <- nrow(data)
-  center <- colMeans(data)
+  center <- colMeans(data, na.rm = TRUE)
   data <- data - rep(center, each = n)
-  spread <- sqrt(colSums(data^2) / max(1L, n - 1L))
+  observed <- if (anyNA(data)) colSums(!is.na(data)) else n
+  spread <- sqrt(colSums(data^2, na.rm = TRUE) / pmax(1L, observed - 1L))
   spread[spread == 0] <- 1
   prepared$data <- data / rep(spread, each = n)
   prepared$scaling <- list(center = stats::setNames(center, prepared$names),
@@ -81,7 +85,8 @@ standardise <- function(prepared) {
 
 # The tree object. `where` gives each row of `x` its leaf, numbered 1, 2,
 # ... from left to right (the clusters of the cut into as many clusters as
-# there are leaves), NA for rows dropped by na_action. With frequency
+# there are leaves), NA for rows dropped by na_action (rows kept with missing
+# values are placed by surrogate splits). With frequency
 # weights `data` holds the expanded rows and `weights` the weight of each
 # row of `x`.
 tree_object <- function(prepared, grown, control, call) {
@@ -98,6 +103,14 @@ tree_object <- function(prepared, grown, control, call) {
                  rownames = prepared$rownames, na_action = prepared$omitted,
                  control = control, call = call),
             class = "vorn_tree")
+}
+
+# A result with one entry (or row) per row of `x`, as the tree's na_action
+# says: na.omit leaves out the rows it dropped, as stats::naresid() does for
+# models fitted with it; na.exclude keeps them, as NA.
+by_action <- function(tree, values) {
+  if (!inherits(tree$na_action, "omit")) return(values)
+  if (is.matrix(values)) values[-tree$na_action, , drop = FALSE] else values[-tree$na_action]
 }
 
 # Values for the rows the tree was grown from, spread back over every row of

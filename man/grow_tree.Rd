@@ -17,10 +17,10 @@ grow_tree(x, ...)
 
 \method{grow_tree}{default}(x, criterion = c("continuous", "categorical"),
           categories = NULL, min_size = 5, max_depth = 4, min_decrease = 0.01,
-          scale = FALSE, na_action = stats::na.fail, max_leaves = NULL,
+          scale = FALSE, na_action = stats::na.pass, max_leaves = NULL,
           threads = default_threads(),
           factor_splits = c("subset", "order", "prefix"), weights = NULL, ...,
-          progress = getOption("vorn.progress", interactive()))
+          max_surrogates = 5, progress = getOption("vorn.progress", interactive()))
 
 \method{grow_tree}{formula}(x, data = NULL, weights = NULL, subset = NULL, ...)
 
@@ -98,11 +98,23 @@ default_threads()
     described in Details gives (quicker, not exhaustive). Ordered
     factors (\code{\link{ordered}}) and numeric codes are always cut along
     their codes. See Details.}
-  \item{na_action}{\code{\link[stats]{na.fail}} (the default) refuses
-    missing values; \code{\link[stats]{na.omit}} grows the tree from the
-    complete rows and gives the others \code{NA} in \code{where},
-    \code{\link{cut_tree}}, \code{predict} and \code{fitted}. The names
-    \code{"na.fail"} and \code{"na.omit"} are accepted too.}
+  \item{na_action}{what to do with missing values (\code{NA} or \code{NaN}
+    in a numeric column, \code{NA} in a factor):
+    \code{\link[stats]{na.pass}} (the default) keeps every row and places
+    the rows missing a split's variable by its surrogate splits (see
+    Details), as rpart does by default; \code{\link[stats]{na.fail}}
+    refuses them; \code{\link[stats]{na.omit}} grows the tree from the
+    complete rows, and \code{\link{cut_tree}}, \code{predict} (without
+    \code{newdata}) and \code{fitted} give results for those rows only, as
+    models fitted with \code{na.omit} do; \code{\link[stats]{na.exclude}}
+    grows the same tree and gives the dropped rows \code{NA} in them.
+    \code{where} always has one entry per row of \code{x}, \code{NA} for
+    a dropped row. The names \code{"na.pass"}, \code{"na.fail"},
+    \code{"na.omit"} and \code{"na.exclude"} are accepted too. Infinite
+    values are always refused.}
+  \item{max_surrogates}{(by name only) the most surrogate splits kept per
+    split, 0 or more (default 5, as rpart's \code{maxsurrogate}); with 0,
+    rows missing a split's variable go to its blind side.}
   \item{progress}{(by name only) \code{TRUE} shows, for a call that runs past about 2
     seconds, one line that tells where the growth stands (the depth being
     searched, the nodes searched, the leaves and the seconds spent) and is
@@ -149,6 +161,33 @@ default_threads()
   computed, for new data in \code{predict} too); in \code{~ .} the column
   named as the weights is not a variable. Missing values are left to
   \code{na_action}.
+
+  \strong{Missing values.} With the default \code{na_action = na.pass},
+  rows with missing values take part: each variable's term in a node's
+  criterion (its sum of squares, or its entropy times its count) is taken
+  over the node's rows observed on it; a candidate split of a variable is
+  scored over the node's rows observed on that variable, divided by their
+  number, and \code{min_size} counts those rows. The rows missing the
+  chosen split's variable are then placed as rpart places them
+  (\code{usesurrogate = 2}): every other variable offers its best surrogate
+  split, the cut (with at least two rows on each side) or, for an unordered
+  factor, the level sides that send the most rows observed on both
+  variables the way the split sends them; a surrogate is kept only when it
+  does better than sending all of them to the side most of them go to, the
+  kept ones ranked by their number of such rows (ties by column order), at
+  most \code{max_surrogates}. A row goes by the first surrogate that can
+  place it (its variable observed, a factor's level known to the
+  surrogate); a row no surrogate places goes to the split's blind side, the
+  side most of the rows observed on the split variable took (the left on a
+  tie). \code{summary} lists each split's surrogates with their agreement
+  and adjusted agreement as rpart's summary does; \code{predict},
+  \code{\link{cut_tree}}, \code{fitted} and \code{as.party} place rows
+  the same way. Surrogates are found for every split, also of a tree grown
+  from complete data, so that new rows with missing values are placed. The
+  tree engine's answer is the straightforward search's to the bit, and a
+  complete table gives the tree it gives without missing values allowed.
+  \code{scale = TRUE} standardises each variable over its observed values,
+  as \code{scale()} does.
 
   With \code{factor_splits = "subset"} an unordered factor with \eqn{L}
   levels present at a node offers every partition of those levels into two
@@ -198,12 +237,23 @@ default_threads()
     \code{left} and \code{right}; \code{leaf} is \code{TRUE} for leaves;
     \code{left_levels}, a list, holds for a subset split the codes of the
     levels that go left (\code{threshold} and \code{cutpoint} are then
-    \code{NaN}), and \code{integer(0)} for a cut or a leaf;}
+    \code{NaN}), and \code{integer(0)} for a cut or a leaf; for split
+    nodes \code{observed_left} and \code{observed_right}, the rows
+    observed on the split variable sent each way, \code{blind_left}, the
+    blind side, and \code{surrogates}, a list of tables in rank order with
+    per surrogate its \code{variable}, whether it is a \code{subset} of a
+    factor's levels (then \code{left_levels} and \code{right_levels}, the
+    codes it places) or a cut (\code{threshold}, the rule \code{cutpoint},
+    \code{inclusive}, and \code{low_left}, whether values below the cut go
+    left), and, among the rows observed on both variables, those it sends
+    the split's way (\code{agreeing}), all of them (\code{observed}) and
+    those the split sends left (\code{primary_left});}
   \item{where}{the leaf number of each observation of \code{x} (\code{NA}
     for rows dropped by \code{na_action}), named by the row names of
     \code{x} when it has any;}
   \item{data}{the data matrix the library read (factors as codes,
-    standardised when \code{scale = TRUE}; complete rows only);}
+    standardised when \code{scale = TRUE}; the rows kept by
+    \code{na_action}, missing values as \code{NA});}
   \item{names, levels}{the variables' names and, for categories, their
     levels;}
   \item{criterion, kind, categories}{the criterion; the library's criterion
@@ -226,6 +276,13 @@ default_threads()
   \code{\link{plot.vorn_tree}},
   \code{\link{predict.vorn_tree}}, \code{\link{as.hclust.vorn_tree}}.}
 \examples{
+# Missing values: 42 of airquality's 153 rows miss Ozone or Solar.R, and
+# every row gets a cluster; summary() lists each split's surrogates.
+air <- grow_tree(airquality, scale = TRUE, max_depth = 2, threads = 2)
+air
+summary(air)
+table(cut_tree(air, 3), useNA = "ifany")
+
 # Variables on different scales: standardise them.
 tree <- grow_tree(USArrests, scale = TRUE)
 tree

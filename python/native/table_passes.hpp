@@ -13,10 +13,13 @@ namespace vorn::python {
 void transpose_rows(const double *in, std::int64_t n, std::int64_t p, double *out, int threads);
 
 // For each variable j of the n x p column-major data and each leaf l (leaf[i]
-// in 0..leaves-1): count[l], mean[l + j leaves] and m2[l + j leaves], the sum
-// of squared deviations from that mean. Sums run in the data's order.
+// in 0..leaves-1): count[l], and over the leaf's rows observed on j (NaN
+// passed over) their number observed[l + j leaves], their mean[l + j leaves]
+// and m2[l + j leaves], the sum of squared deviations from that mean. Sums
+// run in the data's order.
 void leaf_moments(const double *data, std::int64_t n, std::int64_t p, const std::int32_t *leaf,
-                  std::int32_t leaves, std::int64_t *count, double *mean, double *m2, int threads);
+                  std::int32_t leaves, std::int64_t *count, std::int64_t *observed, double *mean, double *m2,
+                  int threads);
 
 }  // namespace vorn::python
 

@@ -59,7 +59,8 @@ def grow_in_r(frame, settings, directory):
         column = frame[name]
         kind, levels = r_kind(column)
         if kind in ("factor", "ordered"):
-            codes[:, j] = column.cat.codes.to_numpy() + 1
+            level = column.cat.codes.to_numpy()
+            codes[:, j] = np.where(level < 0, np.nan, level + 1.0)  # NaN: a missing level
         elif kind == "logical":
             codes[:, j] = column.to_numpy().astype(float) + 1
         else:
@@ -148,7 +149,28 @@ CASES = {
     "factors by codes": (lambda: fixtures.categorical_frame(700, 18),
                          dict(criterion="categorical", factor_splits="order", min_size=10)),
     "codes as numbers": (lambda: coded_frame(19), dict(criterion="categorical", max_depth=3)),
+    "missing values, scaled": (lambda: with_missing(numeric_frame(fixtures.blobs(700, 5, 4, 20)[0] * [1, 5, 1, 20, 1]),
+                                                    0.15, 21), dict(scale=True, max_depth=5, min_decrease=0.0)),
+    "missing values, a column mostly missing": (lambda: mostly_missing(numeric_frame(fixtures.normal(500, 4, 22)), 23),
+                                                dict(min_size=3)),
+    "missing factors": (lambda: with_missing(fixtures.categorical_frame(700, 24).drop(columns="flag"), 0.2, 25),
+                        dict(criterion="categorical", max_depth=5, min_decrease=0.0)),
 }
+
+
+def with_missing(frame, rate, seed):
+    """The frame with each cell missing (NaN, or no level) with probability `rate`."""
+    rng = np.random.default_rng(seed)
+    out = frame.copy()
+    for name in out.columns:
+        out.loc[rng.random(len(out)) < rate, name] = np.nan
+    return out
+
+
+def mostly_missing(frame, seed):
+    out = with_missing(frame, 0.05, seed)
+    out.loc[np.random.default_rng(seed + 1).random(len(out)) < 0.9, out.columns[0]] = np.nan
+    return out
 
 
 @pytest.mark.parametrize("case", list(CASES))

@@ -37,12 +37,53 @@ SEXP real_column(const double *values, R_xlen_t count) {
     return column;
 }
 
+SEXP flag_column(const uint8_t *values, R_xlen_t count) {
+    SEXP column = Rf_allocVector(LGLSXP, count);
+    for (R_xlen_t i = 0; i < count; ++i) LOGICAL(column)[i] = values[i] != 0;
+    return column;
+}
+
+SEXP offset_column(const int64_t *values, R_xlen_t count) {
+    SEXP column = Rf_allocVector(REALSXP, count);
+    for (R_xlen_t i = 0; i < count; ++i) REAL(column)[i] = static_cast<double>(values[i]);
+    return column;
+}
+
+// The splits' surrogates as flat vectors (offsets from 0, variables from 1),
+// and per node the blind side and the split variable's observed rows by side.
+SEXP surrogate_list(const vorn_tree *tree) {
+    const char *names[] = {"blind_left", "observed_left", "observed_right", "offsets", "variable", "subset",
+                           "threshold", "cutpoint", "inclusive", "low_left", "agreeing", "observed",
+                           "primary_left", "level_offsets", "levels", "level_left", ""};
+    const R_xlen_t m = vorn_tree_node_count(tree), s = static_cast<R_xlen_t>(vorn_tree_surrogate_count(tree));
+    const R_xlen_t levels = static_cast<R_xlen_t>(vorn_tree_surrogate_level_offsets(tree)[s]);
+    SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
+    SET_VECTOR_ELT(out, 0, flag_column(vorn_tree_blind_left(tree), m));
+    SET_VECTOR_ELT(out, 1, int_column(vorn_tree_observed_lefts(tree), m, 0));
+    SET_VECTOR_ELT(out, 2, int_column(vorn_tree_observed_rights(tree), m, 0));
+    SET_VECTOR_ELT(out, 3, offset_column(vorn_tree_surrogate_offsets(tree), m + 1));
+    SET_VECTOR_ELT(out, 4, int_column(vorn_tree_surrogate_variables(tree), s, 1));
+    SET_VECTOR_ELT(out, 5, flag_column(vorn_tree_surrogate_subsets(tree), s));
+    SET_VECTOR_ELT(out, 6, real_column(vorn_tree_surrogate_thresholds(tree), s));
+    SET_VECTOR_ELT(out, 7, real_column(vorn_tree_surrogate_cutpoints(tree), s));
+    SET_VECTOR_ELT(out, 8, flag_column(vorn_tree_surrogate_inclusive(tree), s));
+    SET_VECTOR_ELT(out, 9, flag_column(vorn_tree_surrogate_low_left(tree), s));
+    SET_VECTOR_ELT(out, 10, int_column(vorn_tree_surrogate_agreeing(tree), s, 0));
+    SET_VECTOR_ELT(out, 11, int_column(vorn_tree_surrogate_observed(tree), s, 0));
+    SET_VECTOR_ELT(out, 12, int_column(vorn_tree_surrogate_primary_lefts(tree), s, 0));
+    SET_VECTOR_ELT(out, 13, offset_column(vorn_tree_surrogate_level_offsets(tree), s + 1));
+    SET_VECTOR_ELT(out, 14, int_column(vorn_tree_surrogate_levels(tree), levels, 0));
+    SET_VECTOR_ELT(out, 15, flag_column(vorn_tree_surrogate_level_left(tree), levels));
+    UNPROTECT(1);
+    return out;
+}
+
 // Nodes numbered from 1 in preorder, 0 standing for "none" (the root's
 // parent, a leaf's children); variables from 1, 0 where no search ran.
 SEXP tree_list(const vorn_tree *tree) {
     const char *names[] = {"n", "depth", "parent", "left", "right", "criterion", "node_criterion",
                            "variable", "threshold", "split_criterion", "left_size", "cutpoint",
-                           "inclusive", "leaf_of", "left_levels", ""};
+                           "inclusive", "leaf_of", "left_levels", "surrogates", ""};
     const R_xlen_t m = vorn_tree_node_count(tree), n = vorn_tree_observation_count(tree);
     SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
     SET_VECTOR_ELT(out, 0, int_column(vorn_tree_sizes(tree), m, 0));
@@ -69,6 +110,7 @@ SEXP tree_list(const vorn_tree *tree) {
         SET_VECTOR_ELT(left_levels, i,
                        int_column(vorn_tree_left_levels(tree) + offsets[i],
                                   static_cast<R_xlen_t>(offsets[i + 1] - offsets[i]), 0));
+    SET_VECTOR_ELT(out, 15, surrogate_list(tree));
     UNPROTECT(1);
     return out;
 }
@@ -121,8 +163,11 @@ Outcome grow_into(vorn_tree *&tree, const double *values, int32_t n, int32_t p, 
 // progress line) or the seconds after which the line is shown and between
 // its updates (the R side asks for it only in an interactive session); the
 // rest single numbers, checked by the R wrapper and again by the engine.
+// `surrogates`: empty (NaN values refused) or the most surrogates per split,
+// NaN values then missing values (R's NA and NaN alike).
 extern "C" SEXP vorn_grow_tree(SEXP data, SEXP kind, SEXP min_size, SEXP max_depth, SEXP min_decrease,
-                               SEXP max_leaves, SEXP threads, SEXP factor_splits, SEXP progress) {
+                               SEXP max_leaves, SEXP threads, SEXP factor_splits, SEXP progress,
+                               SEXP surrogates) {
     vorn_tree_control control;
     vorn_tree_control_init(&control);
     const int k = Rf_asInteger(kind);
@@ -141,6 +186,12 @@ extern "C" SEXP vorn_grow_tree(SEXP data, SEXP kind, SEXP min_size, SEXP max_dep
         Rf_error("the factor splits must be given for every variable or for none");
     if (!Rf_isReal(progress) || (XLENGTH(progress) != 0 && XLENGTH(progress) != 2))
         Rf_error("the progress timing must be empty or two numbers");
+    if (!Rf_isInteger(surrogates) || XLENGTH(surrogates) > 1)
+        Rf_error("the surrogates must be empty or one whole number");
+    if (XLENGTH(surrogates) == 1) {
+        control.missing_values = VORN_MISSING_SURROGATES;
+        control.max_surrogates = INTEGER(surrogates)[0];
+    }
     const bool show_progress = XLENGTH(progress) == 2;
     if (show_progress) control.progress_interval = REAL(progress)[1];
 

@@ -132,4 +132,34 @@ void partition_node_by_levels(const double *data, TreeMemory &memory, NodeRange 
     partition_marked(memory, node, first_worker, workers);
 }
 
+std::int32_t partition_node_routed(const double *data, TreeMemory &memory, NodeRange node, std::int32_t j,
+                                   const NodeAnswer &answer, const SurrogateList &list,
+                                   const std::int32_t *categories, std::int32_t first_worker, Workers workers) {
+    const std::int32_t n = memory.n;
+    const double *column = data + at(j, n);
+    const std::uint32_t *rows = memory.rows.get() + node.begin;
+    const CutRule rule{answer.cutpoint, answer.inclusive};
+    const CodeRange codes(answer.subset ? categories[j] : 1);
+    std::int32_t left = 0;
+    for (std::int32_t r = 0; r < node.size(); ++r) {
+        const std::uint32_t row = rows[r];
+        const double value = column[row];
+        RowSide side = RowSide::none;
+        if (!is_missing(value))
+            side = !answer.subset ? (rule.low(value) ? RowSide::left : RowSide::right)
+                   : codes.contains(value) && answer.sides[code_cell(value)] == LevelSide::left ? RowSide::left
+                                                                                             : RowSide::right;
+        for (std::int32_t s = 0; s < list.count && side == RowSide::none; ++s) {
+            const Surrogate &surrogate = list.items[s];
+            side = surrogate_side(surrogate, list.sides_of(s), categories[surrogate.variable],
+                                  data[row + at(surrogate.variable, n)]);
+        }
+        if (side == RowSide::none) side = list.blind();
+        memory.goes_left[row] = side == RowSide::left;
+        left += side == RowSide::left;
+    }
+    partition_marked(memory, node, first_worker, workers);
+    return left;
+}
+
 }  // namespace vorn::tree

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "split/missing_values.hpp"
 #include "split/node_search.hpp"
 #include "tree/tree_memory.hpp"
 
@@ -51,6 +52,15 @@ void partition_node(TreeMemory &memory, NodeRange node, std::int32_t j, std::int
 // left; the left child is as large as that set's observations.
 void partition_node_by_levels(const double *data, TreeMemory &memory, NodeRange node, std::int32_t j,
                               const LevelSide *sides, std::int32_t first_worker, Workers workers);
+
+// With missing values: sends each observation by the split (its rule on
+// variable j, a cut's or a subset's sides) where j is observed, else by the
+// first of the list's surrogates that can place it, else to the list's
+// blind side, and partitions every table stably; the left child's size.
+// `categories` gives each variable's categories (0 for a continuous one).
+std::int32_t partition_node_routed(const double *data, TreeMemory &memory, NodeRange node, std::int32_t j,
+                                   const NodeAnswer &answer, const SurrogateList &list,
+                                   const std::int32_t *categories, std::int32_t first_worker, Workers workers);
 
 }  // namespace vorn::tree
 

@@ -31,6 +31,7 @@ struct GrowingNode {
     std::int32_t depth = 0;
     std::int32_t parent = -1, left = -1, right = -1;  // creation numbers
     NodeFindings findings;
+    std::int32_t left_rows = 0;  // of a split node: its left child's size
 };
 
 class Growth {
@@ -51,6 +52,7 @@ private:
     template <typename Work, typename Each>
     void schedule(const std::vector<std::int32_t> &round, double items, Work &&work, Each &&each);
     std::vector<std::int32_t> children_of(const std::vector<std::int32_t> &split);
+    void add_surrogates(const NodeFindings &f, TreeNode &out) const;
 
     const double *data_;
     const TreeControl &control_;
@@ -157,10 +159,11 @@ void Growth::schedule(const std::vector<std::int32_t> &round, double items, Work
 
 Status Growth::search_round(const std::vector<std::int32_t> &round) {
     std::vector<Status> outcomes(nodes_.size(), Status::ok);
-    // Room for a subset split's sides, made here so that the searches allocate nothing.
-    if (table_.side_room > 0)
-        for (const std::int32_t id : round)
-            nodes_[id].findings.sides.assign(static_cast<std::size_t>(table_.side_room), LevelSide::absent);
+    // Room for a subset split's sides and a split's surrogates, made here so
+    // that the searches allocate nothing.
+    for (const std::int32_t id : round)
+        nodes_[id].findings.make_room(table_.side_room, table_.max_surrogates, table_.surrogate_room,
+                                      table_.surrogates);
     const std::int32_t p = memory_.p;
     schedule(
         round, p, [p](std::int32_t size) { return NodeSearch::search_work(size, p); },
@@ -183,7 +186,12 @@ void Growth::split_round(const std::vector<std::int32_t> &round) {
         round, tables, [tables](std::int32_t size) { return tables * size; },
         [&](std::int32_t id, std::int32_t first_worker, Workers workers) {
         const NodeFindings &f = nodes_[id].findings;
-        if (!f.answer.subset)
+        nodes_[id].left_rows = f.answer.split.left;
+        if (table_.surrogates)
+            nodes_[id].left_rows =
+                partition_node_routed(data_, memory_, nodes_[id].range, f.answer.split.variable - 1, f.answer, f.list,
+                                      table_.categories_of.data(), first_worker, workers);
+        else if (!f.answer.subset)
             partition_node(memory_, nodes_[id].range, f.answer.split.variable - 1, f.answer.split.left, first_worker,
                            workers);
         else
@@ -197,7 +205,7 @@ std::vector<std::int32_t> Growth::children_of(const std::vector<std::int32_t> &s
     std::vector<std::int32_t> created;
     for (const std::int32_t id : split) {
         const NodeRange range = nodes_[id].range;
-        const std::int32_t middle = range.begin + nodes_[id].findings.answer.split.left;
+        const std::int32_t middle = range.begin + nodes_[id].left_rows;
         for (const NodeRange child : {NodeRange{range.begin, middle}, NodeRange{middle, range.end}}) {
             GrowingNode node;
             node.range = child;
@@ -248,6 +256,25 @@ Status Growth::grow() {
     return Status::ok;
 }
 
+// A split node's surrogates, each subset surrogate's sides over the
+// categories of its variable, the observed rows by side and the blind side.
+void Growth::add_surrogates(const NodeFindings &f, TreeNode &out) const {
+    const SurrogateList &list = f.list;
+    for (std::int32_t s = 0; s < list.count; ++s) {
+        const Surrogate &surrogate = list.items[s];
+        out.surrogates.push_back(surrogate);
+        std::vector<LevelSide> sides;
+        if (surrogate.subset) {
+            const LevelSide *first = list.sides_of(s);
+            sides.assign(first, first + table_.categories_of[static_cast<std::size_t>(surrogate.variable)]);
+        }
+        out.surrogate_sides.push_back(std::move(sides));
+    }
+    out.observed_left = list.left;
+    out.observed_right = list.right;
+    out.blind = list.blind();
+}
+
 TreeNode tree_node(const GrowingNode &node) {
     const NodeAnswer &f = node.findings.answer;
     TreeNode out;
@@ -291,6 +318,7 @@ void Growth::assemble(GrownTree &tree) const {
         if (node.left >= 0) {
             out.left = number[node.left];
             out.right = number[node.right];
+            if (table_.surrogates) add_surrogates(node.findings, out);
             continue;
         }
         for (std::int32_t r = node.range.begin; r < node.range.end; ++r)
@@ -316,6 +344,10 @@ Status grow(const double *data, std::int32_t n, std::int32_t p, const TreeContro
     };
     if (!valid_input(data, n, p, control, threads, reason)) return threads.stopped() ? stopped() : Status::invalid_input;
     TreeTable table(control, p);
+    if (table.nan == NanValues::missing && !any_missing_value(data, n, p, threads)) {
+        if (threads.stopped()) return stopped();
+        table.nan = NanValues::not_missing;
+    }
     if (table.needs_default_weights() && !fill_default_weights(data, n, table, threads)) return stopped();
     const SplitTable split = table.split_table();
     hooks.progress().stage = VORN_STAGE_SORTING;

@@ -61,6 +61,15 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
     verbose : int, default=0
         1 shows the progress of a fit that runs past about 2 seconds on one
         updating line of the standard error stream; 2 or more from the start.
+    max_surrogates : int, default=5
+        Missing values (NaN, pandas' NA, None in a categorical column) are
+        kept: each variable's term is taken over its observed values, a
+        candidate split over the rows observed on its variable, and a row
+        missing a split's variable goes by the first of the split's
+        surrogate splits (at most ``max_surrogates``, ranked by the rows they
+        send the split's way) that can place it, else to the side most of
+        the split's observed rows took, in ``fit`` and ``predict`` alike, as
+        rpart's surrogates do (and as the R package does).
 
     Attributes
     ----------
@@ -85,7 +94,7 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
 
     def __init__(self, criterion="auto", *, max_leaves=None, max_depth=4, min_size=5,
                  min_decrease=0.01, scale=False, factor_splits="subset", threads=None,
-                 n_clusters=None, verbose=0):
+                 n_clusters=None, verbose=0, max_surrogates=5):
         self.criterion = criterion
         self.max_leaves = max_leaves
         self.max_depth = max_depth
@@ -96,6 +105,10 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         self.threads = threads
         self.n_clusters = n_clusters
         self.verbose = verbose
+        self.max_surrogates = max_surrogates
+
+    def _more_tags(self):
+        return {"allow_nan": True}
 
     # -- fitting ---------------------------------------------------------------
 
@@ -122,7 +135,7 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
             grown_from, _engine.CRITERION_CATEGORICAL if categorical else _engine.CRITERION_CONTINUOUS,
             kind, variable_kinds(table, settings["factor_splits"]), settings["min_size"],
             settings["max_depth"], settings["min_decrease"], settings["max_leaves"], threads,
-            ProgressLine(after=2.0 if verbose == 1 else 0.0) if verbose else None)
+            ProgressLine(after=2.0 if verbose == 1 else 0.0) if verbose else None, settings["max_surrogates"])
         tree = Tree(grown)
         n_clusters = settings["n_clusters"] or tree.n_leaves
         if n_clusters > tree.n_leaves:

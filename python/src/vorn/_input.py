@@ -220,18 +220,17 @@ def listing(names, most=4):
     return shown_names + (f" and {len(names) - most} more" if len(names) > most else "")
 
 
-def refuse_nonfinite(data, names, arg):
-    """The first column holding NaN or an infinite value, with the row."""
-    bad = ~np.isfinite(data)
+def refuse_infinite(data, names, arg):
+    """The first column holding an infinite value, with the row. NaN (and
+    pandas' NA, None in categories) is a missing value: surrogate splits
+    place its rows."""
+    bad = np.isinf(data)
+    if not bad.any():
+        return
     j = int(np.argmax(bad.any(axis=0)))
     i = int(np.argmax(bad[:, j]))
-    value = data[i, j]
-    if np.isnan(value):
-        raise ValueError(f"{arg} column '{names[j]}' holds NaN (a missing value) at row {i}: "
-                         "missing values are not supported; drop or impute such rows "
-                         "(for example with DataFrame.dropna())")
-    raise ValueError(f"{arg} column '{names[j]}' holds {value!r} at row {i}: values must be finite "
-                     "(inf is not a number a sum of squares can take)")
+    raise ValueError(f"{arg} column '{names[j]}' holds {data[i, j]!r} at row {i}: values must be finite "
+                     "(inf is not a number a sum of squares can take); NaN stands for a missing value")
 
 
 def check_codes(data, names, levels, arg="X"):
@@ -241,6 +240,9 @@ def check_codes(data, names, levels, arg="X"):
         if known is not None:
             continue
         column = data[:, j]
+        column = column[~np.isnan(column)]
+        if column.size == 0:
+            continue
         fractional = column != np.trunc(column)
         if fractional.any():
             raise ValueError(f"{arg} column '{names[j]}' holds {shown(column[fractional][0])}: under "
@@ -250,7 +252,7 @@ def check_codes(data, names, levels, arg="X"):
             raise ValueError(f"{arg} column '{names[j]}' holds {shown(column.min())}: under "
                              "criterion='categorical' a numeric column holds category codes 1..k; "
                              ".astype('category') turns other codes (such as 0/1) into categories")
-    largest = float(data.max())
+    largest = float(np.nanmax(data)) if not np.isnan(data).all() else 1.0
     if largest > INT32_MAX - 2:
         raise ValueError(f"{arg} holds category codes up to {largest:.0f}: the engine's category "
                          "tables cannot hold so many; recode the categories as 1, 2, ... "
@@ -292,7 +294,7 @@ def read_table(X, criterion, estimator="DivisiveTree", arg="X", threads=1):
         ordered = [c.ordered for c in columns]
         data = frame_matrix(frame, columns, n, p, threads)
     if not np.isfinite(data).all():
-        refuse_nonfinite(data, names, arg)
+        refuse_infinite(data, names, arg)
     return Table(data, names, levels, ordered, criterion)
 
 
@@ -358,7 +360,7 @@ def read_new(X, names, levels, criterion, k, estimator="DivisiveTree", arg="X"):
             raw = frame.iloc[:, j] if frame is not None else array[:, j]
             data[:, j] = new_column(raw, names[j], levels[j], criterion, arg)
     if not np.isfinite(data).all():
-        refuse_nonfinite(data, names, arg)
+        refuse_infinite(data, names, arg)
     if criterion == "categorical":
         for j in range(p):
             if levels[j] is None:
@@ -390,6 +392,7 @@ def new_column(raw, name, known, criterion, arg):
 
 
 def check_new_codes(column, name, k, arg):
+    column = column[~np.isnan(column)]
     bad = (column != np.trunc(column)) | (column < 1) | (column > k)
     if bad.any():
         raise ValueError(f"{arg} column '{name}' holds {shown(column[bad][0])}: the tree's column "

@@ -73,4 +73,5 @@ def tree_settings(estimator):
                     else whole(estimator.verbose, "verbose", 0)),
         "threads": (default_threads() if estimator.threads is None
                     else whole(estimator.threads, "threads", 1)),
+        "max_surrogates": whole(estimator.max_surrogates, "max_surrogates", 0),
     }
