@@ -34,6 +34,8 @@ test_that("an interrupt stops every long call, releases it and leaves R usable",
     "    Sys.sleep(0.2)",
     "  }, interrupt = function(c) NULL)",
     "  latency <- at - as.numeric(readLines(stamp))",
+    # R's own copies of a stopped .C call's arguments are garbage until a collection.
+    "  invisible(gc())",
     "  cat(sprintf('%s|%s|%.3f|%d|%d|%.1f\\n', name, caught, latency, before, tasks(),",
     "              resident_mb() - resident))",
     "}",
