@@ -85,7 +85,8 @@ as.party.vorn_tree <- function(obj, variables = NULL, ...) {
   build <- function(id) {
     if (frame$leaf[id]) return(partykit::partynode(id))
     partykit::partynode(id, split = party_split(obj, id),
-                        kids = list(build(frame$left[id]), build(frame$right[id])))
+                        kids = list(build(frame$left[id]), build(frame$right[id])),
+                        surrogates = party_surrogates(obj, id))
   }
   data <- party_data(obj)
   chosen <- party_variables(obj, variables)
@@ -128,10 +129,37 @@ party_split <- function(tree, id) {
   levels <- tree$levels[[j]]
   if (!is.null(levels)) {
     side <- ifelse(sends_left(frame, rep(id, length(levels)), seq_along(levels)), 1L, 2L)
-    return(partykit::partysplit(j, index = side))
+    return(partykit::partysplit(j, index = side, prob = blind_prob(frame, id)))
   }
   partykit::partysplit(j, breaks = original_units(tree, j, frame$cutpoint[id]),
-                       right = frame$inclusive[id])
+                       right = frame$inclusive[id], prob = blind_prob(frame, id))
+}
+
+# The blind side as partykit's `prob`, which sends the rows that no
+# surrogate places: all of them to that side.
+blind_prob <- function(frame, id) {
+  if (is.null(frame$blind_left) || is.na(frame$blind_left[id])) return(NULL)
+  if (frame$blind_left[id]) c(1, 0) else c(0, 1)
+}
+
+# A split's surrogates as partysplits, in rank order: a cut's low side to
+# the kid it goes to, a subset's levels to theirs (NA for a level it does
+# not know, which partykit then leaves to the next surrogate).
+party_surrogates <- function(tree, id) {
+  table <- tree$frame$surrogates[[id]]
+  if (is.null(table) || nrow(table) == 0L) return(NULL)
+  lapply(seq_len(nrow(table)), function(s) {
+    g <- table[s, ]
+    j <- g$variable
+    if (g$subset) {
+      index <- rep(NA_integer_, max(length(tree$levels[[j]]), unlist(g$left_levels), unlist(g$right_levels)))
+      index[g$left_levels[[1L]]] <- 1L
+      index[g$right_levels[[1L]]] <- 2L
+      return(partykit::partysplit(j, index = index))
+    }
+    partykit::partysplit(j, breaks = original_units(tree, j, g$cutpoint), right = g$inclusive,
+                         index = if (g$low_left) 1:2 else 2:1)
+  })
 }
 
 # The rows the tree was grown from, in the data's own units: the complete

@@ -4,11 +4,12 @@
 # observation carries add nothing to any criterion, so the library is given
 # the smallest table that gives the same bits: the largest code present (the
 # `kind`), whatever k is.
-check_codes <- function(prepared, categories, arg = "x") {
+check_codes <- function(prepared, categories, arg = "x", mixed_hint = TRUE) {
   data <- prepared$data
   names <- prepared$names
-  if (prepared$scan[["fractional"]] > 0) fail_fractional(data, names, prepared$whole, arg)
-  present <- if (length(data) > 0L) prepared$scan[c("min", "max")] else c(1, 1)
+  if (prepared$scan[["fractional"]] > 0) fail_fractional(data, names, prepared$whole, arg, mixed_hint)
+  observed <- prepared$scan[["missing"]] < length(data)
+  present <- if (observed) prepared$scan[c("min", "max")] else c(1, 1)
   largest <- max(present[[2L]], vapply(prepared$levels, length, integer(1)), 1)
   if (largest > int_max)
     fail("`%s` must hold category codes of at most 2^31 - 1; it holds %s", arg,
@@ -16,26 +17,28 @@ check_codes <- function(prepared, categories, arg = "x") {
   k <- check_whole(if (is.null(categories)) largest else categories, "categories", 1)
   codes <- sprintf(if (is.null(categories)) "1..%d" else "1..categories = 1..%d", k)
   if (present[[1L]] < 1) {
-    j <- which(colSums(data < 1) > 0)[1L]
+    j <- which(colSums(data < 1, na.rm = TRUE) > 0)[1L]
     fail("`%s` must hold category codes in %s: column '%s' holds %s; factor() turns other codes (such as 0/1) into categories",
-         arg, codes, names[j], shown(min(data[, j])))
+         arg, codes, names[j], shown(min(data[, j], na.rm = TRUE)))
   }
   if (present[[2L]] > k) {
-    j <- which(colSums(data > k) > 0)[1L]
+    j <- which(colSums(data > k, na.rm = TRUE) > 0)[1L]
     fail("`%s` must hold category codes in %s: column '%s' holds %s; a larger `categories` admits larger codes",
-         arg, codes, names[j], shown(max(data[, j])))
+         arg, codes, names[j], shown(max(data[, j], na.rm = TRUE)))
   }
   list(categories = k, kind = as.integer(present[[2L]]))
 }
 
 # The first column that holds a code with a fraction.
-fail_fractional <- function(data, names, whole, arg) {
+fail_fractional <- function(data, names, whole, arg, mixed_hint = TRUE) {
   for (j in which(!whole)) {
     v <- data[, j]
-    fraction <- v != trunc(v)
+    fraction <- !is.na(v) & v != trunc(v)
     if (any(fraction))
-      fail("`%s` must hold whole-number category codes: column '%s' holds %s; factor() turns other values into categories",
-           arg, names[j], shown(v[fraction][1L]))
+      fail("`%s` must hold whole-number category codes%s: column '%s' holds %s; %sfactor() turns other values into categories",
+           arg, if (mixed_hint) " under criterion = \"categorical\"" else "", names[j],
+           shown(v[fraction][1L]),
+           if (mixed_hint) "criterion = \"mixed\" (or the default \"auto\") takes numeric columns as continuous beside the categories, and " else "")
   }
 }
 

@@ -11,7 +11,8 @@ goes_left <- function(value, cutpoint, inclusive) {
 # A subset split of an unordered factor sends left the codes in its set
 # `left_levels` and every other code right, codes the node did not hold
 # included; a cut has an empty set.
-# Whether each `value` goes left at node `at` (one node per value).
+# Whether each `value` goes left at node `at` (one node per value); NA for a
+# missing value, which the split's surrogates place (surrogates.R).
 sends_left <- function(frame, at, value) {
   left <- goes_left(value, frame$cutpoint[at], frame$inclusive[at])
   by_subset <- lengths(frame$left_levels[at]) > 0L
@@ -19,6 +20,7 @@ sends_left <- function(frame, at, value) {
     rows <- which(at == id)
     left[rows] <- value[rows] %in% frame$left_levels[[id]]
   }
+  left[is.na(value)] <- NA
   left
 }
 

@@ -123,8 +123,8 @@ cut_tree <- function(tree, k = NULL, h = NULL) {
   leaves <- observation_leaves(tree)
   order <- split_order(tree)
   columns <- lapply(k, function(one) cluster_of_nodes(tree, one, order)[leaves])
-  if (length(k) == 1L) return(stats::setNames(columns[[1L]], tree$rownames))
+  if (length(k) == 1L) return(by_action(tree, stats::setNames(columns[[1L]], tree$rownames)))
   result <- matrix(unlist(columns, use.names = FALSE), length(leaves), length(k))
   dimnames(result) <- list(tree$rownames, as.character(if (by_height) h else k))
-  result
+  by_action(tree, result)
 }

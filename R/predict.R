@@ -1,8 +1,8 @@
 # New observations, as the numbers the tree's rules compare: the tree's
 # variables by name (or by position when `newdata` has no column names),
 # factors turned into the tree's level codes by level name, standardised as
-# the tree's data were. Rows with a missing value are NA when the tree was
-# grown with na_action = na.omit, and refused otherwise.
+# the tree's data were. Missing values (NA, NaN) stay missing: route() places
+# their rows by the splits' surrogates.
 new_observations <- function(tree, newdata) {
   p <- length(tree$names)
   if (inherits(newdata, "dist"))
@@ -19,11 +19,6 @@ new_observations <- function(tree, newdata) {
   for (j in seq_len(p)) {
     v <- if (is.data.frame(newdata)) newdata[[columns[j]]] else newdata[, columns[j]]
     values[, j] <- new_column(tree, j, v)
-  }
-  if (anyNA(values) && length(tree$na_action) == 0L) {
-    j <- which(colSums(is.na(values)) > 0)[1L]
-    fail("`newdata` must not contain missing values: column '%s' has %d (a tree grown with na_action = na.omit gives such rows NA)",
-         tree$names[j], sum(is.na(values[, j])))
   }
   if (!is.null(tree$scaling))
     values <- (values - rep(tree$scaling$center, each = nrow(values))) /
@@ -54,10 +49,12 @@ new_columns <- function(tree, present, width) {
 new_column <- function(tree, j, v) {
   name <- tree$names[j]
   known <- tree$levels[[j]]
-  categorical <- tree$criterion == "categorical"
+  categorical <- variable_kinds(tree)[j] == "categorical"
+  # A column of NA alone (logical in R) is missing values of any kind.
+  if (is.logical(v) && all(is.na(v))) return(rep(NA_real_, length(v)))
   if (is_category(v)) {
     if (!categorical)
-      fail("`newdata` column '%s' must be numeric, as in the tree", name)
+      fail("`newdata` column '%s' must be numeric, as in the tree (it is %s)", name, shown_class(v))
     if (is.null(known))
       fail("`newdata` column '%s' must hold numeric codes, as in the tree", name)
     codes <- match(as.character(v), known)
@@ -68,32 +65,38 @@ new_column <- function(tree, j, v) {
     return(as.double(codes))
   }
   if (!is.numeric(v) || !is.null(dim(v)))
-    fail("`newdata` column '%s' must be numeric (it is %s)", name, shown_class(v))
+    fail("`newdata` column '%s' must be %s (it is %s)", name,
+         if (categorical && !is.null(known)) "a factor or character column of the tree's levels"
+         else "numeric", shown_class(v))
   if (any(is.infinite(v)))
     fail("`newdata` column '%s' must contain only finite values: it holds %s", name,
          shown(v[is.infinite(v)][1L]))
-  if (categorical) check_new_codes(v, name, if (is.null(known)) tree$categories else length(known))
+  if (categorical) check_new_codes(v, name, if (is.null(known)) tree$categories else length(known), known)
   as.double(v)
 }
 
-check_new_codes <- function(v, name, k) {
+# Numbers given for a categorical variable are its codes; for a factor the
+# message names its levels, which may be what the numbers meant.
+check_new_codes <- function(v, name, k, levels = NULL) {
   bad <- !is.na(v) & (v != trunc(v) | v < 1 | v > k)
   if (any(bad))
-    fail("`newdata` column '%s' must hold category codes in 1..%d, as in the tree; it holds %s",
-         name, k, shown(v[bad][1L]))
+    fail("`newdata` column '%s' must hold category codes in 1..%d, as in the tree; it holds %s%s",
+         name, k, shown(v[bad][1L]),
+         if (is.null(levels)) ""
+         else sprintf(" (the tree's '%s' is a factor of levels %s: give them as a factor or as text, for example factor(%s))",
+                      name, paste(levels[seq_len(min(8L, length(levels)))], collapse = ", "), name))
 }
 
-# Leaf node of each row of `values`, following the rules from the root; NA
-# for rows with a missing value.
+# Leaf node of each row of `values`, following the rules from the root; a
+# row missing a split's variable goes by its surrogates (surrogates.R), as
+# the tree's own rows went.
 route <- function(frame, values) {
   node <- rep(1L, nrow(values))
-  node[rowSums(is.na(values)) > 0] <- NA_integer_
   repeat {
     moving <- which(!is.na(node) & !frame$leaf[node])
     if (length(moving) == 0L) break
     at <- node[moving]
-    v <- values[cbind(moving, frame$variable[at])]
-    left <- sends_left(frame, at, v)
+    left <- routed_left(frame, at, values, moving)
     node[moving] <- ifelse(left, frame$left[at], frame$right[at])
   }
   node
@@ -108,7 +111,7 @@ predict.vorn_tree <- function(object, newdata, type = c("leaf", "cluster"), k = 
   k <- if (type == "cluster") check_k(object, k, several = FALSE)
   number <- if (type == "leaf") cumsum(object$frame$leaf) else cluster_of_nodes(object, k)
   if (missing(newdata))
-    return(stats::setNames(number[observation_leaves(object)], object$rownames))
+    return(by_action(object, stats::setNames(number[observation_leaves(object)], object$rownames)))
   nodes <- route(object$frame, new_observations(object, formula_variables(object, newdata)))
   stats::setNames(number[nodes], row_names(newdata))
 }

@@ -21,8 +21,8 @@ cluster_profiles <- function(tree, k = NULL) {
       dimnames(m) <- list(seq_len(k), tree$names[continuous])
       m
     }
-    profile$means <- by_cluster(mean)
-    profile$sds <- by_cluster(stats::sd)
+    profile$means <- by_cluster(function(v) mean(v, na.rm = TRUE))
+    profile$sds <- by_cluster(function(v) stats::sd(v, na.rm = TRUE))
   }
   if (any(categorical)) {
     profile$shares <- lapply(which(categorical), function(j)

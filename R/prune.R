@@ -42,6 +42,10 @@ pruned_tree <- function(tree, keep, keep_split) {
   cut <- keep & !keep_split & !frame$leaf
   frame[cut, c("variable", "threshold", "cutpoint", "inclusive", "split_criterion")] <- NA
   frame$left_levels[cut] <- list(integer(0))
+  if (!is.null(frame$surrogates)) {
+    frame[cut, c("observed_left", "observed_right", "blind_left")] <- NA
+    frame$surrogates[cut] <- list(frame$surrogates[[1L]][0L, ])
+  }
   frame$leaf <- !keep_split
   frame <- frame[keep, , drop = FALSE]
   frame$parent <- c(0L, renumber[frame$parent[-1L]])

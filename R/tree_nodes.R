@@ -46,9 +46,8 @@ node_observations <- function(tree, id, leaves = row_leaves(tree)) {
   which(leaves %in% subtree(tree$frame, id))
 }
 
-# The kind of each variable, "continuous" or "categorical": the tree's
-# criterion's, for now the same for all.
-variable_kinds <- function(tree) rep(tree$criterion, length(tree$names))
+# The kind of each variable, "continuous" or "categorical".
+variable_kinds <- function(tree) unname(tree$kinds)
 
 # Codes of a factor variable that occur among `values`, ascending.
 present_codes <- function(values) sort(unique(values))
@@ -71,12 +70,18 @@ pure_nodes <- function(tree) {
   leaves <- row_leaves(tree)
   ids <- which(frame$leaf)
   low <- high <- matrix(0, length(ids), ncol(tree$data))
+  # Missing values left out: a variable missing on every row of a node adds
+  # nothing to its criterion (Inf and -Inf stand for none).
+  lowest <- function(v) suppressWarnings(min(v, na.rm = TRUE))
+  highest <- function(v) suppressWarnings(max(v, na.rm = TRUE))
   for (j in seq_len(ncol(tree$data))) {
-    low[, j] <- tapply(tree$data[, j], factor(leaves, ids), min)
-    high[, j] <- tapply(tree$data[, j], factor(leaves, ids), max)
+    low[, j] <- tapply(tree$data[, j], factor(leaves, ids), lowest)
+    high[, j] <- tapply(tree$data[, j], factor(leaves, ids), highest)
   }
   vapply(seq_len(nrow(frame)), function(id) {
     inside <- ids %in% subtree(frame, id)
-    all(apply(low[inside, , drop = FALSE], 2, min) == apply(high[inside, , drop = FALSE], 2, max))
+    lo <- apply(low[inside, , drop = FALSE], 2, min)
+    hi <- apply(high[inside, , drop = FALSE], 2, max)
+    all(lo == hi | lo > hi)
   }, logical(1))
 }

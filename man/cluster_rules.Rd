@@ -37,7 +37,9 @@ cluster_rules(tree, k = NULL, digits = getOption("digits") - 2L)
   frequency weights; a cluster's criterion has divisor 1.
   \code{print} shows one line per cluster with the rule in full, and a
   cluster whose observations are all alike with criterion 0 (the exact
-  value stays in the table).
+  value stays in the table). A rule describes the rows observed on its
+  variables; a row missing one of them is placed by the splits' surrogate
+  splits (\code{summary} lists them), which the rule does not show.
 }
 \value{
   A data frame of class \code{vorn_rules} with columns \code{cluster}

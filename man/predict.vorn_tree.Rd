@@ -27,8 +27,10 @@
     \code{1..categories} of the tree. For a tree grown from a formula, its
     terms (such as \code{log(Income)}) are computed from a data frame that
     does not hold them.
-    Missing values are refused, or give \code{NA} when the tree was grown
-    with \code{na_action = na.omit}. Standardised trees standardise
+    A row missing a split's variable (\code{NA}, \code{NaN}) goes by the
+    split's surrogates, else to its blind side, as the tree's own rows went
+    (see \code{\link{grow_tree}}), whatever its \code{na_action}.
+    Standardised trees standardise
     \code{newdata} as they did their data.}
   \item{type}{\code{"leaf"} for leaf numbers, \code{"cluster"} for the
     clusters of the cut into \code{k}; giving \code{k} alone means

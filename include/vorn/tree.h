@@ -107,7 +107,16 @@ typedef enum vorn_variable_kind {
 typedef enum vorn_missing_values {
     /* Refused: a NaN or an infinite value is invalid input. */
     VORN_MISSING_REFUSED = 0,
-    /* Reserved for routing by surrogate splits; refused for now. */
+    /* Missing: a NaN (any sign or payload, R's NA_real_ included) in any
+       column is a missing value; infinite values are still refused. Every
+       criterion takes each variable's term over the node's rows observed on
+       it; a candidate of variable j is scored over the node's rows observed
+       on j, with their number as divisor; the rows missing a split's
+       variable are sent by the split's surrogate splits (at most
+       max_surrogates, ranked by the rows they send the split's way), and a
+       row none can place goes to the blind side, the side the split sends
+       most of its observed rows to (the left on a tie). Without a NaN the
+       tree is the one grown with VORN_MISSING_REFUSED, bit for bit. */
     VORN_MISSING_SURROGATES = 1
 } vorn_missing_values;
 
@@ -184,9 +193,15 @@ typedef struct vorn_tree_control {
        >= 1 (an entry of a continuous variable is not read). Null otherwise. */
     const int32_t *variable_categories;
 
-    /* Fields of the second version (a control of the first version, whose
-       size ends before them after variable_categories, is read with their
-       defaults).
+    /* Version 2: missing values. Callers of version 1 (whose size ends
+       before these fields) get the defaults. */
+    /* At most this many surrogate splits per split, >= 0 (default 5); read
+       with VORN_MISSING_SURROGATES only. With 0 every row missing a split's
+       variable goes to the blind side. */
+    int32_t max_surrogates;
+
+    /* Version 3: a subtree. Callers of versions 1 and 2 (whose size ends
+       before these fields) get the defaults.
 
        A subtree of a tree grown in pieces, such as a tree whose top levels
        are grown across machines (vorn/pieces.h). When `subtree` is nonzero
@@ -207,6 +222,11 @@ typedef struct vorn_tree_control {
     double tree_root_criterion;
 } vorn_tree_control;
 
+/* The size of a version 1 control (without the missing values' fields),
+   and of a version 2 one (without the subtree's). */
+#define VORN_TREE_CONTROL_SIZE_1 offsetof(vorn_tree_control, max_surrogates)
+#define VORN_TREE_CONTROL_SIZE_2 offsetof(vorn_tree_control, subtree)
+
 /* The defaults above, with size set. */
 VORN_TREE_API void vorn_tree_control_init(vorn_tree_control *control);
 
@@ -221,9 +241,10 @@ typedef struct vorn_tree vorn_tree;
 /* Grows the tree of the n x p data. On VORN_OK *tree holds the grown tree,
    to be released with vorn_tree_free; otherwise *tree is null and, when
    message is not null, message->text says why. Invalid input (n < 1, p < 1,
-   n p beyond 2^31 - 1, a control outside its range, a NaN or infinite value
-   of a continuous variable, a code that does not truncate to 1..its
-   variable's categories) is refused before any other work. */
+   n p beyond 2^31 - 1, a control outside its range, an infinite value, a
+   NaN unless missing values are VORN_MISSING_SURROGATES, a code that does
+   not truncate to 1..its variable's categories) is refused before any other
+   work. */
 VORN_TREE_API vorn_status vorn_tree_grow(const double *data, int32_t n, int32_t p,
                                          const vorn_tree_control *control, vorn_tree **tree,
                                          vorn_message *message);
@@ -272,6 +293,50 @@ VORN_TREE_API const int32_t *vorn_tree_left_levels(const vorn_tree *tree);
 
 /* One entry per observation: the node number of its leaf. */
 VORN_TREE_API const int32_t *vorn_tree_leaf_of(const vorn_tree *tree);
+
+/* Missing values (VORN_MISSING_SURROGATES): how each split node places a
+   row. A row whose split variable is observed goes by the split (its cut
+   rule, or its left levels; with missing values left_sizes counts the
+   observed rows sent left, and the child may hold more). Otherwise it goes
+   by the first of the node's surrogates that can place it, in rank order:
+   a surrogate cut places any observed value (value < cutpoint, or <= where
+   inclusive, is its low side, which goes left where low_left is 1); a
+   surrogate subset places the codes it lists, each to the side it gives.
+   A row that none can place goes to the blind side. Trees grown without
+   missing values have no surrogates and every blind side is left.
+
+   Per node (node_count entries): the blind side (1: left, 0: right; 1 at a
+   leaf), and the split variable's observed rows sent left and right (0 at
+   a leaf). */
+VORN_TREE_API const uint8_t *vorn_tree_blind_left(const vorn_tree *tree);
+VORN_TREE_API const int32_t *vorn_tree_observed_lefts(const vorn_tree *tree);
+VORN_TREE_API const int32_t *vorn_tree_observed_rights(const vorn_tree *tree);
+/* Node i's surrogates are s = offsets[i] .. offsets[i + 1] - 1, in rank
+   order; offsets has node_count + 1 entries. */
+VORN_TREE_API const int64_t *vorn_tree_surrogate_offsets(const vorn_tree *tree);
+VORN_TREE_API int64_t vorn_tree_surrogate_count(const vorn_tree *tree);
+/* Per surrogate: its variable (0-based), whether it is a subset of an
+   unordered factor's levels (1) or a cut (0), a cut's midpoint threshold,
+   its rule (cutpoint, inclusive) and low_left (NaN, 0 and 0 for a subset);
+   among the rows observed on both the split variable and its own: how many
+   it sends the split's way (agreeing), their number (observed), and how
+   many of them the split sends left (primary_lefts). */
+VORN_TREE_API const int32_t *vorn_tree_surrogate_variables(const vorn_tree *tree);
+VORN_TREE_API const uint8_t *vorn_tree_surrogate_subsets(const vorn_tree *tree);
+VORN_TREE_API const double *vorn_tree_surrogate_thresholds(const vorn_tree *tree);
+VORN_TREE_API const double *vorn_tree_surrogate_cutpoints(const vorn_tree *tree);
+VORN_TREE_API const uint8_t *vorn_tree_surrogate_inclusive(const vorn_tree *tree);
+VORN_TREE_API const uint8_t *vorn_tree_surrogate_low_left(const vorn_tree *tree);
+VORN_TREE_API const int32_t *vorn_tree_surrogate_agreeing(const vorn_tree *tree);
+VORN_TREE_API const int32_t *vorn_tree_surrogate_observed(const vorn_tree *tree);
+VORN_TREE_API const int32_t *vorn_tree_surrogate_primary_lefts(const vorn_tree *tree);
+/* A subset surrogate's codes (ascending) and the side of each (1: left,
+   0: right): surrogate s's are levels[level_offsets[s]] ..
+   levels[level_offsets[s + 1] - 1]; a code it does not list cannot be
+   placed by it. level_offsets has surrogate_count + 1 entries. */
+VORN_TREE_API const int64_t *vorn_tree_surrogate_level_offsets(const vorn_tree *tree);
+VORN_TREE_API const int32_t *vorn_tree_surrogate_levels(const vorn_tree *tree);
+VORN_TREE_API const uint8_t *vorn_tree_surrogate_level_left(const vorn_tree *tree);
 
 /* The table the tree was grown of: its criterion (a vorn_criterion), and per
    variable (p entries) its vorn_variable_kind (the criterion's own kind where

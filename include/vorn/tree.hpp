@@ -142,7 +142,61 @@ public:
     }
     std::span<const double> variable_weights() const noexcept { return variables_of(vorn_tree_variable_weights(tree_)); }
 
+    // Missing values: per node the blind side and the split variable's
+    // observed rows by side; node i's surrogates are the indices
+    // surrogates_of(i).first .. second - 1 of the per-surrogate spans.
+    std::span<const std::uint8_t> blind_left() const noexcept { return nodes(vorn_tree_blind_left(tree_)); }
+    std::span<const std::int32_t> observed_lefts() const noexcept { return nodes(vorn_tree_observed_lefts(tree_)); }
+    std::span<const std::int32_t> observed_rights() const noexcept { return nodes(vorn_tree_observed_rights(tree_)); }
+    std::int64_t surrogate_count() const noexcept { return vorn_tree_surrogate_count(tree_); }
+    std::pair<std::int64_t, std::int64_t> surrogates_of(std::int32_t node) const noexcept {
+        const std::int64_t *offsets = vorn_tree_surrogate_offsets(tree_);
+        if (offsets == nullptr || node < 0 || node >= node_count()) return {0, 0};
+        return {offsets[node], offsets[node + 1]};
+    }
+    std::span<const std::int32_t> surrogate_variables() const noexcept {
+        return surrogates(vorn_tree_surrogate_variables(tree_));
+    }
+    std::span<const std::uint8_t> surrogate_subsets() const noexcept { return surrogates(vorn_tree_surrogate_subsets(tree_)); }
+    std::span<const double> surrogate_thresholds() const noexcept {
+        return surrogates(vorn_tree_surrogate_thresholds(tree_));
+    }
+    std::span<const double> surrogate_cutpoints() const noexcept { return surrogates(vorn_tree_surrogate_cutpoints(tree_)); }
+    std::span<const std::uint8_t> surrogate_inclusive() const noexcept {
+        return surrogates(vorn_tree_surrogate_inclusive(tree_));
+    }
+    std::span<const std::uint8_t> surrogate_low_left() const noexcept {
+        return surrogates(vorn_tree_surrogate_low_left(tree_));
+    }
+    std::span<const std::int32_t> surrogate_agreeing() const noexcept {
+        return surrogates(vorn_tree_surrogate_agreeing(tree_));
+    }
+    std::span<const std::int32_t> surrogate_observed() const noexcept {
+        return surrogates(vorn_tree_surrogate_observed(tree_));
+    }
+    std::span<const std::int32_t> surrogate_primary_lefts() const noexcept {
+        return surrogates(vorn_tree_surrogate_primary_lefts(tree_));
+    }
+    // The codes subset surrogate s lists, and the side of each (1: left).
+    std::span<const std::int32_t> surrogate_levels(std::int64_t s) const noexcept {
+        return levels_of(vorn_tree_surrogate_levels(tree_), s);
+    }
+    std::span<const std::uint8_t> surrogate_level_left(std::int64_t s) const noexcept {
+        return levels_of(vorn_tree_surrogate_level_left(tree_), s);
+    }
+
 private:
+    template <typename T>
+    std::span<const T> surrogates(const T *first) const noexcept {
+        return first == nullptr ? std::span<const T>{}
+                                : std::span<const T>{first, static_cast<std::size_t>(surrogate_count())};
+    }
+    template <typename T>
+    std::span<const T> levels_of(const T *first, std::int64_t s) const noexcept {
+        const std::int64_t *offsets = vorn_tree_surrogate_level_offsets(tree_);
+        if (first == nullptr || offsets == nullptr || s < 0 || s >= surrogate_count()) return {};
+        return {first + offsets[s], static_cast<std::size_t>(offsets[s + 1] - offsets[s])};
+    }
     template <typename T>
     std::span<const T> variables_of(const T *first) const noexcept {
         return first == nullptr ? std::span<const T>{}

@@ -65,6 +65,26 @@ py::dict tree_dict(const vorn_tree *tree) {
     out["left_level_offsets"] = copied(offsets, m + 1);
     out["left_levels"] = copied(vorn_tree_left_levels(tree), offsets[m]);
     out["leaf_of"] = copied(vorn_tree_leaf_of(tree), vorn_tree_observation_count(tree));
+    // Missing values: per node, per surrogate, per level a subset surrogate lists.
+    const std::int64_t s = vorn_tree_surrogate_count(tree);
+    const std::int64_t *level_offsets = vorn_tree_surrogate_level_offsets(tree);
+    out["blind_left"] = copied(vorn_tree_blind_left(tree), m);
+    out["observed_left"] = copied(vorn_tree_observed_lefts(tree), m);
+    out["observed_right"] = copied(vorn_tree_observed_rights(tree), m);
+    out["surrogate_offsets"] = copied(vorn_tree_surrogate_offsets(tree), m + 1);
+    out["surrogate_variable"] = copied(vorn_tree_surrogate_variables(tree), s);
+    out["surrogate_subset"] = copied(vorn_tree_surrogate_subsets(tree), s);
+    out["surrogate_threshold"] = copied(vorn_tree_surrogate_thresholds(tree), s);
+    out["surrogate_cutpoint"] = copied(vorn_tree_surrogate_cutpoints(tree), s);
+    out["surrogate_inclusive"] = copied(vorn_tree_surrogate_inclusive(tree), s);
+    out["surrogate_low_left"] = copied(vorn_tree_surrogate_low_left(tree), s);
+    out["surrogate_agreeing"] = copied(vorn_tree_surrogate_agreeing(tree), s);
+    out["surrogate_observed"] = copied(vorn_tree_surrogate_observed(tree), s);
+    out["surrogate_primary_left"] = copied(vorn_tree_surrogate_primary_lefts(tree), s);
+    out["surrogate_level_offsets"] = copied(level_offsets, s + 1);
+    out["surrogate_levels"] = copied(vorn_tree_surrogate_levels(tree), level_offsets[s]);
+    out["surrogate_level_left"] = copied(vorn_tree_surrogate_level_left(tree), level_offsets[s]);
+    out["variable_weights"] = copied(vorn_tree_variable_weights(tree), vorn_tree_variable_count(tree));
     return out;
 }
 
@@ -128,23 +148,34 @@ void progress_report(void *data, const vorn_progress *progress) noexcept {
     throw py::error_already_set();
 }
 
-// Grows the tree of a column-major float64 matrix. `variable_kinds` is empty
-// (every variable of the criterion's own kind) or holds one vorn_variable_kind
-// per variable; `progress` is None or a callable taking the engine's progress
-// fields (stage, depth, rounds, nodes, nodes searched, leaves, seconds). A
+// Grows the tree of a column-major float64 matrix. `variable_kinds`,
+// `variable_categories` and `variable_weights` are each empty or hold one
+// entry per variable: its vorn_variable_kind (empty: every variable of the
+// criterion's own kind), its categories (mixed criterion; empty: every
+// categorical variable has `categories`) and its weight (empty: 1 each, or
+// the mixed criterion's default weights); `progress` is None or a callable
+// taking the engine's progress fields (stage, depth, rounds, nodes, nodes
+// searched, leaves, seconds). NaN values are missing values, placed by at
+// most `max_surrogates` surrogate splits per split. A
 // subtree_depth of 0 or more grows the subtree of a larger tree's node at that
 // depth, whose root criterion is tree_root_criterion (the control's subtree
 // fields).
 py::dict grow_tree(const py::array &data, std::int32_t criterion, std::int32_t categories,
                    const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast> &variable_kinds,
+                   const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast> &variable_categories,
+                   const py::array_t<double, py::array::c_style | py::array::forcecast> &variable_weights,
                    std::int32_t min_size, std::int32_t max_depth, double min_decrease, std::int32_t max_leaves,
-                   std::int32_t threads, const py::object &progress, std::int32_t subtree_depth,
-                   double tree_root_criterion) {
+                   std::int32_t threads, const py::object &progress, std::int32_t max_surrogates,
+                   std::int32_t subtree_depth, double tree_root_criterion) {
     const ColumnMajor matrix = column_major(data);
     if (matrix.n > INT32_MAX || matrix.p > INT32_MAX)
         throw py::value_error("the data must have at most 2^31 - 1 values");
     if (variable_kinds.size() != 0 && variable_kinds.size() != matrix.p)
         throw py::value_error("one variable kind per variable, or none, is needed");
+    if (variable_categories.size() != 0 && variable_categories.size() != matrix.p)
+        throw py::value_error("one number of categories per variable, or none, is needed");
+    if (variable_weights.size() != 0 && variable_weights.size() != matrix.p)
+        throw py::value_error("one weight per variable, or none, is needed");
     Host host;
     host.progress = progress;
     vorn_tree_control control;
@@ -152,11 +183,15 @@ py::dict grow_tree(const py::array &data, std::int32_t criterion, std::int32_t c
     control.criterion = criterion;
     control.categories = categories;
     control.variable_kinds = variable_kinds.size() != 0 ? variable_kinds.data() : nullptr;
+    control.variable_categories = variable_categories.size() != 0 ? variable_categories.data() : nullptr;
+    control.variable_weights = variable_weights.size() != 0 ? variable_weights.data() : nullptr;
     control.min_size = min_size;
     control.max_depth = max_depth;
     control.min_decrease = min_decrease;
     control.max_leaves = max_leaves;
     control.threads = threads;
+    control.missing_values = VORN_MISSING_SURROGATES;
+    control.max_surrogates = max_surrogates;
     control.cancelled = &cancel_check;
     control.progress = progress.is_none() ? nullptr : &progress_report;
     control.host = &host;
@@ -213,15 +248,16 @@ py::tuple leaf_moments(const py::array &data, const py::array_t<std::int32_t, py
     for (std::int64_t i = 0; i < matrix.n; ++i)
         if (at[i] < 0 || at[i] >= leaves) throw py::value_error("a leaf number lies outside 0..leaves - 1");
     py::array_t<std::int64_t> count(leaves);
+    py::array_t<std::int64_t, py::array::f_style> observed({static_cast<std::int64_t>(leaves), matrix.p});
     py::array_t<double, py::array::f_style> mean({static_cast<std::int64_t>(leaves), matrix.p});
     py::array_t<double, py::array::f_style> m2({static_cast<std::int64_t>(leaves), matrix.p});
-    std::int64_t *c = count.mutable_data();
+    std::int64_t *c = count.mutable_data(), *seen = observed.mutable_data();
     double *mu = mean.mutable_data(), *squares = m2.mutable_data();
     {
         py::gil_scoped_release released;
-        vorn::python::leaf_moments(matrix.data, matrix.n, matrix.p, at, leaves, c, mu, squares, threads);
+        vorn::python::leaf_moments(matrix.data, matrix.n, matrix.p, at, leaves, c, seen, mu, squares, threads);
     }
-    return py::make_tuple(count, mean, m2);
+    return py::make_tuple(count, observed, mean, m2);
 }
 
 }  // namespace
@@ -229,12 +265,14 @@ py::tuple leaf_moments(const py::array &data, const py::array_t<std::int32_t, py
 PYBIND11_MODULE(_engine, module) {
     module.doc() = "vorn's tree engine (internal: use vorn.DivisiveTree)";
     module.def("grow_tree", &grow_tree, py::arg("data"), py::arg("criterion"), py::arg("categories"),
-               py::arg("variable_kinds"), py::arg("min_size"), py::arg("max_depth"), py::arg("min_decrease"),
-               py::arg("max_leaves"), py::arg("threads"), py::arg("progress"), py::arg("subtree_depth") = -1,
-               py::arg("tree_root_criterion") = 0.0);
+               py::arg("variable_kinds"), py::arg("variable_categories"), py::arg("variable_weights"),
+               py::arg("min_size"), py::arg("max_depth"), py::arg("min_decrease"),
+               py::arg("max_leaves"), py::arg("threads"), py::arg("progress"), py::arg("max_surrogates"),
+               py::arg("subtree_depth") = -1, py::arg("tree_root_criterion") = 0.0);
     module.def("available_processors", &vorn_available_processors);
     module.attr("CRITERION_CONTINUOUS") = static_cast<int>(VORN_CRITERION_CONTINUOUS);
     module.attr("CRITERION_CATEGORICAL") = static_cast<int>(VORN_CRITERION_CATEGORICAL);
+    module.attr("CRITERION_MIXED") = static_cast<int>(VORN_CRITERION_MIXED);
     module.attr("STAGE_CHECKING") = static_cast<int>(VORN_STAGE_CHECKING);
     module.attr("STAGE_SORTING") = static_cast<int>(VORN_STAGE_SORTING);
     module.attr("STAGE_GROWING") = static_cast<int>(VORN_STAGE_GROWING);

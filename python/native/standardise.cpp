@@ -2,14 +2,16 @@
 // arithmetic of R's scale() as the R package applies it, so that a tree
 // grown with scale=True reads the same bits in Python and in R:
 //
-//   centre  = (double)(long double sum of the column / n)        colMeans()
+//   centre  = (double)(long double sum of the column / m)        colMeans(na.rm = TRUE)
 //   d       = x - centre                                          (double)
-//   spread  = sqrt((double)(long double sum of d * d) / max(1, n - 1))   colSums(d^2)
+//   spread  = sqrt((double)(long double sum of d * d) / max(1, m - 1))   colSums(d^2, na.rm = TRUE)
 //   spread  = 1 where it is 0 (a constant column is only centred)
 //   z       = d / spread                                          (double)
 //
-// R's colMeans() and colSums() accumulate in long double, in row order, and
-// round once at the end; each d * d is rounded to double before it is added.
+// m counts the column's observed values (n without a NaN); a NaN stays NaN.
+// R's colMeans() and colSums() accumulate in long double, in row order,
+// passing over NaN, and round once at the end; each d * d is rounded to
+// double before it is added.
 #include "standardise.hpp"
 
 #include <cmath>
@@ -23,15 +25,20 @@ void standardise_columns(const double *data, std::int64_t n, std::int64_t p, dou
         const double *x = data + j * n;
         double *z = out + j * n;
         long double sum = 0.0L;
-        for (std::int64_t i = 0; i < n; ++i) sum += x[i];
-        const double mean = static_cast<double>(sum / static_cast<long double>(n));
+        std::int64_t m = 0;
+        for (std::int64_t i = 0; i < n; ++i)
+            if (!std::isnan(x[i])) {
+                sum += x[i];
+                ++m;
+            }
+        const double mean = static_cast<double>(sum / static_cast<long double>(m));
         long double squares = 0.0L;
         for (std::int64_t i = 0; i < n; ++i) {
             const double d = x[i] - mean;
             z[i] = d;
-            squares += d * d;
+            if (!std::isnan(d)) squares += d * d;
         }
-        const double divisor = static_cast<double>(n > 1 ? n - 1 : 1);
+        const double divisor = static_cast<double>(m > 1 ? m - 1 : 1);
         double s = std::sqrt(static_cast<double>(squares) / divisor);
         if (s == 0.0) s = 1.0;
         for (std::int64_t i = 0; i < n; ++i) z[i] = z[i] / s;

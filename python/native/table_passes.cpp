@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -76,13 +77,28 @@ void add_leaf_squares(const double *data, std::int64_t n, std::int64_t p, const 
 }
 
 void leaf_moments(const double *data, std::int64_t n, std::int64_t p, const std::int32_t *leaf,
-                  std::int32_t leaves, std::int64_t *count, double *mean, double *m2, int threads) {
+                  std::int32_t leaves, std::int64_t *count, std::int64_t *observed, double *mean, double *m2,
+                  int threads) {
     std::fill(count, count + leaves, 0);
-    std::fill(mean, mean + leaves * p, 0.0);
-    std::fill(m2, m2 + leaves * p, 0.0);
-    add_leaf_sums(data, n, p, leaf, leaves, count, mean, threads);
-    leaf_means(count, leaves, p, mean);
-    add_leaf_squares(data, n, p, leaf, leaves, mean, m2, threads);
+    for (std::int64_t i = 0; i < n; ++i) ++count[leaf[i]];
+    each_item(p, threads, [&](std::int64_t j) {
+        const double *x = data + j * n;
+        double *mu = mean + j * leaves, *squares = m2 + j * leaves;
+        std::int64_t *seen = observed + j * leaves;
+        std::fill(mu, mu + leaves, 0.0);
+        std::fill(squares, squares + leaves, 0.0);
+        std::fill(seen, seen + leaves, 0);
+        for (std::int64_t i = 0; i < n; ++i)
+            if (!std::isnan(x[i])) {
+                mu[leaf[i]] += x[i];
+                ++seen[leaf[i]];
+            }
+        for (std::int32_t l = 0; l < leaves; ++l) mu[l] = seen[l] > 0 ? mu[l] / static_cast<double>(seen[l]) : 0.0;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const double d = x[i] - mu[leaf[i]];
+            if (!std::isnan(d)) squares[leaf[i]] += d * d;
+        }
+    });
 }
 
 }  // namespace vorn::python

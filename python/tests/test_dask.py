@@ -28,7 +28,8 @@ from vorn._params import tree_settings  # noqa: E402
 pytestmark = pytest.mark.dask
 
 FIELDS = ("n", "depth", "parent", "left", "right", "criterion", "node_criterion", "variable", "threshold",
-          "split_criterion", "left_size", "cutpoint", "inclusive", "left_level_offsets", "left_levels")
+          "split_criterion", "left_size", "cutpoint", "inclusive", "left_level_offsets", "left_levels",
+          "blind_left", "observed_left", "observed_right", "surrogate_offsets")
 
 # A worker's memory limit is a hard wall here: no spilling, no pausing, the
 # nanny restarts a worker past 95 % of it.
@@ -62,7 +63,8 @@ def client(clients):
 
 
 def engine_tree(model, X):
-    """The one-machine engine's arrays for X under the model's settings."""
+    """The one-machine engine's arrays for X under the model's settings,
+    without surrogates (a fit across a cluster searches none)."""
     s = tree_settings(model)
     table = read_table(X, s["criterion"])
     categorical = table.criterion == "categorical"
@@ -72,7 +74,8 @@ def engine_tree(model, X):
                 [len(v) for v in table.levels if v is not None])
     data = _engine.standardise(table.data)[0] if s["scale"] else table.data
     return _engine.grow_tree(data, 1 if categorical else 0, k, variable_kinds(table, s["factor_splits"]),
-                             s["min_size"], s["max_depth"], s["min_decrease"], s["max_leaves"], 2, None)
+                             np.zeros(0, np.int32), np.zeros(0), s["min_size"], s["max_depth"], s["min_decrease"],
+                             s["max_leaves"], 2, None, 0)
 
 
 def difference(expected, grown):
@@ -279,29 +282,30 @@ def test_a_categorical_frame_keeps_its_levels_and_reports(client):
     pd.testing.assert_frame_equal(on_dask.cluster_profiles(3).to_frame(), model.cluster_profiles(3).to_frame())
 
 
-def test_refusals_are_the_one_machine_readers(client):
+def test_refusals_are_the_one_machine_readers_or_name_what_a_cluster_does_not_take(client):
     X = fixtures.normal(500, 3, 10)
-    X[321, 2] = np.nan
+    X[321, 2] = np.inf
     with pytest.raises(ValueError) as on_dask:
         vorn.DivisiveTree().fit(da.from_array(X, chunks=(100, 3)))
     with pytest.raises(ValueError) as in_memory:
         vorn.DivisiveTree().fit(X)
     assert str(on_dask.value) == str(in_memory.value)
     assert "row 321" in str(on_dask.value)
+    X[321, 2] = np.nan
+    with pytest.raises(ValueError, match="column 'x2' holds NaN .* at row 321: .* complete rows only"):
+        vorn.DivisiveTree().fit(da.from_array(X, chunks=(100, 3)))
     codes = np.ones((50, 2))
     codes[7, 1] = 2.5
     with pytest.raises(ValueError, match="2.5"):
         vorn.DivisiveTree(criterion="categorical").fit(da.from_array(codes, chunks=(20, 2)))
     with pytest.raises(TypeError, match="complex|dtype"):
         vorn.DivisiveTree().fit(da.from_array(np.ones((10, 2), dtype=np.complex128)))
-    # A table of numbers and categories together is refused as in memory.
+    # A mixed table, and variable weights, are grown in memory only.
     mixed = pd.DataFrame({"x": np.arange(40.0), "g": pd.Categorical(["a", "b"] * 20)})
-    with pytest.raises(TypeError) as on_dask:
+    with pytest.raises(ValueError, match="mixes numeric and categorical columns .* in memory only"):
         vorn.DivisiveTree().fit(dd.from_pandas(mixed, npartitions=2, sort=False))
-    with pytest.raises(TypeError) as in_memory:
-        vorn.DivisiveTree().fit(mixed)
-    assert str(on_dask.value) == str(in_memory.value)
-    assert "mixes numeric columns ('x') with categorical ones ('g')" in str(on_dask.value)
+    with pytest.raises(ValueError, match="variable_weights .* in memory only"):
+        vorn.DivisiveTree(variable_weights=[1.0, 2.0]).fit(dd.from_pandas(mixed, npartitions=2, sort=False))
     with dask.config.set({_dask_growth.NODE_ROWS: 0}):
         with pytest.raises(ValueError, match="node-rows"):
             vorn.DivisiveTree().fit(da.from_array(X[:100], chunks=(50, 3)))

@@ -74,7 +74,8 @@ def test_ordered_categories_are_cut_and_unordered_split_by_subsets():
 @pytest.mark.parametrize("X, criterion", [
     (fixtures.normal(20, 2, 1), "continuous"),
     (np.random.default_rng(1).random((20, 2)) < 0.5, "categorical"),
-    (pd.DataFrame({"x": np.arange(20.0), "on": np.arange(20) % 3 == 0}), "continuous"),
+    # Booleans are categories (False, True), as R's logical columns are.
+    (pd.DataFrame({"x": np.arange(20.0), "on": np.arange(20) % 3 == 0}), "mixed"),
     (pd.DataFrame({"c": pd.Categorical(list("ab") * 10), "on": np.arange(20) % 3 == 0}), "categorical"),
 ])
 def test_auto_criterion(X, criterion):
@@ -91,24 +92,27 @@ NUMBERS = pd.DataFrame({"height": np.linspace(1, 2, 12), "weight": np.linspace(5
 LABELS = pd.DataFrame({"eye": ["brown", "blue", "green"] * 4, "hair": ["dark", "fair"] * 6})
 
 REFUSALS = [
-    ("NaN", NUMBERS.assign(weight=np.where(np.arange(12) == 3, np.nan, NUMBERS.weight)), {},
-     ValueError, r"X column 'weight' holds NaN \(a missing value\) at row 3"),
     ("infinite", NUMBERS.assign(height=np.where(np.arange(12) == 5, -np.inf, NUMBERS.height)), {},
      ValueError, "X column 'height' holds -inf at row 5: values must be finite"),
-    ("missing label", with_value(LABELS, "hair", 7, None), {}, ValueError,
-     r"X column 'hair' holds NaN \(a missing value\) at row 7"),
-    ("missing category", LABELS.assign(eye=pd.Categorical(LABELS.eye, categories=["brown", "blue"])), {},
-     ValueError, r"X column 'eye' holds NaN \(a missing value\) at row 2"),
+    ("infinite among missing values",
+     NUMBERS.assign(weight=np.where(np.arange(12) == 3, np.nan, NUMBERS.weight),
+                    height=np.where(np.arange(12) == 5, np.inf, NUMBERS.height)), {},
+     ValueError, "X column 'height' holds inf at row 5: values must be finite"),
+    ("negative surrogates", NUMBERS, {"max_surrogates": -1}, ValueError, "max_surrogates must be a whole number in 0"),
     ("strings and numbers", with_value(LABELS, "eye", 4, 3.5), {}, TypeError,
      r"X column 'eye' mixes strings with other values \(float\)"),
     ("a dict", with_value(NUMBERS, "height", 0, {"a": 1}), {}, TypeError,
      "X column 'height' cannot be read as numbers: .*argument must be a string or a real number"),
     ("times", NUMBERS.assign(when=pd.date_range("2020-01-01", periods=12)), {}, TypeError,
-     r"X column 'when' has dtype datetime64\[ns\]"),
-    ("mixed kinds", LABELS.assign(age=np.arange(12.0)), {}, TypeError,
-     r"X mixes numeric columns \('age'\) with categorical ones \('eye', 'hair'\)"),
-    ("categories, continuous", LABELS, {"criterion": "continuous"}, TypeError,
-     "X column 'eye' holds categories .*criterion='categorical'"),
+     r"X column 'when' has dtype datetime64\[ns\]: a column holds numbers, booleans or categories; "
+     r"\.astype\('int64'\) gives nanoseconds since 1970-01-01, and \.dt\.year or \.dt\.month_name\(\)"),
+    ("durations", NUMBERS.assign(took=pd.to_timedelta(np.arange(12), unit="s")), {}, TypeError,
+     r"X column 'took' has dtype timedelta64\[ns\]: .*\.dt\.total_seconds\(\) gives numbers"),
+    ("categories, continuous", LABELS.assign(age=np.arange(12.0)), {"criterion": "continuous"}, TypeError,
+     "X column 'eye' holds categories .*: criterion='continuous' reads only numbers; criterion='mixed' "
+     r"\(or the default 'auto'\) splits it by its levels beside the numeric columns"),
+    ("weights, categorical", LABELS, {"criterion": "categorical", "variable_weights": [1, 1]}, ValueError,
+     "variable_weights apply under criterion='mixed'"),
     ("fractional codes", NUMBERS, {"criterion": "categorical"}, ValueError,
      r"X column 'height' holds 1\.09\d+: under criterion='categorical' a numeric column holds "
      "whole-number category codes"),
@@ -149,10 +153,62 @@ def test_new_observations_are_read_as_the_tree_was():
     numeric = vorn.DivisiveTree().fit(NUMBERS)
     with pytest.raises(TypeError, match="X column 'weight' holds categories"):
         numeric.predict(NUMBERS.assign(weight=["a"] * 12))
-    with pytest.raises(ValueError, match="X column 'height' holds NaN"):
-        numeric.predict(NUMBERS.assign(height=np.nan))
+    with pytest.raises(ValueError, match="X column 'height' holds inf"):
+        numeric.predict(NUMBERS.assign(height=np.inf))
 
     codes = pd.DataFrame({"g": np.arange(12) % 3 + 1.0, "h": np.arange(12) % 4 + 1.0})
     coded = vorn.DivisiveTree(criterion="categorical", min_size=2).fit(codes)
     with pytest.raises(ValueError, match=r"X column 'h' holds 5\.0: .* codes 1\.\.4"):
         coded.predict(codes.assign(h=5.0))
+
+
+def test_missing_values_are_kept_in_every_form_and_placed_by_surrogates():
+    """NaN, None and pandas' NA in numbers and categories are missing values:
+    the rows are kept, every form gives the same tree, and predict() sends
+    the training rows where fit() placed them."""
+    values = fixtures.blobs(400, 4, 4, 31)[0]
+    mask = np.random.default_rng(32).random(values.shape) < 0.15
+    values[mask] = np.nan
+    expected = grown(np.asfortranarray(values))
+    frame = pd.DataFrame(values, columns=list("abcd"))
+    for X in [np.ascontiguousarray(values), frame, frame.astype("Float64"), frame.astype(object)]:
+        assert grown(X) == expected
+    model = vorn.DivisiveTree(max_depth=5, min_decrease=0.0).fit(frame)
+    assert model.labels_.shape == (400,)
+    np.testing.assert_array_equal(model.predict(frame), model.labels_)
+    assert sum(len(s) for s in model.tree_.surrogates) > 0
+    # Missing categories: NaN, None and pandas' NA among strings, and no level
+    # in a categorical column, all alike.
+    labels = fixtures.categorical_frame(300, 33)
+    rng = np.random.default_rng(34)
+    for name in ("colour", "shape"):
+        labels.loc[rng.random(300) < 0.2, name] = np.nan
+    cat_model = vorn.DivisiveTree(max_depth=4, min_decrease=0.0).fit(labels)
+    np.testing.assert_array_equal(cat_model.predict(labels), cat_model.labels_)
+    as_text = labels.astype({"colour": object, "shape": object})
+    texts = []
+    for missing in (np.nan, None, pd.NA):
+        form = as_text.copy()
+        for name in ("colour", "shape"):
+            form[name] = [missing if pd.isna(v) else str(v) for v in form[name]]
+        texts.append(grown(form))
+    assert texts[0] == texts[1] == texts[2]
+    strings = as_text.copy()
+    for name in ("colour", "shape"):
+        strings[name] = pd.Categorical(strings[name], categories=sorted(strings[name].dropna().unique()))
+    assert texts[0] == grown(strings)
+    # A row missing everything goes to the blind side at every split.
+    tree = model.tree_
+    node = 0
+    while not tree.is_leaf[node]:
+        node = tree.children_left[node] if tree.blind_left[node] else tree.children_right[node]
+    assert model.apply(pd.DataFrame(np.full((1, 4), np.nan), columns=list("abcd")))[0] == node
+    # No surrogates: the rows missing a split's variable all go to its blind side.
+    bare = vorn.DivisiveTree(max_depth=5, min_decrease=0.0, max_surrogates=0).fit(frame)
+    assert all(len(s) == 0 for s in bare.tree_.surrogates)
+    np.testing.assert_array_equal(bare.predict(frame), bare.labels_)
+    # The reports take missing values too.
+    model.rules()
+    model.export_text()
+    profiles = model.cluster_profiles()
+    assert np.isfinite(profiles.means.to_numpy(dtype=float)).all()

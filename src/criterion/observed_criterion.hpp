@@ -50,6 +50,10 @@ namespace vorn {
 
 inline bool is_missing(double value) { return value != value; }
 
+// What a search makes of a NaN value: a value whose criterion is NaN (so no
+// split is taken), or a missing value.
+enum class NanValues : std::uint8_t { not_missing = 0, missing = 1 };
+
 // A variable's quantity over the observed rows of a range, and their count.
 struct ObservedTerm {
     double quantity;

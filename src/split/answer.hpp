@@ -13,6 +13,8 @@
 
 namespace vorn {
 
+struct SurrogateList;
+
 struct SplitAnswer {
     double threshold = 0.0;
     std::int32_t variable = 1;  // 1-based
@@ -100,6 +102,10 @@ struct NodeAnswer {
     // categories of any variable before the search.
     bool subset = false;
     LevelSide *sides = nullptr;
+    // With missing values, a split's surrogates and the primary's observed
+    // rows by side (split/missing_values.hpp), into the caller's list; null
+    // for none.
+    SurrogateList *surrogates = nullptr;
     SearchStats stats;
 };
 

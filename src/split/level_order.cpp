@@ -126,13 +126,14 @@ void order_levels(const CodedNode &node, std::int32_t j, std::int32_t present, b
     });
 }
 
-TableLevelOrdering::TableLevelOrdering(const NodeData &node, const MixedVariables &vars, const Memory &memory)
-    : node_(node), vars_(vars), memory_(memory) {
+TableLevelOrdering::TableLevelOrdering(const NodeData &node, const MixedVariables &vars, const Memory &memory,
+                                       NanValues nan)
+    : node_(node), vars_(vars), memory_(memory), missing_(nan == NanValues::missing) {
     // Without memory it is never asked for an order.
     if (memory_.slot_of == nullptr) return;
     for (std::int32_t v = 0; v < vars.p; ++v) {
         memory_.slot_of[v] = is_categorical(vars.kinds[v]) ? slots_++ : -1;
-        if (is_categorical(vars.kinds[v])) k_ = std::max(k_, vars.categories[v]);
+        if (is_categorical(vars.kinds[v])) k_ = std::max(k_, vars.categories[v] + (missing_ ? 1 : 0));
     }
 }
 
@@ -164,11 +165,35 @@ void TableLevelOrdering::read() const {
     read_ = true;
 }
 
+// The codes of the rows observed on j, in the node's order, a missing code
+// as category k_; their number.
+std::int32_t TableLevelOrdering::read_observed_on(std::int32_t j) const {
+    const auto slots = static_cast<std::size_t>(slots_);
+    std::memset(memory_.totals, 0, slots * static_cast<std::size_t>(k_) * sizeof(std::int32_t));
+    const double *split = node_.column(j);
+    std::int32_t m = 0;
+    for (std::int32_t i = 0; i < node_.n; ++i) {
+        if (is_missing(split[i])) continue;
+        for (std::int32_t v = 0; v < vars_.p; ++v) {
+            const std::int32_t s = memory_.slot_of[v];
+            if (s < 0) continue;
+            const double value = node_.column(v)[i];
+            const std::int32_t cell = is_missing(value) ? k_ - 1 : code_cell(value);
+            memory_.codes[static_cast<std::size_t>(m) * slots + static_cast<std::size_t>(s)] = cell;
+            ++memory_.totals[static_cast<std::size_t>(s) * static_cast<std::size_t>(k_) + static_cast<std::size_t>(cell)];
+        }
+        ++m;
+    }
+    return m;
+}
+
 void TableLevelOrdering::order(std::int32_t j, const std::int32_t *levels, std::int32_t present,
                                std::int32_t *order) const {
-    if (!read_) read();
+    std::int32_t rows = node_.n;
+    if (missing_) rows = read_observed_on(j);
+    else if (!read_) read();
     SubsetScratch &s = *memory_.scratch;
-    const CodedNode coded{node_.n, slots_, k_, memory_.codes, memory_.totals};
+    const CodedNode coded{rows, slots_, k_, memory_.codes, memory_.totals};
     std::fill(s.level_of.get(), s.level_of.get() + k_, -1);
     for (std::int32_t l = 0; l < present; ++l) {
         s.levels[l] = levels[l] - 1;

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "criterion/mixed_criterion.hpp"
+#include "criterion/observed_criterion.hpp"
 #include "split/category_counts.hpp"
 #include "split/mixed_answer.hpp"
 #include "split/subset_search.hpp"
@@ -51,17 +52,21 @@ void order_levels(const CodedNode &node, std::int32_t j, std::int32_t present, b
 // the ordering above over the node's categorical variables alone, in column
 // order, with as many categories as the largest of them. The node's codes
 // are read at the first request, so that a node whose factors need no
-// ordering pays nothing. A view of memory the caller owns.
+// ordering pays nothing. With missing values the ordering of j is taken over
+// the rows observed on j, a missing code of another variable counted as one
+// more category (k + 1 of them), and the codes are read again for each j.
+// A view of memory the caller owns.
 class TableLevelOrdering final : public PrefixOrdering {
 public:
     struct Memory {
         std::int32_t *codes = nullptr;    // n rows of one code - 1 per categorical variable
-        std::int32_t *totals = nullptr;   // their counts: categorical variables x k
+        std::int32_t *totals = nullptr;   // their counts: categorical variables x k (k + 1 with missing values)
         std::int32_t *slot_of = nullptr;  // p
-        SubsetScratch *scratch = nullptr;  // allocate_ordering(n, k)
+        SubsetScratch *scratch = nullptr;  // allocate_ordering(n, k), k + 1 with missing values
     };
 
-    TableLevelOrdering(const NodeData &node, const MixedVariables &vars, const Memory &memory);
+    TableLevelOrdering(const NodeData &node, const MixedVariables &vars, const Memory &memory,
+                       NanValues nan = NanValues::not_missing);
     void order(std::int32_t j, const std::int32_t *levels, std::int32_t present, std::int32_t *order) const override;
 
     // Whether a table has a factor that may need an ordering.
@@ -69,11 +74,13 @@ public:
 
 private:
     void read() const;
+    std::int32_t read_observed_on(std::int32_t j) const;
 
     NodeData node_;
     const MixedVariables &vars_;
     Memory memory_;
     std::int32_t slots_ = 0, k_ = 1;
+    bool missing_ = false;
     mutable bool read_ = false;
 };
 

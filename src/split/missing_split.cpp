@@ -34,7 +34,7 @@ MixedAnswer missing_split(const NodeData &data, const MixedVariables &vars, cons
     MixedSearchOptions with_missing = options;
     with_missing.missing = true;
     MixedAnswer answer = mixed_split(data, vars, with_missing, ordering, sides, stats);
-    if (answer.split.refused() || answer.split.left <= 0 || list.capacity <= 0) return answer;
+    if (answer.split.refused() || answer.split.left <= 0) return answer;
     const std::int32_t workers = options.workers.count;
     SurrogateMemory memory;
     SortedOrders orders(data);
@@ -48,7 +48,8 @@ MixedAnswer missing_split(const NodeData &data, const MixedVariables &vars, cons
     const double last_left = answer.subset ? 0.0
                                            : last_left_value(data, answer.split.variable - 1, answer.split.left,
                                                              orders, order.get(), sorted.get());
-    if (!fast_surrogates(data, vars, primary_of(vars, answer, sides, last_left), orders, memory, options.workers, list))
+    if (!fast_surrogates(data, vars, primary_of(vars, answer, sides, last_left), orders, memory.room(), options.workers,
+                         list))
         answer.split = refused_answer(Status::cancelled);
     return answer;
 }

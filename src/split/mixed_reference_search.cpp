@@ -15,7 +15,7 @@
 #include "foundation/one_based.hpp"
 #include "foundation/scratch_block.hpp"
 #include "split/cut_rule.hpp"
-#include "vorn.h"
+#include "ordering/index_sort.hpp"
 
 namespace vorn {
 
@@ -99,7 +99,7 @@ void search_cuts(const NodeData &node, const MixedVariables &vars, std::int32_t 
                  Cancellation *cancellation, ReferenceScratch &s, Running &run) {
     const std::int32_t n = node.n;
     std::uint32_t *order = one_based(s.order.get());
-    indexx(static_cast<std::uint32_t>(n), one_based(node.column(j)), order);
+    index_sort(static_cast<std::uint32_t>(n), one_based(node.column(j)), order);
     for (std::int32_t v = 0; v < vars.p; ++v)
         for (std::int32_t r = 1; r <= n; ++r) s.left[v][r - 1] = node.column(v)[order[r] - 1];
     const double *x = one_based(s.left[j]);
@@ -192,8 +192,9 @@ std::int32_t subset_sides(const double *column, std::int32_t n, std::int32_t cat
 }
 
 MixedAnswer mixed_reference_split(const NodeData &node, const MixedVariables &vars, std::int32_t smallest_child,
-                                  const PrefixOrdering *ordering, LevelSide *sides, bool missing,
+                                  const PrefixOrdering *ordering, LevelSide *sides, NanValues nan,
                                   Cancellation *cancellation) {
+    const bool missing = nan == NanValues::missing;
     const std::int32_t n = node.n, p = vars.p;
     ReferenceScratch s;
     MixedAnswer refused;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "criterion/mixed_criterion.hpp"
+#include "criterion/observed_criterion.hpp"
 #include "foundation/cancellation.hpp"
 #include "split/mixed_answer.hpp"
 #include "split/variable_orders.hpp"
@@ -21,13 +22,13 @@ namespace vorn {
 // unless a subset wins.
 // `ordering` serves unordered factors of more than 16 levels present;
 // without one such a node is refused, as is one whose scratch cannot be had.
-// With `missing`, NaN values are missing (missing_values.hpp): each
+// With NanValues::missing, NaN values are missing (missing_values.hpp): each
 // variable's candidates are scored over the rows observed on it, with their
 // number as divisor, and every term over its observed values. Stopped
 // (status cancelled) when `cancellation` asks between two candidates.
 MixedAnswer mixed_reference_split(const NodeData &node, const MixedVariables &vars, std::int32_t smallest_child,
-                                  const PrefixOrdering *ordering, LevelSide *sides, bool missing = false,
-                                  Cancellation *cancellation = nullptr);
+                                  const PrefixOrdering *ordering, LevelSide *sides,
+                                  NanValues nan = NanValues::not_missing, Cancellation *cancellation = nullptr);
 
 // The sides of variable j's categories under candidate `rank`, and the size
 // of its left side, for `present` levels (ascending codes) and, when the

@@ -188,6 +188,10 @@ bool verify_candidates(const NodeData &data, const MixedVariables &vars, double 
     return true;
 }
 
+NanValues nan_values(const MixedSearchOptions &options) {
+    return options.missing ? NanValues::missing : NanValues::not_missing;
+}
+
 // Not answered: `why` says whether for a failure or for the straightforward
 // search to answer (ok).
 bool unanswered(MixedAnswer &answer, Status why) {
@@ -211,8 +215,13 @@ double MixedRowTables::bytes(std::int32_t n, const MixedPlan &plan) {
 bool MixedMissingTables::allocate(std::int32_t n, const MixedVariables &vars, const MixedPlan &plan) {
     const auto rows = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(std::max(vars.p, 1));
     return observed_lanes.allocate(std::max<std::size_t>(rows * static_cast<std::size_t>(observed_bytes(plan.lanes())), 1)) &&
-           term_counts.allocate(2 * MixedSearchMemory::largest_batch * columns) && observed.allocate(rows + 1) &&
-           observed_rows.allocate(rows + 1);
+           term_counts.allocate(2 * MixedSearchMemory::largest_batch * columns) && observed.allocate(std::max<std::size_t>(rows, 1)) &&
+           observed_rows.allocate(std::max<std::size_t>(rows, 1));
+}
+
+double MixedMissingTables::bytes(std::int32_t n, std::int32_t p, const MixedPlan &plan) {
+    const double rows = std::max(n, 1);
+    return rows * observed_bytes(plan.lanes()) + 8.0 * MixedSearchMemory::largest_batch * std::max(p, 1) + 12.0 * rows;
 }
 
 bool MixedNodeTables::allocate(const MixedVariables &vars, const MixedPlan &plan) {
@@ -235,8 +244,9 @@ double MixedNodeTables::bytes(const MixedVariables &vars, const MixedPlan &plan)
 
 MixedSearchMemory::MixedSearchMemory(const MixedPlan &plan, const CountLogTable &tables, MixedRowTables &rows,
                                      std::size_t first_row, MixedNodeTables &node, MixedWorker *workers,
-                                     std::int32_t count)
+                                     std::int32_t count, const MixedMissingView *missing)
     : plan_(&plan), tables_(&tables), node_(&node), workers_memory_(workers), workers_(count) {
+    if (missing != nullptr) missing_ = *missing;
     lines_ = rows.lines.get() + first_row * static_cast<std::size_t>(row_width(plan.lanes()));
     sorted_ = rows.sorted.get() + first_row;
     cells_ = rows.cells.get() + first_row * static_cast<std::size_t>(plan.slots());
@@ -257,8 +267,12 @@ bool MixedSearchMemory::allocate(std::int32_t n, const MixedVariables &vars, std
     for (std::int32_t w = 0; w < count; ++w)
         if (!own.workers[static_cast<std::size_t>(w)].allocate(shape)) return false;
     std::unique_ptr<Owned> kept = std::move(owned_);
-    *this = MixedSearchMemory(kept->plan, kept->tables, kept->rows, 0, kept->node, kept->workers.get(), count);
-    if (missing) missing_ = &kept->missing;
+    MixedMissingView view;
+    if (missing)
+        view = {kept->missing.observed_lanes.get(), kept->missing.term_counts.get(), kept->missing.observed.get(),
+                kept->missing.observed_rows.get()};
+    *this = MixedSearchMemory(kept->plan, kept->tables, kept->rows, 0, kept->node, kept->workers.get(), count,
+                              missing ? &view : nullptr);
     owned_ = std::move(kept);
     return true;
 }
@@ -274,7 +288,7 @@ MixedNode MixedSearchMemory::node(const MixedVariables &vars, std::int32_t n) {
     node.scales = node_->scales.get();
     node.cells = cells_;
     node.totals = node_->totals.get();
-    node.observed_lanes = missing_ != nullptr ? missing_->observed_lanes.get() : nullptr;
+    node.observed_lanes = missing_.observed_lanes;
     return node;
 }
 
@@ -356,7 +370,7 @@ MixedAnswer mixed_split(const NodeData &data, const MixedVariables &vars, const 
     s = SearchStats{};
     Cancellation *cancellation = options.workers.cancellation();
     if (data.n <= 3 || vars.p <= 0)
-        return mixed_reference_split(data, vars, options.smallest_child, ordering, sides, options.missing, cancellation);
+        return mixed_reference_split(data, vars, options.smallest_child, ordering, sides, nan_values(options), cancellation);
     MixedSearchMemory memory;
     SortedOrders orders(data);
     MixedAnswer answer;
@@ -383,7 +397,7 @@ MixedAnswer mixed_split(const NodeData &data, const MixedVariables &vars, const 
         // at any size.
         if (answer.split.status == Status::ok) {
             s = SearchStats{};
-            return mixed_reference_split(data, vars, options.smallest_child, ordering, sides, options.missing,
+            return mixed_reference_split(data, vars, options.smallest_child, ordering, sides, nan_values(options),
                                          cancellation);
         }
     }
@@ -393,7 +407,7 @@ MixedAnswer mixed_split(const NodeData &data, const MixedVariables &vars, const 
         answer.split = refused_answer();
         return answer;
     }
-    return mixed_reference_split(data, vars, options.smallest_child, ordering, sides, options.missing, cancellation);
+    return mixed_reference_split(data, vars, options.smallest_child, ordering, sides, nan_values(options), cancellation);
 }
 
 }  // namespace vorn

@@ -75,16 +75,26 @@ struct MixedRowTables {
     static double bytes(std::int32_t n, const MixedPlan &plan);
 };
 
-// With missing values, a node's further tables: each row's observed lanes,
-// and the values and rows observed on one variable (n + 1 each). Made only
-// for a memory of its own.
+// With missing values, a node's further tables: by row, each row's
+// observed lanes and the values and rows observed on one variable; per node,
+// the terms' counts.
 struct MixedMissingTables {
     ScratchBlock<std::uint8_t> observed_lanes;  // n observed_bytes(lanes)
     ScratchBlock<std::int32_t> term_counts;     // 2 largest_batch p
-    ScratchBlock<double> observed;              // n + 1
-    ScratchBlock<std::uint32_t> observed_rows;  // n + 1
+    ScratchBlock<double> observed;              // n
+    ScratchBlock<std::uint32_t> observed_rows;  // n
 
     bool allocate(std::int32_t n, const MixedVariables &vars, const MixedPlan &plan);
+    static double bytes(std::int32_t n, std::int32_t p, const MixedPlan &plan);
+};
+
+// A node's view of the tables above: rows from its first row, the counts of
+// its own.
+struct MixedMissingView {
+    std::uint8_t *observed_lanes = nullptr;
+    std::int32_t *term_counts = nullptr;
+    double *observed = nullptr;
+    std::uint32_t *observed_rows = nullptr;
 };
 
 // One node's small tables.
@@ -105,9 +115,11 @@ public:
     MixedSearchMemory() = default;
     // A view for one node: rows from `first_row` of `rows`, the node tables
     // `node`, and `count` workers' memory from `workers`, all owned by the
-    // caller and made for `plan` and `tables` (filled up to the largest node).
+    // caller and made for `plan` and `tables` (filled up to the largest node),
+    // and with missing values their tables' view for the node.
     MixedSearchMemory(const MixedPlan &plan, const CountLogTable &tables, MixedRowTables &rows,
-                      std::size_t first_row, MixedNodeTables &node, MixedWorker *workers, std::int32_t count);
+                      std::size_t first_row, MixedNodeTables &node, MixedWorker *workers, std::int32_t count,
+                      const MixedMissingView *missing = nullptr);
     MixedSearchMemory(MixedSearchMemory &&) noexcept = default;
     MixedSearchMemory &operator=(MixedSearchMemory &&) noexcept = default;
 
@@ -128,10 +140,10 @@ public:
     double *terms() { return node_->terms.get(); }
     // With missing values: the terms' counts (as terms), and the rows
     // observed on one variable (n values and their rows).
-    std::int32_t *term_counts() { return missing_->term_counts.get(); }
-    double *observed() { return missing_->observed.get(); }
-    std::uint32_t *observed_rows() { return missing_->observed_rows.get(); }
-    bool with_missing() const { return missing_ != nullptr; }
+    std::int32_t *term_counts() { return missing_.term_counts; }
+    double *observed() { return missing_.observed; }
+    std::uint32_t *observed_rows() { return missing_.observed_rows; }
+    bool with_missing() const { return missing_.observed != nullptr; }
     LevelSide *sides() { return node_->sides.get(); }  // the largest categories
     const MixedPlan &plan() const { return *plan_; }
 
@@ -154,7 +166,7 @@ private:
     std::int32_t *cells_ = nullptr;
     std::uint32_t *index_ = nullptr;
     MixedNodeTables *node_ = nullptr;
-    MixedMissingTables *missing_ = nullptr;
+    MixedMissingView missing_;
     MixedWorker *workers_memory_ = nullptr;
     std::int32_t workers_ = 0;
     std::unique_ptr<Owned> owned_;

@@ -8,7 +8,8 @@
 //  - a NaN node criterion (a value not finite, a code outside its
 //    categories) takes no candidate, every strict comparison with it being
 //    false: no split, at once;
-//  - otherwise the fast search of the table's kind. Where it cannot show
+//  - otherwise the fast search of the table's kind (with missing values the
+//    mixed search, for a table of any kind). Where it cannot show
 //    that its answer is the straightforward search's (values beyond its
 //    range, nodes of more than 2^28 rows or variables for the bounds of the
 //    continuous filter and the mixed search, count tables not worth
@@ -23,12 +24,13 @@
 #include "criterion/node_criterion.hpp"
 #include "foundation/scratch_array.hpp"
 #include "split/filtered_continuous.hpp"
+#include "split/mixed_cut_filter.hpp"
 #include "split/mixed_reference_search.hpp"
+#include "split/observed_orders.hpp"
 #include "split/reference_search.hpp"
 #include "split/search_scratch.hpp"
 #include "split/search_work.hpp"
 #include "split/value_order.hpp"
-#include "split/worker_budget.hpp"
 
 namespace vorn {
 
@@ -78,13 +80,14 @@ struct TableCopy {
 }  // namespace
 
 struct NodeSearch::Scratch {
-    SplitTable table;
+    SplitTable table;  // with missing values under the mixed criterion
     std::int32_t workers = 0;
-    bool factors = false;
+    bool factors = false, missing = false, with_surrogates = false;
     TableCopy copy;
     ContinuousScratch continuous;
     CategoricalScratch categorical;
     MixedScratch mixed;
+    SurrogateScratch surrogates;
 
     double *terms(std::int32_t worker) {
         switch (table.criterion) {
@@ -112,12 +115,15 @@ struct NodeSearch::Scratch {
     }
 
     void measure(const NodeData &node, NodePlace place, Workers workers, NodeAnswer &answer);
+    double default_cut(const NodeData &node, NodePlace place);
+    bool place_rest(const NodeData &node, NodePlace place, VariableOrders &orders, Workers workers, double last_left,
+                    NodeAnswer &answer);
     Status find(const NodeData &node, NodePlace place, VariableOrders &orders, Workers workers, NodeAnswer &answer);
     bool fast(const NodeData &node, NodePlace place, VariableOrders &orders, Workers workers, NodeAnswer &answer);
     bool fast_categorical(const NodeData &node, NodePlace place, VariableOrders &orders, Workers workers,
                           NodeAnswer &answer);
     void straightforward(const NodeData &node, NodePlace place, Workers workers, NodeAnswer &answer);
-    void rule(NodePlace place, VariableOrders &orders, NodeAnswer &answer);
+    double rule(const NodeData &node, NodePlace place, VariableOrders &orders, NodeAnswer &answer);
 };
 
 // The variables' terms on the workers, added up in crit's order (or the
@@ -127,18 +133,35 @@ void NodeSearch::Scratch::measure(const NodeData &node, NodePlace place, Workers
     double *terms = this->terms(place.first_worker);
     const std::int32_t kind = table.criterion == TableCriterion::continuous ? 0 : table.categories;
     const bool mixed_table = table.criterion == TableCriterion::mixed;
+    std::int32_t *counts = missing ? mixed.term_counts(place.first_worker) : nullptr;
     share_work(static_cast<std::size_t>(node.p), workers.for_work(static_cast<double>(node.n) * node.p),
                [&](std::size_t item, std::int32_t w) {
                    const auto v = static_cast<std::int32_t>(item);
                    const std::int32_t worker = place.first_worker + w;
+                   if (missing) {
+                       const ObservedTerm term = mixed_term(node.column(v), 1, node.n, copy.vars, v,
+                                                            mixed.worker(worker).category_cells.get(),
+                                                            mixed.observed_values(worker));
+                       terms[v] = term.quantity;
+                       counts[v] = term.count;
+                       return;
+                   }
                    terms[v] = mixed_table ? mixed_term(node.column(v), 1, node.n, copy.vars, v,
                                                        mixed.worker(worker).category_cells.get())
                                           : criterion_term(node.column(v), 1, node.n, kind,
                                                            kind >= 1 ? categorical.cells(worker) : nullptr);
                });
-    answer.criterion = mixed_table ? mixed_criterion_from_terms(terms, node.n, copy.vars, 1)
-                                   : criterion_from_terms(terms, 1, node.n, node.p, kind, 1);
+    answer.criterion = missing       ? observed_criterion_from_terms(terms, counts, node.n, copy.vars, 1)
+                       : mixed_table ? mixed_criterion_from_terms(terms, node.n, copy.vars, 1)
+                                     : criterion_from_terms(terms, 1, node.n, node.p, kind, 1);
     answer.node_criterion = answer.criterion / static_cast<double>(node.n);
+}
+
+// The default threshold of a node of at least three rows where no cut is
+// taken: over variable 1's observed values with missing values.
+double NodeSearch::Scratch::default_cut(const NodeData &node, NodePlace place) {
+    if (!missing) return default_threshold(node.column(0), node.n, index(place.first_row));
+    return observed_default_threshold(node.column(0), node.n, mixed.observed(place.first_row), index(place.first_row));
 }
 
 bool NodeSearch::Scratch::fast_categorical(const NodeData &node, NodePlace place, VariableOrders &orders,
@@ -164,7 +187,7 @@ bool NodeSearch::Scratch::fast_categorical(const NodeData &node, NodePlace place
         return is_subset(static_cast<std::int64_t>(v)) ? subset_best[v].criterion : work.best[v];
     });
     if (j < 0) {
-        split = no_cut_answer(g, default_threshold(node.column(0), node.n, index(place.first_row)));
+        split = no_cut_answer(g, default_cut(node, place));
     } else if (is_subset(j)) {
         split = SplitAnswer{};
         split.variable = static_cast<std::int32_t>(j) + 1;
@@ -198,10 +221,11 @@ bool NodeSearch::Scratch::fast(const NodeData &node, NodePlace place, VariableOr
     MixedSearchMemory memory = mixed.memory(place.first_row, place.first_worker, workers.count);
     TableLevelOrdering::Memory room;
     if (mixed.with_ordering()) room = mixed.ordering(place.first_row, place.first_worker);
-    const TableLevelOrdering ordering(node, copy.vars, room);
+    const TableLevelOrdering ordering(node, copy.vars, room, table.nan);
     MixedSearchOptions options;
     options.smallest_child = table.smallest_child;
     options.workers = workers;
+    options.missing = missing;
     MixedAnswer found;
     const bool answered = fast_mixed_split(node, copy.vars, g, orders, memory, options,
                                            mixed.with_ordering() ? &ordering : nullptr, found, answer.sides,
@@ -229,23 +253,44 @@ void NodeSearch::Scratch::straightforward(const NodeData &node, NodePlace place,
     if (ordered)
         room = table.criterion == TableCriterion::mixed ? mixed.ordering(place.first_row, place.first_worker)
                                                          : categorical.ordering(place.first_row, place.first_worker);
-    const TableLevelOrdering ordering(node, copy.vars, room);
+    const TableLevelOrdering ordering(node, copy.vars, room, table.nan);
     const MixedAnswer found = mixed_reference_split(node, copy.vars, table.smallest_child, ordered ? &ordering : nullptr,
-                                                    answer.sides, false, cancellation);
+                                                    answer.sides, table.nan, cancellation);
     answer.split = found.split;
     answer.subset = found.subset;
 }
 
-void NodeSearch::Scratch::rule(NodePlace place, VariableOrders &orders, NodeAnswer &answer) {
+// The rule of a cut from its two observed neighbours; the largest value
+// sent left.
+double NodeSearch::Scratch::rule(const NodeData &node, NodePlace place, VariableOrders &orders, NodeAnswer &answer) {
     const SplitAnswer &split = answer.split;
     answer.cutpoint = std::numeric_limits<double>::quiet_NaN();
     answer.inclusive = false;
-    if (split.left <= 0 || answer.subset) return;
+    if (split.left <= 0 || answer.subset) return 0.0;
     const OrderBuffers buffers = this->buffers(place.first_worker);
-    orders.ascending(split.variable - 1, place.first_worker, buffers.order, buffers.sorted);
+    const std::int32_t j = split.variable - 1;
+    orders.ascending(j, place.first_worker, buffers.order, buffers.sorted);
+    if (missing) without_missing(buffers.order, buffers.sorted, node.n);
     const CutRule found = cut_rule_of(buffers.sorted[split.left - 1], buffers.sorted[split.left], split.threshold);
     answer.cutpoint = found.cutpoint;
     answer.inclusive = found.inclusive;
+    return buffers.sorted[split.left - 1];
+}
+
+// A split's surrogates and the primary's observed rows by side.
+bool NodeSearch::Scratch::place_rest(const NodeData &node, NodePlace place, VariableOrders &orders, Workers workers,
+                                     double last_left, NodeAnswer &answer) {
+    SurrogateList &list = *answer.surrogates;
+    list.count = list.left = list.right = 0;
+    if (answer.split.left <= 0) return true;
+    PrimarySplit primary;
+    primary.variable = answer.split.variable - 1;
+    primary.subset = answer.subset;
+    primary.last_left = last_left;
+    primary.sides = answer.sides;
+    primary.categories = answer.subset ? copy.vars.categories[primary.variable] : 0;
+    return fast_surrogates(node, copy.vars, primary, orders,
+                           surrogates.room(place.first_row, place.first_worker, workers.count), workers, list);
 }
 
 Status NodeSearch::Scratch::find(const NodeData &node, NodePlace place, VariableOrders &orders, Workers workers,
@@ -253,11 +298,10 @@ Status NodeSearch::Scratch::find(const NodeData &node, NodePlace place, Variable
     const double g = answer.node_criterion;
     const std::int32_t n = node.n;
     if (n < 2 * table.smallest_child) {
-        answer.split = n <= 2 ? cutless_node_answer(g)
-                              : no_cut_answer(g, default_threshold(node.column(0), n, index(place.first_row)));
+        answer.split = n <= 2 ? cutless_node_answer(g) : no_cut_answer(g, default_cut(node, place));
         answer.stats.fast_path = true;
     } else if (std::isnan(g)) {
-        answer.split = no_cut_answer(g, default_threshold(node.column(0), n, index(place.first_row)));
+        answer.split = no_cut_answer(g, default_cut(node, place));
         answer.stats.fast_path = answer.stats.node_criterion_nan = true;
     } else if (fast(node, place, orders, workers, answer)) {
         answer.stats.fast_path = true;
@@ -270,7 +314,10 @@ Status NodeSearch::Scratch::find(const NodeData &node, NodePlace place, Variable
         if (answer.split.refused()) return answer.split.status;
     }
     answer.stats.workers = workers.count;
-    rule(place, orders, answer);
+    const double last_left = rule(node, place, orders, answer);
+    if (with_surrogates && answer.surrogates != nullptr &&
+        !place_rest(node, place, orders, workers, last_left, answer))
+        return Status::cancelled;
     return Status::ok;
 }
 
@@ -305,7 +352,9 @@ NodeSearch &NodeSearch::operator=(NodeSearch &&) noexcept = default;
 
 TableShape TableShape::of_table(const SplitTable &table) {
     TableShape shape;
-    shape.criterion = table.criterion;
+    shape.missing = table.nan == NanValues::missing;
+    shape.surrogates = shape.missing || table.surrogates;
+    shape.criterion = shape.missing ? TableCriterion::mixed : table.criterion;
     shape.p = table.p;
     shape.categories = table.categories;
     shape.factors = any_factor(table);
@@ -318,8 +367,9 @@ TableShape TableShape::of_table(const SplitTable &table) {
             continue;
         }
         ++shape.slots;
-        if (table.criterion != TableCriterion::mixed) continue;
-        const std::int32_t k = table.variable_categories[v];
+        if (shape.criterion != TableCriterion::mixed) continue;
+        const std::int32_t k =
+            table.criterion == TableCriterion::categorical ? table.categories : table.variable_categories[v];
         shape.cells += k;
         shape.largest_categories = std::max(shape.largest_categories, k);
         const bool prefixes = table.prefixes_only != nullptr && table.prefixes_only[v] != 0;
@@ -341,16 +391,21 @@ SearchBytes NodeSearch::scratch_bytes(std::int32_t n, const TableShape &shape, s
         break;
     case TableCriterion::mixed: b = MixedScratch::bytes(n, shape, workers); break;
     }
+    if (shape.surrogates) {
+        const SearchBytes room = SurrogateScratch::bytes(n, shape.p, std::max(shape.largest_categories, shape.categories));
+        b.shared += room.shared;
+        b.each += room.each;
+    }
     // The table's own copy.
     b.shared += 18.0 * shape.p;
     return b;
 }
 
 std::int32_t NodeSearch::affordable_workers(std::int32_t n, const SplitTable &table, std::int32_t threads,
-                                            double extra_each) {
+                                            double extra_each, double extra_shared) {
     // A worker's scratch is about the same on two workers as on more.
-    const double each = scratch_bytes(n, table, 2).each + extra_each;
-    return workers_within_budget(n, table.p, each, threads);
+    const SearchBytes b = scratch_bytes(n, table, 2);
+    return workers_within_cap(n, table.p, b.shared + extra_shared, b.each + extra_each, threads);
 }
 
 bool NodeSearch::allocate(std::int32_t n, const SplitTable &table, std::int32_t workers, Workers touch) {
@@ -359,15 +414,22 @@ bool NodeSearch::allocate(std::int32_t n, const SplitTable &table, std::int32_t 
     s.table = table;
     s.workers = std::max(workers, 1);
     s.factors = any_factor(table);
+    s.missing = table.nan == NanValues::missing;
+    if (s.missing) s.table.criterion = TableCriterion::mixed;
     bool ready = s.copy.take(table);
-    if (ready) switch (table.criterion) {
+    if (ready) switch (s.table.criterion) {
         case TableCriterion::continuous: ready = s.continuous.allocate(n, table.p, s.workers, touch); break;
         case TableCriterion::categorical:
             ready = s.categorical.allocate(n, table.p, table.categories, s.factors ? s.copy.modes.get() : nullptr,
                                            s.workers);
             break;
-        case TableCriterion::mixed: ready = s.mixed.allocate(n, s.copy.vars, s.workers); break;
+        case TableCriterion::mixed: ready = s.mixed.allocate(n, s.copy.vars, s.workers, s.missing); break;
         }
+    s.with_surrogates = s.missing || table.surrogates;
+    if (ready && s.with_surrogates) {
+        ready = s.surrogates.allocate(n, table.p, s.copy.vars.largest_categories(), s.workers);
+        for (std::int32_t w = 0; ready && w < s.workers; ++w) s.surrogates.lend(w, s.buffers(w));
+    }
     if (!ready) scratch_.reset();
     return ready;
 }
@@ -379,8 +441,10 @@ std::int32_t NodeSearch::workers() const { return scratch_ ? scratch_->workers :
 Status NodeSearch::search(const NodeData &node, NodePlace place, VariableOrders &orders, Workers workers, bool split,
                           NodeAnswer &answer) {
     LevelSide *sides = answer.sides;
+    SurrogateList *surrogates = answer.surrogates;
     answer = NodeAnswer{};
     answer.sides = sides;
+    answer.surrogates = surrogates;
     Scratch &s = *scratch_;
     s.measure(node, place, workers, answer);
     if (workers.stopped()) return Status::cancelled;

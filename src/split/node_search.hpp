@@ -34,12 +34,14 @@
 #include <memory>
 
 #include "criterion/mixed_criterion.hpp"
+#include "criterion/observed_criterion.hpp"
 #include "foundation/page_touch.hpp"
 #include "foundation/status.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/answer.hpp"
 #include "split/cut_rule.hpp"
 #include "split/variable_orders.hpp"
+#include "split/worker_budget.hpp"
 
 namespace vorn {
 
@@ -71,6 +73,16 @@ struct SplitTable {
     const double *weights = nullptr;
     // Each child keeps at least this many rows (2 for split and surr).
     std::int32_t smallest_child = host_smallest_child;
+    // NaN values as missing values (split/missing_values.hpp): a table of any
+    // criterion is then searched as a mixed one (weights 1, the categorical
+    // criterion's categories for each variable), which is that criterion's
+    // own arithmetic, bit for bit, and a split answer comes with its
+    // surrogates where the caller gives room for them.
+    NanValues nan = NanValues::not_missing;
+    // A split answer comes with its surrogates (where the caller gives room)
+    // also without missing values, for new rows that miss the split
+    // variable: the table is then searched by its own kind's search.
+    bool surrogates = false;
 };
 
 // What the scratch of a table's search depends on: its criterion and the
@@ -83,6 +95,8 @@ struct TableShape {
     std::int32_t largest_categories = 0;  // of a categorical variable, under the mixed criterion
     bool factors = false;                 // an unordered factor
     bool ordering = false;                // a factor that may be split by prefixes (mixed)
+    bool missing = false;                 // NaN values missing: searched as a mixed table
+    bool surrogates = false;              // surrogates found, with missing values or without
 
     static TableShape of_table(const SplitTable &table);
 };
@@ -136,12 +150,13 @@ public:
 
     // 1. The scratch of nodes of up to n rows of `table` on `workers`
     // workers, and the workers granted of `threads`: those beyond the first
-    // while their scratch (and `extra_each` bytes of the caller's per
-    // worker) stays within about three tables of the n x p doubles.
+    // while the whole scratch (with the caller's own, `extra_shared` bytes
+    // and `extra_each` per worker) stays within the cap of
+    // worker_budget.hpp, six tables of the n x p doubles.
     static SearchBytes scratch_bytes(std::int32_t n, const SplitTable &table, std::int32_t workers);
     static SearchBytes scratch_bytes(std::int32_t n, const TableShape &shape, std::int32_t workers);
     static std::int32_t affordable_workers(std::int32_t n, const SplitTable &table, std::int32_t threads,
-                                           double extra_each = 0.0);
+                                           double extra_each = 0.0, double extra_shared = 0.0);
     // The work of one search of a node of m rows and p variables, in passes
     // over one value, for granting it workers (Workers::for_work).
     static double search_work(std::int32_t m, std::int32_t p);
@@ -156,7 +171,9 @@ public:
     // scratch from place.first_worker), polling their cancellation. Anything
     // but ok leaves the answer unfinished: out_of_memory (scratch a fallback
     // needs on a node too large for the straightforward search), cancelled.
-    // `answer.sides` is the caller's room for a subset split's sides.
+    // `answer.sides` is the caller's room for a subset split's sides, and
+    // with missing values `answer.surrogates` for a split's surrogates (its
+    // categories those of the table's largest categorical variable).
     Status search(const NodeData &node, NodePlace place, VariableOrders &orders, Workers workers, bool split,
                   NodeAnswer &answer);
 

@@ -7,7 +7,7 @@
 #include "split/answer.hpp"
 #include "split/candidate_verification.hpp"
 #include "split/mixed_cut_filter.hpp"
-#include "vorn.h"
+#include "ordering/index_sort.hpp"
 
 namespace vorn {
 
@@ -44,7 +44,7 @@ std::int32_t observed_index_order(const NodeData &node, std::int32_t j, Variable
     compact(column, node.n, observed, rows);
     // Ties keep the index sort's order of the observed values; the sorted
     // values are the same sequence whatever that order.
-    indexx(static_cast<std::uint32_t>(m), one_based(observed), one_based(index));
+    index_sort(static_cast<std::uint32_t>(m), one_based(observed), one_based(index));
     for (std::int32_t r = 0; r < m; ++r) index[r] = rows[index[r] - 1];
     return m;
 }

@@ -158,6 +158,7 @@ SearchBytes MixedScratch::bytes(std::int32_t n, const TableShape &shape, std::in
     worker.slots = shape.slots;
     worker.cells = shape.cells;
     worker.largest_categories = shape.largest_categories;
+    worker.missing = shape.missing;
     const double rows = n, columns = std::max(shape.p, 1), k = std::max(shape.largest_categories, 1);
     SearchBytes b;
     b.shared = 20.0 * columns + 16.0 * (rows + 1.0) + 8.0 * static_cast<double>(shifted_cells(n, shape.lanes)) +
@@ -166,26 +167,39 @@ SearchBytes MixedScratch::bytes(std::int32_t n, const TableShape &shape, std::in
              16.0 * MixedSearchMemory::largest_batch * columns + k +
              columns * static_cast<double>(sizeof(MixedCandidates)) + MixedWorker::bytes(worker);
     if (shape.ordering) {
+        // With missing values a missing code is one more category.
+        const double cells = shape.missing ? k + 1.0 : k;
         b.shared += 4.0 * shape.slots * rows;
-        b.each += 4.0 * shape.slots * k + 4.0 * columns + SubsetScratch::ordering_bytes(n, static_cast<std::int32_t>(k));
+        b.each += 4.0 * shape.slots * cells + 4.0 * columns +
+                  SubsetScratch::ordering_bytes(n, static_cast<std::int32_t>(cells));
+    }
+    if (shape.missing) {
+        b.shared += rows * observed_bytes(shape.lanes) + 12.0 * rows;
+        b.each += 8.0 * MixedSearchMemory::largest_batch * columns;
     }
     return b;
 }
 
-bool MixedScratch::allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers) {
+bool MixedScratch::allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers, bool missing) {
     n_ = n;
     p_ = vars.p;
-    const auto count = static_cast<std::size_t>(workers);
+    missing_ = missing;
+    const auto count = static_cast<std::size_t>(workers), rows = static_cast<std::size_t>(std::max(n, 1));
     if (!plan_.allocate(vars) || !tables_.allocate(n, 1, true) || !rows_.allocate(n, plan_) ||
         !nodes_.allocate(count) || !workers_.allocate(count))
         return false;
     tables_.reach(n);
-    const MixedWorkerShape shape = mixed_worker_shape(n, vars, plan_);
+    const MixedWorkerShape shape = mixed_worker_shape(n, vars, plan_, missing);
     for (std::size_t w = 0; w < count; ++w)
         if (!nodes_[w].allocate(vars, plan_) || !workers_[w].allocate(shape)) return false;
+    observed_row_bytes_ = observed_bytes(plan_.lanes());
+    if (missing && (!observed_lanes_.allocate(std::max<std::size_t>(rows * static_cast<std::size_t>(observed_row_bytes_), 1)) ||
+                    !observed_.allocate(rows) || !observed_rows_.allocate(rows) ||
+                    !term_counts_.allocate(count * counts_room())))
+        return false;
     if (!TableLevelOrdering::needed(vars)) return true;
     slots_ = plan_.slots();
-    k_ = std::max(vars.largest_categories(), 1);
+    k_ = std::max(vars.largest_categories(), 1) + (missing ? 1 : 0);
     if (!ordering_codes_.allocate(std::max<std::size_t>(cells_of(n, slots_), 1)) ||
         !ordering_totals_.allocate(count * cells_of(slots_, k_)) || !slot_of_.allocate(cells_of(workers, p_)) ||
         !ordering_scratch_.allocate(count))
@@ -196,8 +210,13 @@ bool MixedScratch::allocate(std::int32_t n, const MixedVariables &vars, std::int
 }
 
 MixedSearchMemory MixedScratch::memory(std::int32_t first_row, std::int32_t first_worker, std::int32_t workers) {
+    MixedMissingView view;
+    if (missing_)
+        view = {observed_lanes_.get() + cells_of(first_row, observed_row_bytes_), term_counts(first_worker),
+                observed_.get() + first_row, observed_rows_.get() + first_row};
     return MixedSearchMemory(plan_, tables_, rows_, static_cast<std::size_t>(first_row),
-                             nodes_[static_cast<std::size_t>(first_worker)], workers_.get() + first_worker, workers);
+                             nodes_[static_cast<std::size_t>(first_worker)], workers_.get() + first_worker, workers,
+                             missing_ ? &view : nullptr);
 }
 
 OrderBuffers MixedScratch::buffers(std::int32_t worker) {
@@ -212,6 +231,43 @@ TableLevelOrdering::Memory MixedScratch::ordering(std::int32_t first_row, std::i
     m.slot_of = slot_of_.get() + cells_of(worker, p_);
     m.scratch = ordering_scratch_.get() + worker;
     return m;
+}
+
+// ---------------------------------------------------------------- surrogates
+
+SearchBytes SurrogateScratch::bytes(std::int32_t n, std::int32_t p, std::int32_t categories) {
+    const double columns = std::max(p, 1), k = std::max(categories, 1);
+    SearchBytes b;
+    b.shared = std::max(n, 1);
+    b.each = columns * (static_cast<double>(sizeof(Surrogate)) + 1.0 + k + 4.0) + 8.0 * k +
+             static_cast<double>(sizeof(SurrogateWorkerRoom));
+    return b;
+}
+
+bool SurrogateScratch::allocate(std::int32_t n, std::int32_t p, std::int32_t categories, std::int32_t workers) {
+    p_ = std::max(p, 1);
+    k_ = std::max(categories, 1);
+    const auto count = static_cast<std::size_t>(std::max(workers, 1));
+    if (!primary_.allocate(static_cast<std::size_t>(std::max(n, 1))) || !candidates_.allocate(count * p_) ||
+        !kept_.allocate(count * p_) || !sides_.allocate(count * cells_of(p_, k_)) || !order_.allocate(count * p_) ||
+        !levels_.allocate(count * 2 * static_cast<std::size_t>(k_)) || !rooms_.allocate(count))
+        return false;
+    for (std::size_t w = 0; w < count; ++w) rooms_[w] = {nullptr, nullptr, levels_.get() + w * 2 * static_cast<std::size_t>(k_)};
+    return true;
+}
+
+SurrogateRoom SurrogateScratch::room(std::int32_t first_row, std::int32_t first_worker, std::int32_t workers) {
+    SurrogateRoom room;
+    room.primary = primary_.get() + first_row;
+    room.candidates = candidates_.get() + at(first_worker, p_);
+    room.kept = kept_.get() + at(first_worker, p_);
+    room.sides = sides_.get() + at(first_worker, p_) * static_cast<std::size_t>(k_);
+    room.order = order_.get() + at(first_worker, p_);
+    room.categories = k_;
+    room.workers = rooms_.get() + first_worker;
+    room.worker_count = workers;
+    room.first_worker = first_worker;
+    return room;
 }
 
 }  // namespace vorn

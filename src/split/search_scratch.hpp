@@ -14,6 +14,7 @@
 #ifndef VORN_SPLIT_SEARCH_SCRATCH_HPP
 #define VORN_SPLIT_SEARCH_SCRATCH_HPP
 
+#include <algorithm>
 #include <cstdint>
 
 #include "criterion/mixed_criterion.hpp"
@@ -27,6 +28,7 @@
 #include "split/mixed_search.hpp"
 #include "split/node_search.hpp"
 #include "split/subset_search.hpp"
+#include "split/surrogate_search.hpp"
 
 namespace vorn {
 
@@ -114,20 +116,32 @@ private:
 // The mixed criterion.
 class MixedScratch {
 public:
+    // With `missing`, NaN values are missing values (missing_values.hpp).
     static SearchBytes bytes(std::int32_t n, const TableShape &shape, std::int32_t workers);
-    bool allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers);
+    bool allocate(std::int32_t n, const MixedVariables &vars, std::int32_t workers, bool missing);
     // The mixed search's memory for a node led by `first_worker`.
     MixedSearchMemory memory(std::int32_t first_row, std::int32_t first_worker, std::int32_t workers);
     MixedWorker &worker(std::int32_t w) { return workers_[static_cast<std::size_t>(w)]; }
     double *terms(std::int32_t worker) { return nodes_[static_cast<std::size_t>(worker)].terms.get(); }
     OrderBuffers buffers(std::int32_t worker);
     std::uint32_t *index(std::int32_t first_row) { return rows_.index.get() + first_row; }
+    bool missing() const { return missing_; }
+    // With missing values: the node's rows observed on one variable (from
+    // its first row), the terms' counts of a node led by `worker`, and a
+    // worker's room for one variable's observed values.
+    double *observed(std::int32_t first_row) { return observed_.get() + first_row; }
+    std::int32_t *term_counts(std::int32_t worker) {
+        return term_counts_.get() + static_cast<std::size_t>(worker) * counts_room();
+    }
+    double *observed_values(std::int32_t worker) { return workers_[static_cast<std::size_t>(worker)].observed_values.get(); }
     // Null when no factor of the table can need an ordering.
     bool with_ordering() const { return ordering_codes_.present(); }
     TableLevelOrdering::Memory ordering(std::int32_t first_row, std::int32_t worker);
 
 private:
-    std::int32_t n_ = 0, p_ = 0, slots_ = 0, k_ = 1;
+    std::size_t counts_room() const { return 2 * MixedSearchMemory::largest_batch * static_cast<std::size_t>(std::max(p_, 1)); }
+    std::int32_t n_ = 0, p_ = 0, slots_ = 0, k_ = 1, observed_row_bytes_ = 0;
+    bool missing_ = false;
     MixedPlan plan_;
     CountLogTable tables_;
     MixedRowTables rows_;
@@ -138,6 +152,39 @@ private:
     ScratchBlock<std::int32_t> ordering_totals_;  // workers slots k
     ScratchBlock<std::int32_t> slot_of_;          // workers p
     ScratchArray<SubsetScratch> ordering_scratch_;  // workers
+    // Missing values: by row, the observed lanes (observed_bytes each), the observed
+    // values and their rows (n each); per worker the terms' counts.
+    ScratchBlock<std::uint8_t> observed_lanes_;
+    ScratchBlock<double> observed_;
+    ScratchBlock<std::uint32_t> observed_rows_;
+    ScratchBlock<std::int32_t> term_counts_;  // workers 2 largest_batch p
+};
+
+// The surrogate search's room (surrogate_search.hpp): the primary's sides by
+// row, each worker set's per-variable tables, each worker's level counts;
+// the workers' order buffers are lent by the search of the table's kind.
+class SurrogateScratch {
+public:
+    static SearchBytes bytes(std::int32_t n, std::int32_t p, std::int32_t categories);
+    bool allocate(std::int32_t n, std::int32_t p, std::int32_t categories, std::int32_t workers);
+    void lend(std::int32_t worker, OrderBuffers buffers) {
+        rooms_[static_cast<std::size_t>(worker)].order = buffers.order;
+        rooms_[static_cast<std::size_t>(worker)].sorted = buffers.sorted;
+    }
+    SurrogateRoom room(std::int32_t first_row, std::int32_t first_worker, std::int32_t workers);
+    std::int32_t categories() const { return k_; }
+
+private:
+    std::size_t at(std::int32_t worker, std::int32_t width) const {
+        return static_cast<std::size_t>(worker) * static_cast<std::size_t>(width);
+    }
+    std::int32_t p_ = 0, k_ = 1;
+    ScratchBlock<RowSide> primary_;              // n
+    ScratchBlock<Surrogate> candidates_;         // workers p
+    ScratchBlock<bool> kept_;                    // workers p
+    ScratchBlock<LevelSide> sides_;              // workers p k
+    ScratchBlock<std::int32_t> order_, levels_;  // workers p, workers 2 k
+    ScratchBlock<SurrogateWorkerRoom> rooms_;    // workers
 };
 
 }  // namespace vorn

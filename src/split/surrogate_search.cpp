@@ -76,39 +76,42 @@ bool level_rule(const NodeData &data, const MixedVariables &vars, std::int32_t v
 }  // namespace
 
 bool SurrogateMemory::allocate(std::int32_t n, std::int32_t p, std::int32_t categories, std::int32_t workers) {
-    categories_ = std::max(categories, 1);
-    workers_ = std::max(workers, 1);
+    const std::int32_t k = std::max(categories, 1), count = std::max(workers, 1);
     const auto rows = static_cast<std::size_t>(std::max(n, 1)), columns = static_cast<std::size_t>(std::max(p, 1));
-    const auto k = static_cast<std::size_t>(categories_);
     if (!primary_.allocate(rows) || !candidates_.allocate(columns) || !kept_.allocate(columns) ||
-        !sides_.allocate(columns * k) || !order_.allocate(columns))
+        !sides_.allocate(columns * static_cast<std::size_t>(k)) || !order_.allocate(columns))
         return false;
-    if (!own_.allocate(static_cast<std::size_t>(workers_))) return false;
-    for (std::int32_t w = 0; w < workers_; ++w) {
+    if (!own_.allocate(static_cast<std::size_t>(count)) || !rooms_.allocate(static_cast<std::size_t>(count))) return false;
+    for (std::int32_t w = 0; w < count; ++w) {
         Worker &own = own_[static_cast<std::size_t>(w)];
-        if (!own.order.allocate(rows) || !own.sorted.allocate(rows) || !own.levels.allocate(2 * k)) return false;
+        if (!own.order.allocate(rows) || !own.sorted.allocate(rows) ||
+            !own.levels.allocate(2 * static_cast<std::size_t>(k)))
+            return false;
+        rooms_[w] = {own.order.get(), own.sorted.get(), own.levels.get()};
     }
+    room_ = {primary_.get(), candidates_.get(), kept_.get(), sides_.get(), order_.get(), k, rooms_.get(), count, 0};
     return true;
 }
 
 bool fast_surrogates(const NodeData &data, const MixedVariables &vars, const PrimarySplit &primary,
-                     VariableOrders &orders, SurrogateMemory &memory, Workers workers, SurrogateList &list) {
+                     VariableOrders &orders, const SurrogateRoom &room, Workers workers, SurrogateList &list) {
     list.count = 0;
     list.left = list.right = 0;
-    if (list.categories > memory.categories_) return false;
-    RowSide *sides_of_rows = memory.primary_.get();
+    if (list.categories > room.categories) return false;
+    RowSide *sides_of_rows = room.primary;
     const double *split_column = data.column(primary.variable);
     for (std::int32_t i = 0; i < data.n; ++i) {
         sides_of_rows[i] = primary.side(split_column[i]);
         list.left += sides_of_rows[i] == RowSide::left;
         list.right += sides_of_rows[i] == RowSide::right;
     }
-    const Workers granted = workers.at_most(memory.workers()).for_work(static_cast<double>(data.n) * vars.p);
+    if (list.capacity <= 0) return true;
+    const Workers granted = workers.at_most(room.worker_count).for_work(static_cast<double>(data.n) * vars.p);
     const bool finished = share_work(static_cast<std::size_t>(vars.p), granted, [&](std::size_t item, std::int32_t w) {
         const auto v = static_cast<std::int32_t>(item);
-        memory.kept_[v] = false;
+        room.kept[v] = false;
         if (v == primary.variable) return;
-        SurrogateMemory::Worker &own = memory.own_[static_cast<std::size_t>(w)];
+        const SurrogateWorkerRoom &own = room.workers[w];
         const double *column = data.column(v);
         std::int32_t observed = 0, left = 0;
         for (std::int32_t i = 0; i < data.n; ++i) {
@@ -116,22 +119,22 @@ bool fast_surrogates(const NodeData &data, const MixedVariables &vars, const Pri
             ++observed;
             left += sides_of_rows[i] == RowSide::left;
         }
-        Surrogate &candidate = memory.candidates_[v];
+        Surrogate &candidate = room.candidates[v];
         candidate = Surrogate{};
-        LevelSide *sides = memory.sides_.get() + static_cast<std::size_t>(v) * memory.categories_;
-        std::fill(sides, sides + memory.categories_, LevelSide::absent);
+        LevelSide *sides = room.sides + static_cast<std::size_t>(v) * room.categories;
+        std::fill(sides, sides + room.categories, LevelSide::absent);
         const bool found = vars.kinds[v] == VariableKind::unordered
-                               ? level_rule(data, vars, v, sides_of_rows, own.levels.get(), sides,
+                               ? level_rule(data, vars, v, sides_of_rows, own.levels, sides,
                                             blind_side(left, observed - left), candidate)
-                               : best_cut(data, v, sides_of_rows, orders, own.order.get(), own.sorted.get(), w, candidate);
+                               : best_cut(data, v, sides_of_rows, orders, own.order, own.sorted,
+                                          room.first_worker + w, candidate);
         candidate.variable = v;
         candidate.observed = observed;
         candidate.primary_left = left;
-        memory.kept_[v] = found && beats_blind_rule(candidate.agreeing, left, observed - left);
+        room.kept[v] = found && beats_blind_rule(candidate.agreeing, left, observed - left);
     });
     if (!finished) return false;
-    rank_surrogates(memory.candidates_.get(), memory.kept_.get(), vars.p, memory.sides_.get(), memory.categories_,
-                    memory.order_.get(), list);
+    rank_surrogates(room.candidates, room.kept, vars.p, room.sides, room.categories, room.order, list);
     return true;
 }
 

@@ -11,6 +11,10 @@
 
 namespace vorn::tree {
 
+// A control of an earlier version as a whole one, its later fields at their
+// defaults (in `full`); any other control as it is.
+const vorn_tree_control *full_control(const vorn_tree_control *given, vorn_tree_control &full);
+
 // The control of data of p variables, checked field by field; invalid_input (or
 // out_of_memory) with the reason in `message` when it is refused. The checks
 // that need the data are the engine's.

@@ -9,6 +9,7 @@
 #include "foundation/status.hpp"
 #include "foundation/worker_threads.hpp"
 #include "split/answer.hpp"
+#include "split/missing_values.hpp"
 #include "tree/presorted_orders.hpp"
 #include "tree/tree_memory.hpp"
 
@@ -19,6 +20,15 @@ struct NodeFindings {
     // Room for a subset split's sides (the table's side room), made before
     // the node's round so that the search allocates nothing.
     std::vector<LevelSide> sides;
+    // With missing values, room for a split's surrogates and their sides
+    // (made with the sides), and the list the search fills.
+    std::vector<Surrogate> surrogates;
+    std::vector<LevelSide> surrogate_sides;
+    SurrogateList list;
+
+    // Makes the rooms: `side_room` categories of sides, and `capacity`
+    // surrogates of `categories` sides each.
+    void make_room(std::int32_t side_room, std::int32_t capacity, std::int32_t categories, bool missing);
 };
 
 // Workers first_worker..first_worker+workers.count-1 search the node

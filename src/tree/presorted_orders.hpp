@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "split/missing_values.hpp"
 #include "split/node_search.hpp"
 #include "tree/tree_memory.hpp"
 
@@ -17,8 +18,9 @@ struct NodeRange {
     std::int32_t size() const { return end - begin; }
 };
 
-// Fills rows with 0..n-1 and sorted_rows with every variable's ascending
-// order, on the workers the sorts keep busy. False when the sorts' scratch
+// Fills rows with 0..n-1, sorted_rows with every variable's ascending
+// order and columns with its sorted values (for the root's search, until
+// the first node is gathered), on the workers the sorts keep busy. False when the sorts' scratch
 // cannot be had or the call was stopped.
 bool presort(const double *data, TreeMemory &memory);
 
@@ -50,6 +52,15 @@ void partition_node(TreeMemory &memory, NodeRange node, std::int32_t j, std::int
 // left; the left child is as large as that set's observations.
 void partition_node_by_levels(const double *data, TreeMemory &memory, NodeRange node, std::int32_t j,
                               const LevelSide *sides, std::int32_t first_worker, Workers workers);
+
+// With missing values: sends each observation by the split (its rule on
+// variable j, a cut's or a subset's sides) where j is observed, else by the
+// first of the list's surrogates that can place it, else to the list's
+// blind side, and partitions every table stably; the left child's size.
+// `categories` gives each variable's categories (0 for a continuous one).
+std::int32_t partition_node_routed(const double *data, TreeMemory &memory, NodeRange node, std::int32_t j,
+                                   const NodeAnswer &answer, const SurrogateList &list,
+                                   const std::int32_t *categories, std::int32_t first_worker, Workers workers);
 
 }  // namespace vorn::tree
 

@@ -24,6 +24,13 @@
 // its categories and its weight; a node's split is the straightforward mixed
 // search's answer over its observations, with the same rules.
 //
+// With missing values (TreeControl::nan, split/missing_values.hpp), NaN
+// values are missing: every criterion takes each variable's terms over its
+// observed values, a candidate is scored over the rows observed on its
+// variable, and a split's rows missing its variable are sent by its
+// surrogates, else to its blind side. A table of one kind is then grown as a
+// mixed table of that kind with weights 1, bit for bit the same criterion.
+//
 // The node search is the split door's (split/node_search.hpp); the engine
 // keeps the orders, the partitions and the tree.
 //
@@ -41,6 +48,7 @@
 #include "foundation/cancellation.hpp"
 #include "foundation/status.hpp"
 #include "foundation/worker_threads.hpp"
+#include "split/missing_values.hpp"
 #include "vorn/tree.h"
 
 namespace vorn::tree {
@@ -75,6 +83,11 @@ struct TreeControl {
     std::vector<std::int32_t> variable_categories;
     std::vector<double> variable_weights;
     bool mixed() const { return !variable_kinds.empty(); }
+    // NaN values: invalid input, or missing values placed by surrogate
+    // splits, at most max_surrogates (>= 0) of them per split.
+    NanValues nan = NanValues::not_missing;
+    std::int32_t max_surrogates = default_max_surrogates;
+    bool missing() const { return nan == NanValues::missing; }
     // The host's hooks, called on the calling thread only: the cancellation
     // check between units of work (at most every 10 ms), the progress report
     // at most every progress_interval seconds. Either may be null.
@@ -116,6 +129,16 @@ struct TreeNode {
     // code goes right, codes absent from the node included. Threshold and
     // cutpoint are then NaN. Empty for a cut.
     std::vector<std::int32_t> left_levels;
+    // With missing values, a split node's surrogates in rank order, each
+    // subset surrogate's level sides (one per category of its variable; an
+    // absent level cannot place a row), the split variable's observed rows
+    // by side (left_size of them went left) and the blind side, where the
+    // rows that no surrogate can place go. A row goes by the split where its
+    // variable is observed, else by the first surrogate that can place it.
+    std::vector<Surrogate> surrogates;
+    std::vector<std::vector<LevelSide>> surrogate_sides;
+    std::int32_t observed_left = 0, observed_right = 0;
+    RowSide blind = RowSide::left;
 };
 
 struct GrownTree {
@@ -129,8 +152,9 @@ struct GrownTree {
 // Grows the tree of the n x p column-major data matrix (observation i of
 // variable v at i + v n). Invalid input (n < 1, p < 1, n p beyond 2^31 - 1,
 // min_size < 2, max_depth < 0, max_leaves < 0, threads < 1, min_decrease
-// not in [0, 1], a continuous value that is NaN or infinite, a code that does
-// not truncate to 1..k of its variable, kinds or weights out of their range)
+// not in [0, 1], a continuous value that is NaN (unless missing) or infinite,
+// a code that is neither missing nor truncates to 1..k of its variable,
+// kinds, weights or max_surrogates out of their range)
 // is refused before any other work, with a message; memory that cannot be had, a node too large
 // for the straightforward search or the host's request to stop end the call
 // with everything released. Unless ok, `tree` is left empty.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "criterion/observed_criterion.hpp"
 #include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
 
@@ -21,14 +22,15 @@ bool refuse(char (&reason)[reason_size], const char *text) {
 // else the number of categories its codes must truncate into.
 template <typename Categories>
 std::int32_t first_bad_variable(const double *data, std::int32_t n, std::int32_t p, Categories categories,
-                                Workers workers) {
+                                bool missing, Workers workers) {
     std::atomic<std::int32_t> first{p};
     share_work(static_cast<std::size_t>(p), workers.for_work(static_cast<double>(n) * p), [&](std::size_t v, std::int32_t) {
         const double *column = data + v * static_cast<std::size_t>(n);
         const std::int32_t k = categories(static_cast<std::int32_t>(v));
         const CodeRange codes(k);
         bool bad = false;
-        for (std::int32_t i = 0; i < n && !bad; ++i) bad = k == 0 ? !std::isfinite(column[i]) : !codes.contains(column[i]);
+        for (std::int32_t i = 0; i < n && !bad; ++i)
+            bad = !(missing && is_missing(column[i])) && (k == 0 ? !std::isfinite(column[i]) : !codes.contains(column[i]));
         std::int32_t seen = first.load();
         while (bad && static_cast<std::int32_t>(v) < seen &&
                !first.compare_exchange_weak(seen, static_cast<std::int32_t>(v))) {
@@ -71,6 +73,19 @@ bool valid_mixed(std::int32_t p, const TreeControl &control, char (&reason)[reas
 
 }  // namespace
 
+bool any_missing_value(const double *data, std::int32_t n, std::int32_t p, Workers workers) {
+    std::atomic<bool> found{false};
+    const bool finished =
+        share_work(static_cast<std::size_t>(p), workers.for_work(static_cast<double>(n) * p), [&](std::size_t v, std::int32_t) {
+            const double *column = data + v * static_cast<std::size_t>(n);
+            bool missing = false;
+            for (std::int32_t i = 0; i < n && !missing && !found.load(std::memory_order_relaxed); ++i)
+                missing = is_missing(column[i]);
+            if (missing) found = true;
+        });
+    return finished && found.load();
+}
+
 bool valid_input(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control, Workers workers,
                  char (&reason)[reason_size]) {
     if (n < 1 || p < 1) return refuse(reason, "the data must have at least one observation and one variable");
@@ -85,6 +100,9 @@ bool valid_input(const double *data, std::int32_t n, std::int32_t p, const TreeC
     if (control.threads < 1) return refuse(reason, "the number of threads must be at least 1");
     if (!(control.min_decrease >= 0.0 && control.min_decrease <= 1.0))
         return refuse(reason, "the smallest decrease must lie between 0 and 1");
+    if (control.nan != NanValues::not_missing && control.nan != NanValues::missing)
+        return refuse(reason, "NaN values must be refused or missing values");
+    if (control.max_surrogates < 0) return refuse(reason, "the largest number of surrogates must not be negative");
     if (!control.factor_splits.empty()) {
         if (control.factor_splits.size() != static_cast<std::size_t>(p))
             return refuse(reason, "the factor splits must be given for every variable or for none");
@@ -104,14 +122,16 @@ bool valid_input(const double *data, std::int32_t n, std::int32_t p, const TreeC
                                                 ? control.variable_categories[static_cast<std::size_t>(v)]
                                                 : 0;
                                  },
-                                 workers)
-            : first_bad_variable(data, n, p, [&](std::int32_t) { return control.kind; }, workers);
+                                 control.missing(), workers)
+            : first_bad_variable(data, n, p, [&](std::int32_t) { return control.kind; }, control.missing(), workers);
     if (workers.stopped()) return false;
     if (bad >= 0) {
         const std::int32_t k = control.mixed() && is_categorical(control.variable_kinds[static_cast<std::size_t>(bad)])
                                    ? control.variable_categories[static_cast<std::size_t>(bad)]
                                    : control.mixed() ? 0 : control.kind;
-        if (k == 0)
+        if (k == 0 && control.missing())
+            std::snprintf(reason, reason_size, "variable %d holds an infinite value", bad + 1);
+        else if (k == 0)
             std::snprintf(reason, reason_size, "variable %d holds a missing or infinite value", bad + 1);
         else
             std::snprintf(reason, reason_size, "variable %d holds a code outside 1..%d", bad + 1, k);

@@ -19,6 +19,10 @@ inline constexpr std::size_t reason_size = 160;
 bool valid_input(const double *data, std::int32_t n, std::int32_t p, const TreeControl &control, Workers workers,
                  char (&reason)[reason_size]);
 
+// Whether any value is NaN, scanned on as many of `workers` as keep busy;
+// false also when the scan was stopped.
+bool any_missing_value(const double *data, std::int32_t n, std::int32_t p, Workers workers);
+
 }  // namespace vorn::tree
 
 #endif

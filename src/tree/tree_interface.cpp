@@ -34,6 +34,15 @@ struct vorn_tree {
     vorn::ScratchBlock<double> criteria, node_criteria, thresholds, split_criteria, cutpoints, variable_weights;
     vorn::ScratchBlock<std::uint8_t> inclusive;
     vorn::ScratchBlock<std::int64_t> level_offsets;
+    // Missing values: per node, then per surrogate, then per listed level.
+    std::int64_t surrogates = 0;
+    vorn::ScratchBlock<std::uint8_t> blind_left;
+    vorn::ScratchBlock<std::int32_t> observed_lefts, observed_rights;
+    vorn::ScratchBlock<std::int64_t> surrogate_offsets, surrogate_level_offsets;
+    vorn::ScratchBlock<std::int32_t> surrogate_variables, surrogate_agreeing, surrogate_observed,
+        surrogate_primary_lefts, surrogate_levels;
+    vorn::ScratchBlock<double> surrogate_thresholds, surrogate_cutpoints;
+    vorn::ScratchBlock<std::uint8_t> surrogate_subsets, surrogate_inclusive, surrogate_low_left, surrogate_level_left;
 };
 
 namespace {
@@ -149,17 +158,28 @@ vorn::TableShape shape_of(const vorn_tree_control &c, std::int32_t p) {
 
 }  // namespace
 
+const vorn_tree_control *vorn::tree::full_control(const vorn_tree_control *given, vorn_tree_control &full) {
+    if (given == nullptr || (given->size != VORN_TREE_CONTROL_SIZE_1 && given->size != VORN_TREE_CONTROL_SIZE_2))
+        return given;
+    vorn_tree_control_init(&full);
+    std::memcpy(&full, given, given->size);
+    full.size = sizeof full;
+    return &full;
+}
+
 // The C control as the engine's; the rest of its checks are the engine's.
 Status vorn::tree::read_control(const vorn_tree_control *c, std::int32_t p, TreeControl &control,
                                 vorn_message *message) {
+    vorn_tree_control full;
+    c = full_control(c, full);
     if (c == nullptr) return refuse(message, "the control is null: pass one set up by vorn_tree_control_init");
-    // The first version ended before the subtree fields.
-    constexpr std::size_t first_version = offsetof(vorn_tree_control, subtree);
-    if (c->size != sizeof(vorn_tree_control) && c->size != first_version)
+    if (c->size != sizeof(vorn_tree_control) && c->size != VORN_TREE_CONTROL_SIZE_1 &&
+        c->size != VORN_TREE_CONTROL_SIZE_2)
         return refuse(message,
-                      "the control's size is %u bytes where this engine's is %u: set it up with "
-                      "vorn_tree_control_init of the same version",
-                      static_cast<unsigned>(c->size), static_cast<unsigned>(sizeof(vorn_tree_control)));
+                      "the control's size is %u bytes where this engine's is %u (or %u or %u for versions 1 and 2): "
+                      "set it up with vorn_tree_control_init",
+                      static_cast<unsigned>(c->size), static_cast<unsigned>(sizeof(vorn_tree_control)),
+                      static_cast<unsigned>(VORN_TREE_CONTROL_SIZE_1), static_cast<unsigned>(VORN_TREE_CONTROL_SIZE_2));
     switch (c->criterion) {
     case VORN_CRITERION_CONTINUOUS:
         if (c->categories != 0)
@@ -178,10 +198,12 @@ Status vorn::tree::read_control(const vorn_tree_control *c, std::int32_t p, Tree
     if (c->criterion != VORN_CRITERION_MIXED && c->variable_categories != nullptr)
         return refuse(message, "variable_categories is for the mixed criterion: under the %s one set it to null",
                       c->criterion == VORN_CRITERION_CONTINUOUS ? "continuous" : "categorical");
-    if (c->missing_values == VORN_MISSING_SURROGATES)
-        return refuse(message, "missing values routed by surrogate splits are not supported yet");
-    if (c->missing_values != VORN_MISSING_REFUSED)
+    if (c->missing_values != VORN_MISSING_REFUSED && c->missing_values != VORN_MISSING_SURROGATES)
         return refuse(message, "missing_values %d is none of the vorn_missing_values values", c->missing_values);
+    if (c->missing_values == VORN_MISSING_SURROGATES && c->max_surrogates < 0)
+        return refuse(message, "max_surrogates is %d: give 0 or more surrogates per split", c->max_surrogates);
+    control.nan = c->missing_values == VORN_MISSING_SURROGATES ? vorn::NanValues::missing : vorn::NanValues::not_missing;
+    control.max_surrogates = c->max_surrogates;
     if (c->variable_weights != nullptr) {
         for (std::int32_t j = 0; j < p; ++j) {
             const double w = c->variable_weights[j];
@@ -232,6 +254,58 @@ bool lay_out_table(const vorn_tree_control &c, const GrownTree &grown, std::int3
     return true;
 }
 
+// Each split node's surrogates as flat arrays: per node, per surrogate, and
+// per level a subset surrogate lists (the levels it can place).
+bool lay_out_surrogates(const GrownTree &grown, vorn_tree &t) {
+    const std::size_t m = grown.nodes.size();
+    std::size_t count = 0, levels = 0;
+    for (const auto &node : grown.nodes) {
+        count += node.surrogates.size();
+        for (const auto &sides : node.surrogate_sides)
+            for (const vorn::LevelSide side : sides) levels += side != vorn::LevelSide::absent;
+    }
+    if (!t.blind_left.allocate(m) || !t.observed_lefts.allocate(m) || !t.observed_rights.allocate(m) ||
+        !t.surrogate_offsets.allocate(m + 1) || !t.surrogate_level_offsets.allocate(count + 1) ||
+        !t.surrogate_variables.allocate(count) || !t.surrogate_agreeing.allocate(count) ||
+        !t.surrogate_observed.allocate(count) || !t.surrogate_primary_lefts.allocate(count) ||
+        !t.surrogate_thresholds.allocate(count) || !t.surrogate_cutpoints.allocate(count) ||
+        !t.surrogate_subsets.allocate(count) || !t.surrogate_inclusive.allocate(count) ||
+        !t.surrogate_low_left.allocate(count) || !t.surrogate_levels.allocate(levels) ||
+        !t.surrogate_level_left.allocate(levels))
+        return false;
+    t.surrogates = static_cast<std::int64_t>(count);
+    std::size_t s = 0, level = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const vorn::tree::TreeNode &node = grown.nodes[i];
+        t.blind_left[i] = node.blind == vorn::RowSide::right ? 0 : 1;
+        t.observed_lefts[i] = node.observed_left;
+        t.observed_rights[i] = node.observed_right;
+        t.surrogate_offsets[i] = static_cast<std::int64_t>(s);
+        for (std::size_t k = 0; k < node.surrogates.size(); ++k, ++s) {
+            const vorn::Surrogate &g = node.surrogates[k];
+            t.surrogate_variables[s] = g.variable;
+            t.surrogate_subsets[s] = g.subset ? 1 : 0;
+            t.surrogate_thresholds[s] = g.threshold;
+            t.surrogate_cutpoints[s] = g.subset ? std::numeric_limits<double>::quiet_NaN() : g.rule.cutpoint;
+            t.surrogate_inclusive[s] = !g.subset && g.rule.inclusive ? 1 : 0;
+            t.surrogate_low_left[s] = !g.subset && g.low_left ? 1 : 0;
+            t.surrogate_agreeing[s] = g.agreeing;
+            t.surrogate_observed[s] = g.observed;
+            t.surrogate_primary_lefts[s] = g.primary_left;
+            t.surrogate_level_offsets[s] = static_cast<std::int64_t>(level);
+            const std::vector<vorn::LevelSide> &sides = node.surrogate_sides[k];
+            for (std::size_t c = 0; c < sides.size(); ++c) {
+                if (sides[c] == vorn::LevelSide::absent) continue;
+                t.surrogate_levels[level] = static_cast<std::int32_t>(c) + 1;
+                t.surrogate_level_left[level++] = sides[c] == vorn::LevelSide::left ? 1 : 0;
+            }
+        }
+    }
+    t.surrogate_offsets[m] = static_cast<std::int64_t>(s);
+    t.surrogate_level_offsets[count] = static_cast<std::int64_t>(level);
+    return true;
+}
+
 // The grown tree as flat arrays. False when they cannot be had.
 bool lay_out(const GrownTree &grown, std::int32_t p, vorn_tree &t) {
     const std::size_t m = grown.nodes.size(), n = grown.leaf_of.size();
@@ -269,11 +343,13 @@ bool lay_out(const GrownTree &grown, std::int32_t p, vorn_tree &t) {
     }
     t.level_offsets[m] = static_cast<std::int64_t>(level);
     for (std::size_t i = 0; i < n; ++i) t.leaf_of[i] = grown.leaf_of[i];
-    return true;
+    return lay_out_surrogates(grown, t);
 }
 
-Status grow(const double *data, std::int32_t n, std::int32_t p, const vorn_tree_control *c, vorn_tree **out,
+Status grow(const double *data, std::int32_t n, std::int32_t p, const vorn_tree_control *given, vorn_tree **out,
             vorn_message *message) {
+    vorn_tree_control full;
+    const vorn_tree_control *c = vorn::tree::full_control(given, full);
     TreeControl control;
     Status read;
     try {
@@ -320,6 +396,7 @@ void vorn_tree_control_init(vorn_tree_control *control) {
     control->max_leaves = 0;
     control->threads = 1;
     control->progress_interval = 0.25;
+    control->max_surrogates = 5;
 }
 
 int32_t vorn_available_processors(void) { return vorn::available_processors(); }
@@ -376,6 +453,50 @@ const int32_t *vorn_tree_variable_categories(const vorn_tree *t) {
 }
 const double *vorn_tree_variable_weights(const vorn_tree *t) {
     return t != nullptr ? t->variable_weights.get() : nullptr;
+}
+
+const uint8_t *vorn_tree_blind_left(const vorn_tree *t) { return t != nullptr ? t->blind_left.get() : nullptr; }
+const int32_t *vorn_tree_observed_lefts(const vorn_tree *t) { return t != nullptr ? t->observed_lefts.get() : nullptr; }
+const int32_t *vorn_tree_observed_rights(const vorn_tree *t) { return t != nullptr ? t->observed_rights.get() : nullptr; }
+const int64_t *vorn_tree_surrogate_offsets(const vorn_tree *t) {
+    return t != nullptr ? t->surrogate_offsets.get() : nullptr;
+}
+int64_t vorn_tree_surrogate_count(const vorn_tree *t) { return t != nullptr ? t->surrogates : 0; }
+const int32_t *vorn_tree_surrogate_variables(const vorn_tree *t) {
+    return t != nullptr ? t->surrogate_variables.get() : nullptr;
+}
+const uint8_t *vorn_tree_surrogate_subsets(const vorn_tree *t) {
+    return t != nullptr ? t->surrogate_subsets.get() : nullptr;
+}
+const double *vorn_tree_surrogate_thresholds(const vorn_tree *t) {
+    return t != nullptr ? t->surrogate_thresholds.get() : nullptr;
+}
+const double *vorn_tree_surrogate_cutpoints(const vorn_tree *t) {
+    return t != nullptr ? t->surrogate_cutpoints.get() : nullptr;
+}
+const uint8_t *vorn_tree_surrogate_inclusive(const vorn_tree *t) {
+    return t != nullptr ? t->surrogate_inclusive.get() : nullptr;
+}
+const uint8_t *vorn_tree_surrogate_low_left(const vorn_tree *t) {
+    return t != nullptr ? t->surrogate_low_left.get() : nullptr;
+}
+const int32_t *vorn_tree_surrogate_agreeing(const vorn_tree *t) {
+    return t != nullptr ? t->surrogate_agreeing.get() : nullptr;
+}
+const int32_t *vorn_tree_surrogate_observed(const vorn_tree *t) {
+    return t != nullptr ? t->surrogate_observed.get() : nullptr;
+}
+const int32_t *vorn_tree_surrogate_primary_lefts(const vorn_tree *t) {
+    return t != nullptr ? t->surrogate_primary_lefts.get() : nullptr;
+}
+const int64_t *vorn_tree_surrogate_level_offsets(const vorn_tree *t) {
+    return t != nullptr ? t->surrogate_level_offsets.get() : nullptr;
+}
+const int32_t *vorn_tree_surrogate_levels(const vorn_tree *t) {
+    return t != nullptr ? t->surrogate_levels.get() : nullptr;
+}
+const uint8_t *vorn_tree_surrogate_level_left(const vorn_tree *t) {
+    return t != nullptr ? t->surrogate_level_left.get() : nullptr;
 }
 
 }  // extern "C"

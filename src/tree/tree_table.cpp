@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "criterion/observed_criterion.hpp"
+
 namespace vorn::tree {
 
 TreeTable::TreeTable(const TreeControl &control, std::int32_t variables)
@@ -29,6 +31,16 @@ TreeTable::TreeTable(const TreeControl &control, std::int32_t variables)
     for (std::size_t v = 0; v < kinds.size(); ++v)
         if (kinds[v] == VariableKind::unordered)
             side_room = std::max(side_room, criterion == TableCriterion::mixed ? variable_categories[v] : categories);
+    nan = control.nan;
+    surrogates = control.missing();
+    max_surrogates = control.missing() ? control.max_surrogates : 0;
+    surrogate_room = std::max(categories, 1);
+    if (criterion == TableCriterion::mixed)
+        for (std::size_t v = 0; v < kinds.size(); ++v)
+            if (is_categorical(kinds[v])) surrogate_room = std::max(surrogate_room, variable_categories[v]);
+    categories_of.assign(count, categories);
+    if (criterion == TableCriterion::mixed)
+        for (std::size_t v = 0; v < count; ++v) categories_of[v] = is_categorical(kinds[v]) ? variable_categories[v] : 0;
 }
 
 SplitTable TreeTable::split_table() const {
@@ -41,6 +53,8 @@ SplitTable TreeTable::split_table() const {
     table.variable_categories = variable_categories.empty() ? nullptr : variable_categories.data();
     table.weights = weights.empty() ? nullptr : weights.data();
     table.smallest_child = min_size;
+    table.nan = nan;
+    table.surrogates = surrogates;
     return table;
 }
 
@@ -52,9 +66,22 @@ bool fill_default_weights(const double *data, std::int32_t n, TreeTable &table, 
     std::vector<double> cells(static_cast<std::size_t>(workers.count) *
                               static_cast<std::size_t>(std::max(vars.largest_categories(), 1)));
     const auto room = static_cast<std::size_t>(std::max(vars.largest_categories(), 1));
+    // With missing values a variable's default weight is taken over its
+    // observed values (the same values, so the same bits, where none is missing).
+    const bool missing = table.nan == NanValues::missing;
+    std::vector<double> observed(missing ? static_cast<std::size_t>(workers.count) * static_cast<std::size_t>(n) : 0);
     const bool finished = share_work(count, workers.for_work(static_cast<double>(n) * table.p), [&](std::size_t v, std::int32_t w) {
         const auto j = static_cast<std::int32_t>(v);
-        weights[v] = default_variable_weight(data + v * static_cast<std::size_t>(n), n, vars, j, cells.data() + w * room);
+        const double *column = data + v * static_cast<std::size_t>(n);
+        std::int32_t m = n;
+        if (missing) {
+            double *values = observed.data() + static_cast<std::size_t>(w) * static_cast<std::size_t>(n);
+            m = 0;
+            for (std::int32_t i = 0; i < n; ++i)
+                if (!is_missing(column[i])) values[m++] = column[i];
+            column = values;
+        }
+        weights[v] = default_variable_weight(column, m, vars, j, cells.data() + w * room);
     });
     table.weights = weights;
     return finished;

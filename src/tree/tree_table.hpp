@@ -26,6 +26,15 @@ struct TreeTable {
     // Room for the sides of a subset split: the most categories of any
     // unordered factor's variable; 0 without one.
     std::int32_t side_room = 0;
+    // With missing values: NaN values missing, at most max_surrogates per
+    // split, and room for their level sides (the most categories of any
+    // categorical variable, at least 1).
+    // A table without a NaN is grown by its own kind's search, its splits'
+    // surrogates found all the same (`surrogates`), for the same tree.
+    NanValues nan = NanValues::not_missing;
+    bool surrogates = false;
+    std::int32_t max_surrogates = 0, surrogate_room = 1;
+    std::vector<std::int32_t> categories_of;  // p: each variable's categories, 0 for a continuous one
 
     // Throws std::bad_alloc when its vectors cannot be had.
     TreeTable(const TreeControl &control, std::int32_t variables);

@@ -178,7 +178,7 @@ TEST(Cancellation, TheMixedTreeAndSearchStopAtEveryAsk) {
     const long asks = stop_at_every_ask("straightforward mixed split", [&](StopAt &host) {
         Cancellation cancellation(&StopAt::check, &host, every_poll);
         const vorn::MixedAnswer answer =
-            vorn::mixed_reference_split(small.data(), small.vars(), 2, &small_ordering, small_sides.data(), false,
+            vorn::mixed_reference_split(small.data(), small.vars(), 2, &small_ordering, small_sides.data(), vorn::NanValues::not_missing,
                                         &cancellation);
         if (answer.split.status == Status::cancelled) return false;
         EXPECT_EQ(bits(answer.split.criterion), bits(small_expected.split.criterion));

@@ -2,10 +2,11 @@ cmake_minimum_required(VERSION 3.20)
 # Fails unless the split room is entered from outside through its one door:
 # no source outside src/split/ includes a header of src/split/ but the door
 # (split/node_search.hpp), the door of a node held in pieces
-# (split/pieces.hpp) and the answer type (split/answer.hpp).
+# (split/pieces.hpp) and its answer types (split/answer.hpp, and
+# split/missing_values.hpp for a split's surrogates and where they send a row).
 file(GLOB_RECURSE sources ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.hpp ${SOURCE_DIR}/python/native/*.cpp
      ${SOURCE_DIR}/python/native/*.hpp)
-set(allowed "split/node_search.hpp" "split/pieces.hpp" "split/answer.hpp")
+set(allowed "split/node_search.hpp" "split/pieces.hpp" "split/answer.hpp" "split/missing_values.hpp")
 set(breaches)
 set(checked 0)
 foreach(source IN LISTS sources)
@@ -26,4 +27,4 @@ if(breaches)
   string(REPLACE ";" "\n  " listing "${breaches}")
   message(FATAL_ERROR "the split room is entered past its door:\n  ${listing}")
 endif()
-message(STATUS "${checked} sources outside the split room include only its door and its answer type")
+message(STATUS "${checked} sources outside the split room include only its door and its answer types")

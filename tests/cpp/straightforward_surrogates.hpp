@@ -143,8 +143,8 @@ inline MixedAnswer missing_reference_split(const NodeData &data, const MixedVari
                                            LevelSide *sides, SurrogateList &list) {
     list.count = 0;
     list.left = list.right = 0;
-    const MixedAnswer answer = mixed_reference_split(data, vars, smallest_child, ordering, sides, true);
-    if (answer.split.refused() || answer.split.left <= 0 || list.capacity <= 0) return answer;
+    const MixedAnswer answer = mixed_reference_split(data, vars, smallest_child, ordering, sides, NanValues::missing);
+    if (answer.split.refused() || answer.split.left <= 0) return answer;
     double last_left = 0.0;
     if (!answer.subset) {
         // The L-th smallest observed value of the split variable.

@@ -191,6 +191,140 @@ TEST(TreeInterface, MixedTablesGrowTheEnginesTreeAndSayTheirTable) {
     vorn_tree_free(tree);
 }
 
+// Every surrogate array of the C tree against the engine's surrogates.
+std::string surrogate_difference(const vorn_tree *c, const vorn::tree::GrownTree &engine) {
+    std::int64_t s = 0;
+    for (std::size_t i = 0; i < engine.nodes.size(); ++i) {
+        const vorn::tree::TreeNode &e = engine.nodes[i];
+        const std::string at = " at node " + std::to_string(i);
+        if (vorn_tree_blind_left(c)[i] != (e.blind == vorn::RowSide::left ? 1 : 0)) return "blind side" + at;
+        if (vorn_tree_observed_lefts(c)[i] != e.observed_left || vorn_tree_observed_rights(c)[i] != e.observed_right)
+            return "observed rows" + at;
+        if (vorn_tree_surrogate_offsets(c)[i] != s ||
+            vorn_tree_surrogate_offsets(c)[i + 1] - s != static_cast<std::int64_t>(e.surrogates.size()))
+            return "surrogate offsets" + at;
+        for (std::size_t k = 0; k < e.surrogates.size(); ++k, ++s) {
+            const vorn::Surrogate &g = e.surrogates[k];
+            const bool same = vorn_tree_surrogate_variables(c)[s] == g.variable &&
+                              vorn_tree_surrogate_subsets(c)[s] == (g.subset ? 1 : 0) &&
+                              bits(vorn_tree_surrogate_thresholds(c)[s]) == bits(g.threshold) &&
+                              (g.subset ? std::isnan(vorn_tree_surrogate_cutpoints(c)[s])
+                                        : bits(vorn_tree_surrogate_cutpoints(c)[s]) == bits(g.rule.cutpoint) &&
+                                              vorn_tree_surrogate_inclusive(c)[s] == (g.rule.inclusive ? 1 : 0) &&
+                                              vorn_tree_surrogate_low_left(c)[s] == (g.low_left ? 1 : 0)) &&
+                              vorn_tree_surrogate_agreeing(c)[s] == g.agreeing &&
+                              vorn_tree_surrogate_observed(c)[s] == g.observed &&
+                              vorn_tree_surrogate_primary_lefts(c)[s] == g.primary_left;
+            if (!same) return "surrogate " + std::to_string(k) + at;
+            std::vector<std::int32_t> codes;
+            std::vector<std::uint8_t> lefts;
+            for (std::size_t l = 0; l < e.surrogate_sides[k].size(); ++l)
+                if (e.surrogate_sides[k][l] != vorn::LevelSide::absent) {
+                    codes.push_back(static_cast<std::int32_t>(l) + 1);
+                    lefts.push_back(e.surrogate_sides[k][l] == vorn::LevelSide::left ? 1 : 0);
+                }
+            const std::int64_t *offsets = vorn_tree_surrogate_level_offsets(c);
+            const std::vector<std::int32_t> got(vorn_tree_surrogate_levels(c) + offsets[s],
+                                                vorn_tree_surrogate_levels(c) + offsets[s + 1]);
+            const std::vector<std::uint8_t> got_left(vorn_tree_surrogate_level_left(c) + offsets[s],
+                                                     vorn_tree_surrogate_level_left(c) + offsets[s + 1]);
+            if (got != codes || got_left != lefts) return "surrogate levels " + std::to_string(k) + at;
+        }
+    }
+    return vorn_tree_surrogate_count(c) == s ? "" : "surrogate count";
+}
+
+// Missing values through the C interface: the engine's tree and every
+// surrogate, on several thread counts; a control of version 1 takes the
+// default number of surrogates; the C++ wrapper's spans say the same.
+TEST(TreeInterface, MissingValuesGrowTheEnginesTreeWithItsSurrogates) {
+    Rng rng(vorn::testing::case_seed(2103));
+    const std::int32_t n = 300, p = 4;
+    HostNode node = vorn::testing::empty_node(n, p);
+    const std::int32_t kinds[] = {VORN_VARIABLE_CONTINUOUS, VORN_VARIABLE_FACTOR, VORN_VARIABLE_CONTINUOUS,
+                                  VORN_VARIABLE_CODES};
+    const std::int32_t categories[] = {0, 5, 0, 4};
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t cluster = rng.below(3);
+        node.at(i, 0) = 2.0 * cluster + rng.normal();
+        node.at(i, 1) = 1 + (rng.below(4) == 0 ? rng.below(5) : cluster);
+        node.at(i, 2) = -cluster + 0.5 * rng.normal();
+        node.at(i, 3) = 1 + rng.below(4);
+        for (std::int32_t v = 0; v < p; ++v)
+            if (rng.uniform() < 0.15) node.at(i, v) = std::nan("");
+    }
+    vorn::tree::TreeControl engine;
+    engine.variable_kinds = {vorn::VariableKind::continuous, vorn::VariableKind::unordered,
+                             vorn::VariableKind::continuous, vorn::VariableKind::ordered};
+    engine.variable_categories.assign(categories, categories + p);
+    engine.factor_splits = {vorn::tree::FactorSplit::cut, vorn::tree::FactorSplit::subset, vorn::tree::FactorSplit::cut,
+                            vorn::tree::FactorSplit::cut};
+    engine.nan = vorn::NanValues::missing;
+    engine.max_surrogates = 3;
+    engine.max_depth = 3;
+    vorn::tree::GrownTree expected;
+    std::string message;
+    ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), n, p, engine, expected, message), vorn::Status::ok) << message;
+    std::int64_t surrogates = 0, subsets = 0;
+    for (const auto &e : expected.nodes)
+        for (const auto &g : e.surrogates) {
+            ++surrogates;
+            subsets += g.subset;
+        }
+    ASSERT_GT(surrogates, 3);
+    ASSERT_GT(subsets, 0);
+    vorn_tree_control control;
+    vorn_tree_control_init(&control);
+    EXPECT_EQ(control.max_surrogates, vorn::default_max_surrogates);
+    control.criterion = VORN_CRITERION_MIXED;
+    control.variable_kinds = kinds;
+    control.variable_categories = categories;
+    control.missing_values = VORN_MISSING_SURROGATES;
+    control.max_surrogates = 3;
+    control.max_depth = 3;
+    for (const std::int32_t threads : {1, 3}) {
+        control.threads = threads;
+        vorn_tree *tree = nullptr;
+        vorn_message why;
+        ASSERT_EQ(vorn_tree_grow(node.data.data(), n, p, &control, &tree, &why), VORN_OK) << why.text;
+        EXPECT_EQ(difference(tree, expected, p), "") << "threads " << threads;
+        EXPECT_EQ(surrogate_difference(tree, expected), "") << "threads " << threads;
+        vorn_tree_free(tree);
+    }
+    // Version 1: its size, the default of 5 surrogates.
+    engine.max_surrogates = 5;
+    vorn::tree::GrownTree five;
+    ASSERT_EQ(vorn::tree::grow_tree(node.data.data(), n, p, engine, five, message), vorn::Status::ok) << message;
+    vorn_tree_control old = control;
+    old.size = VORN_TREE_CONTROL_SIZE_1;
+    old.max_surrogates = -7;  // beyond a version 1 control: not read
+    vorn_tree *tree = nullptr;
+    ASSERT_EQ(vorn_tree_grow(node.data.data(), n, p, &old, &tree, nullptr), VORN_OK);
+    EXPECT_EQ(surrogate_difference(tree, five), "");
+    vorn_tree_free(tree);
+    // Without missing values allowed the same data are refused.
+    control.missing_values = VORN_MISSING_REFUSED;
+    vorn_message why;
+    EXPECT_EQ(vorn_tree_grow(node.data.data(), n, p, &control, &tree, &why), VORN_INVALID_INPUT);
+    EXPECT_NE(std::strstr(why.text, "missing"), nullptr) << why.text;
+    // The wrapper's spans.
+    vorn::TreeOptions options;
+    static_cast<vorn_tree_control &>(options) = control;
+    options.missing_values = VORN_MISSING_SURROGATES;
+    options.threads = 1;
+    const vorn::Tree wrapped = vorn::Tree::grow(node.data.data(), n, p, options);
+    ASSERT_EQ(wrapped.surrogate_count(), surrogates);
+    for (std::int32_t i = 0; i < wrapped.node_count(); ++i) {
+        const auto [first, last] = wrapped.surrogates_of(i);
+        ASSERT_EQ(last - first, static_cast<std::int64_t>(expected.nodes[i].surrogates.size()));
+        for (std::int64_t s = first; s < last; ++s) {
+            EXPECT_EQ(wrapped.surrogate_variables()[s], expected.nodes[i].surrogates[s - first].variable);
+            if (wrapped.surrogate_subsets()[s]) EXPECT_FALSE(wrapped.surrogate_levels(s).empty());
+        }
+        EXPECT_EQ(wrapped.blind_left()[i], expected.nodes[i].blind == vorn::RowSide::left ? 1 : 0);
+    }
+}
+
 struct Refusal {
     const char *what;
     void (*change)(vorn_tree_control &);
@@ -208,7 +342,8 @@ const std::int32_t no_categories[] = {0, 0};
 TEST(TreeInterface, ControlsOutsideTheirRangeAreRefusedByName) {
     const double data[8] = {1, 2, 1, 2, 3, 1, 2, 3};  // 4 observations of 2 variables, codes 1..3
     const Refusal refusals[] = {
-        {"wrong size", [](vorn_tree_control &c) { c.size -= 8; }, "vorn_tree_control_init"},
+        {"wrong size", [](vorn_tree_control &c) { c.size += 8; }, "vorn_tree_control_init"},
+        {"size between versions", [](vorn_tree_control &c) { c.size = VORN_TREE_CONTROL_SIZE_1 + 2; }, "versions 1 and 2"},
         {"categories under continuous", [](vorn_tree_control &c) { c.categories = 3; }, "categories is 3"},
         {"no categories", [](vorn_tree_control &c) { c.criterion = VORN_CRITERION_CATEGORICAL; }, "categories >= 1"},
         {"mixed without kinds", [](vorn_tree_control &c) { c.criterion = VORN_CRITERION_MIXED; }, "needs variable_kinds"},
@@ -253,7 +388,12 @@ TEST(TreeInterface, ControlsOutsideTheirRangeAreRefusedByName) {
              c.variable_categories = no_categories;
          },
          "variable_categories is for the mixed criterion"},
-        {"surrogates", [](vorn_tree_control &c) { c.missing_values = VORN_MISSING_SURROGATES; }, "surrogate"},
+        {"negative surrogates",
+         [](vorn_tree_control &c) {
+             c.missing_values = VORN_MISSING_SURROGATES;
+             c.max_surrogates = -1;
+         },
+         "max_surrogates is -1"},
         {"unknown missing values", [](vorn_tree_control &c) { c.missing_values = 5; }, "missing_values 5"},
         {"smallest child", [](vorn_tree_control &c) { c.min_size = 1; }, "smallest child"},
         {"threads", [](vorn_tree_control &c) { c.threads = 0; }, "threads"},

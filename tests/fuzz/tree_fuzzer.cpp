@@ -2,9 +2,11 @@
 // node and leaf for leaf, on one and on three threads, with or without
 // subset splits or ordered prefixes of categorical variables, and for mixed
 // tables (kinds, categories and weights from the input, or the default
-// weights) against the straightforward mixed grower; input the engine
-// refuses (a NaN or infinite value, a code outside its variable's
-// categories) must be refused with a reason and an empty tree.
+// weights) against the straightforward mixed grower, with NaN values missing
+// (cells made missing by the input, up to 6 surrogates, given weights)
+// against the straightforward grower with surrogate routing; input the
+// engine refuses (an infinite value, a NaN unless missing, a code outside its
+// variable's categories) must be refused with a reason and an empty tree.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "checks.hpp"
 #include "fuzz_input.hpp"
+#include "straightforward_missing.hpp"
 #include "straightforward_mixed.hpp"
 #include "straightforward_tree.hpp"
 #include "tree/tree_engine.hpp"
@@ -30,7 +33,7 @@ struct Case {
     vorn::testing::HostNode node;
     vorn::tree::TreeControl control;
     bool valid = true;
-    bool mixed = false;
+    bool mixed = false, missing = false;
     vorn::testing::MixedTable table;  // a mixed case's, for its grower
 };
 
@@ -42,7 +45,11 @@ void read_mixed(FuzzInput &in, Case &c) {
     c.mixed = true;
     c.control.kind = 0;
     vorn::testing::MixedTable &t = c.table;
-    const bool defaults = in.byte() < 128;
+    c.missing = in.byte() >= 160;
+    const std::uint8_t missing_share = c.missing ? in.byte() : 0;
+    // With missing values the weights are given: the grower's defaults are
+    // taken over every value.
+    const bool defaults = !c.missing && in.byte() < 128;
     for (std::int32_t v = 0; v < p; ++v) {
         const auto kind = static_cast<vorn::VariableKind>(in.integer(0, 2));
         t.kinds.push_back(kind);
@@ -54,9 +61,15 @@ void read_mixed(FuzzInput &in, Case &c) {
             double &x = c.node.at(i, v);
             const bool categorical = vorn::is_categorical(t.kinds[v]);
             x = categorical ? in.code(t.categories[v]) : in.value();
-            c.valid = c.valid && (categorical ? x >= 1.0 && x < t.categories[v] + 1.0 : std::isfinite(x));
+            if (c.missing && in.byte() < missing_share) x = std::nan("");
+            const bool absent = c.missing && std::isnan(x);
+            c.valid = c.valid && (absent || (categorical ? x >= 1.0 && x < t.categories[v] + 1.0 : std::isfinite(x)));
         }
     t.node = c.node;
+    if (c.missing) {
+        c.control.nan = vorn::NanValues::missing;
+        c.control.max_surrogates = in.integer(0, 6);
+    }
     c.control.variable_kinds = t.kinds;
     c.control.variable_categories = t.categories;
     if (!defaults) c.control.variable_weights = t.weights;
@@ -118,6 +131,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
             std::int32_t leaves = 0;
             for (const auto &node : tree.nodes) leaves += node.left < 0;
             if (leaves > c.control.max_leaves) fail("%d leaves, at most %d asked", leaves, c.control.max_leaves);
+            continue;
+        }
+        if (c.missing) {
+            const vorn::testing::MissingTree expected =
+                vorn::testing::StraightforwardMissingGrower(c.table, c.control, c.control.max_surrogates).grow();
+            const std::string difference = vorn::testing::tree_difference(tree, expected.tree);
+            if (!difference.empty()) fail("threads %d, missing values: %s", threads, difference.c_str());
+            for (std::size_t i = 0; i < tree.nodes.size(); ++i)
+                if (tree.nodes[i].left >= 0 &&
+                    static_cast<std::int32_t>(tree.nodes[i].surrogates.size()) != expected.splits[i].count)
+                    fail("threads %d: node %zu has %zu surrogates, the grower %d", threads, i,
+                         tree.nodes[i].surrogates.size(), expected.splits[i].count);
             continue;
         }
         const vorn::tree::GrownTree expected = c.mixed ? vorn::testing::StraightforwardMixedGrower(c.table, c.control).grow()

@@ -32,24 +32,122 @@ test_that("scale = TRUE reads exactly the bits of scale() and predicts alike", {
   expect_identical(constant$where, tree$where)
 })
 
-test_that("na_action = na.omit drops incomplete rows and gives them NA", {
+test_that("na_action = na.omit and na.exclude drop incomplete rows, as in R", {
   x <- USArrests
   x$Murder[c(3, 10)] <- NA
   x$Rape[10] <- NaN
-  tree <- grow_tree(x, scale = TRUE, na_action = na.omit)
   complete <- grow_tree(USArrests[-c(3, 10), ], scale = TRUE)
-  expect_identical(tree$frame, complete$frame)
-  expect_identical(nobs(tree), 48L)
-  expect_identical(names(tree$where), rownames(USArrests))
-  expect_identical(tree$where[-c(3, 10)], complete$where)
-  expect_true(all(is.na(tree$where[c(3, 10)])))
-  expect_identical(cut_tree(tree, 3)[-c(3, 10)], cut_tree(complete, 3))
-  expect_true(all(is.na(cut_tree(tree, 1:3)[c(3, 10), ])))
-  expect_identical(predict(tree, x), tree$where)
-  expect_identical(as.vector(tree$na_action), c(3L, 10L))
-  expect_true(any(grepl("2 observations with missing values dropped", capture.output(print(tree)))))
+  for (action in list(na.omit, "na.exclude")) {
+    tree <- grow_tree(x, scale = TRUE, na_action = action)
+    expect_identical(tree$frame, complete$frame)
+    expect_identical(nobs(tree), 48L)
+    expect_identical(names(tree$where), rownames(USArrests))
+    expect_identical(tree$where[-c(3, 10)], complete$where)
+    expect_true(all(is.na(tree$where[c(3, 10)])))
+    expect_identical(as.vector(tree$na_action), c(3L, 10L))
+  }
+  # na.omit: per-row results for the rows kept, as fitted() of lm gives them.
+  omitted <- grow_tree(x, scale = TRUE, na_action = na.omit)
+  expect_identical(cut_tree(omitted, 3), cut_tree(complete, 3))
+  expect_identical(fitted(omitted), fitted(complete))
+  expect_identical(dim(cut_tree(omitted, 1:3)), c(48L, 3L))
+  expect_true(any(grepl("2 observations with missing values dropped \\(na_action = na.omit\\)",
+                        capture.output(print(omitted)))))
+  # na.exclude: one result per row of x, NA for the rows dropped.
+  excluded <- grow_tree(x, scale = TRUE, na_action = na.exclude)
+  expect_identical(cut_tree(excluded, 3)[-c(3, 10)], cut_tree(complete, 3))
+  expect_true(all(is.na(cut_tree(excluded, 1:3)[c(3, 10), ])))
+  expect_identical(fitted(excluded), excluded$where)
+  # New rows with missing values go where the surrogates send them, in
+  # either tree: a complete tree keeps its splits' surrogates too.
+  expect_identical(predict(excluded, x), predict(complete, x))
+  expect_false(anyNA(predict(complete, x)))
   expect_identical(grow_tree(x, "continuous", na_action = "na.omit")$frame,
                    grow_tree(USArrests[-c(3, 10), ])$frame)
+})
+
+test_that("missing values are kept by default and placed by surrogate splits", {
+  tree <- grow_tree(airquality, scale = TRUE)
+  expect_false(anyNA(tree$where))
+  expect_identical(length(tree$where), 153L)
+  expect_identical(predict(tree, airquality), tree$where)
+  expect_identical(cut_tree(tree, 4), predict(tree, airquality, k = 4))
+  expect_identical(fitted(tree), tree$where)
+  expect_true(any(grepl("42 observations with missing values placed by surrogate splits",
+                        capture.output(print(tree)))))
+  # The root splits on Ozone, missing on 37 rows: its surrogates place them,
+  # rpart's way (the first that can, then the side most observed rows take).
+  frame <- tree$frame
+  expect_identical(tree$names[frame$variable[1L]], "Ozone")
+  expect_identical(frame$observed_left[1L] + frame$observed_right[1L], 116L)
+  first <- frame$surrogates[[1L]]
+  expect_gt(nrow(first), 0L)
+  expect_true(all(first$observed <= 116L & first$agreeing <= first$observed))
+  expect_true(all(diff(first$agreeing) <= 0))
+  # Placing the root's rows by hand (in the tree's standardised units): the
+  # split where Ozone is observed, the
+  # surrogates in order where not, then the blind side.
+  goes_left <- function(v, cut, inclusive) v < cut | (inclusive & v == cut)
+  data <- tree$data
+  left <- goes_left(data[, frame$variable[1L]], frame$cutpoint[1L], frame$inclusive[1L])
+  for (s in seq_len(nrow(first))) {
+    g <- first[s, ]
+    waiting <- is.na(left)
+    left[waiting] <- goes_left(data[waiting, g$variable], g$cutpoint, g$inclusive) == g$low_left
+  }
+  left[is.na(left)] <- frame$blind_left[1L]
+  leaves_left <- which(frame$leaf)[tree$where] %in% subtree(frame, frame$left[1L])
+  expect_identical(leaves_left, unname(left))
+  # A row missing everything goes the blind way at every split.
+  nothing <- airquality[1L, ]
+  nothing[] <- NA
+  node <- 1L
+  while (!frame$leaf[node]) node <- if (frame$blind_left[node]) frame$left[node] else frame$right[node]
+  expect_identical(unname(predict(tree, nothing)), cumsum(frame$leaf)[node])
+  # A column of NA alone (logical) is missing values.
+  expect_identical(predict(tree, transform(airquality, Ozone = NA)),
+                   predict(tree, transform(airquality, Ozone = NA_real_)))
+  # summary() lists each split's surrogates with their agreement.
+  shown <- capture.output(summary(tree))
+  expect_true(any(grepl("^node 1: Ozone < .* goes left; 37 of 153 rows miss 'Ozone'", shown)))
+  expect_true(any(grepl("^  .* goes left, agree = 0\\.[0-9]{3}, adj = [0-9.]+ \\([0-9]+ of 116 rows\\)$", shown)))
+})
+
+test_that("surrogates follow max_surrogates, scale, pruning, factors and partykit", {
+  none <- grow_tree(airquality, max_surrogates = 0)
+  expect_true(all(vapply(none$frame$surrogates, nrow, 0L) == 0L))
+  expect_identical(none$frame[c("variable", "cutpoint")][1L, ], grow_tree(airquality)$frame[c("variable", "cutpoint")][1L, ])
+  one <- grow_tree(airquality, max_surrogates = 1)
+  expect_true(all(vapply(one$frame$surrogates, nrow, 0L) <= 1L))
+  # Standardised over the observed values, as scale() does.
+  scaled <- grow_tree(airquality, scale = TRUE)
+  expect_identical(unname(scaled$data), unname(scale(as.matrix(airquality))[, ]))
+  expect_identical(scaled$frame, grow_tree(scale(as.matrix(airquality)))$frame)
+  # Pruning keeps the surviving splits' surrogates; its rows are placed again.
+  pruned <- prune_tree(scaled, k = 3)
+  expect_identical(predict(pruned, airquality), pruned$where)
+  # Factors with NA, and codes: missing codes, surrogate subsets.
+  set.seed(21)
+  people <- data.frame(a = factor(sample(c("x", "y", "z"), 60, TRUE)),
+                       b = factor(sample(c("p", "q"), 60, TRUE)),
+                       c = factor(sample(c("u", "v", "w"), 60, TRUE)))
+  people$b[people$a == "x"] <- "p"
+  people$c[people$a == "y"] <- "u"
+  people$a[c(2, 9, 30)] <- NA
+  people$b[c(5, 9)] <- NA
+  cat_tree <- grow_tree(people, "categorical", min_size = 3)
+  expect_false(anyNA(cat_tree$where))
+  expect_identical(predict(cat_tree, people), cat_tree$where)
+  expect_true(any(unlist(lapply(cat_tree$frame$surrogates, `[[`, "subset"))))
+  # partykit routes by the same surrogates and blind sides.
+  skip_if_not_installed("partykit")
+  party <- partykit::as.party(scaled)
+  doubles <- as.data.frame(lapply(airquality, as.double))
+  expect_identical(unname(predict(party, doubles, type = "node")),
+                   unname(which(scaled$frame$leaf)[scaled$where]))
+  cat_party <- partykit::as.party(cat_tree)
+  expect_identical(unname(predict(cat_party, people, type = "node")),
+                   unname(which(cat_tree$frame$leaf)[cat_tree$where]))
 })
 
 test_that("character and logical columns are categories like factors", {

@@ -75,11 +75,11 @@ test_that("weighted continuous rows give the tree of their copies, standardised 
       expect_identical(names(weighted$where), rownames(USArrests))
     }
   }
-  # Rows dropped by na_action keep NA; the others count their weights.
+  # Rows dropped by na_action = na.exclude keep NA; the others count their weights.
   complete <- stats::complete.cases(with_missing)
   plain <- grow_tree(expanded(with_missing[complete, ], usa_counts[complete]), min_size = 3)
-  weighted <- grow_tree(with_missing, weights = usa_counts, na_action = na.omit, min_size = 3)
-  expect_expansion(weighted, plain, with_missing, usa_counts, "na.omit")
+  weighted <- grow_tree(with_missing, weights = usa_counts, na_action = na.exclude, min_size = 3)
+  expect_expansion(weighted, plain, with_missing, usa_counts, "na.exclude")
   # Weights of 1 are no weights.
   ones <- grow_tree(USArrests, weights = rep(1, 50), scale = TRUE)
   expect_identical(ones$frame, grow_tree(USArrests, scale = TRUE)$frame)

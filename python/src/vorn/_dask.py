@@ -10,7 +10,7 @@ import numpy as np
 from . import _engine, _pieces
 from ._calls import Calls
 from ._input import (BOOLEAN, CATEGORY, NUMBER, STRING, INT32_MAX, largest_code, listing, refuse_codes,
-                     refuse_nonfinite_value, resolve_criterion)
+                     refuse_infinite_value, resolve_criterion)
 
 
 def is_dask_collection(X):
@@ -94,6 +94,16 @@ class FrameBlock:
         return out
 
 
+def one_kind(criterion, arg):
+    """The criterion of a table grown across a cluster: continuous or
+    categorical. A mixed table is searched on one machine only, for now."""
+    if criterion == "mixed":
+        raise ValueError(f"{arg} mixes numeric and categorical columns (criterion 'mixed'): a tree of a mixed "
+                         "table is grown in memory only, not yet across a Dask cluster; compute the "
+                         "collection (X.compute()) to fit it in memory, or give the columns of one kind")
+    return criterion
+
+
 def read_dask(X, criterion, estimator, arg="X"):
     import dask
 
@@ -112,7 +122,7 @@ def read_dask(X, criterion, estimator, arg="X"):
     p = X.shape[1]
     names = [f"x{j}" for j in range(p)]
     kinds = [BOOLEAN if kind == "b" else NUMBER] * p
-    criterion = resolve_criterion(criterion, kinds, names, arg)
+    criterion = one_kind(resolve_criterion(criterion, kinds, names, arg), arg)
     codes = kind == "b" and criterion == "categorical"
     levels = [[False, True] if codes else None] * p
     parts = list(X.to_delayed().ravel())
@@ -160,7 +170,7 @@ def read_frame(X, criterion, arg):
         else:
             raise TypeError(f"{arg} column '{name}' has dtype {dtype}: a column holds numbers, booleans or "
                             "categories")
-    criterion = resolve_criterion(criterion, kinds, names, arg)
+    criterion = one_kind(resolve_criterion(criterion, kinds, names, arg), arg)
     if criterion == "categorical":
         levels = [[False, True] if k == BOOLEAN else v for k, v in zip(kinds, levels)]
     else:
@@ -182,6 +192,14 @@ def check_extent_dask(table, estimator):
         raise ValueError(f"X has {table.n} rows: the tree's node sizes are 32-bit, at most 2^31 - 1 rows")
 
 
+def refuse_missing_or_infinite(name, i, value, arg):
+    if np.isnan(value):
+        raise ValueError(f"{arg} column '{name}' holds NaN (a missing value) at row {i}: a tree is grown across "
+                         "a Dask cluster from complete rows only, for now (in memory, surrogate splits place "
+                         "missing values); drop or impute such rows (for example with .dropna())")
+    refuse_infinite_value(name, i, value, arg)
+
+
 def validate(calls, blocks, table, arg="X"):
     """The one-machine reader's refusals, from each piece's first bad values:
     the first column (then row) holding NaN or an infinite value; under the
@@ -192,7 +210,7 @@ def validate(calls, blocks, table, arg="X"):
     for j, name in enumerate(table.names):
         for (first_bad, bad, _, _, _, _), offset in zip(found, offsets):
             if first_bad[j] >= 0:
-                refuse_nonfinite_value(name, int(offset + first_bad[j]), bad[j], arg)
+                refuse_missing_or_infinite(name, int(offset + first_bad[j]), bad[j], arg)
     if table.criterion != "categorical":
         return 0
     low = np.min([f[4] for f in found], axis=0)
@@ -215,6 +233,9 @@ def fit(estimator, X, settings, variable_kinds):
     from ._dask_growth import NODE_ROWS, TreeGrowth
     import dask
 
+    if getattr(estimator, "variable_weights", None) is not None:
+        raise ValueError("variable_weights weigh the variables of a mixed table, which is grown in memory only, "
+                         "not yet across a Dask cluster")
     client = current_client()
     calls = Calls(client)
     name = type(estimator).__name__
@@ -292,7 +313,9 @@ class Fitted:
         for b, leaf in zip(self.blocks, leaf_of):
             state = calls.submit(_pieces.leaf_squares, b, leaf, means, state)
         m2 = calls.gather([state], "summing up the leaves")[0]
-        return LeafSummary(count, means, m2)
+        # Every row is observed on every variable.
+        observed = np.repeat(np.asarray(count, dtype=np.int64)[:, None], means.shape[1], axis=1)
+        return LeafSummary(count, observed, means, m2)
 
     def leaves(self, tree):
         """Each training row's leaf (node number) as a Dask array, routed

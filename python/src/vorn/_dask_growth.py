@@ -365,6 +365,21 @@ class TreeGrowth:
             offsets.append(len(levels))
         out["left_level_offsets"] = np.asarray(offsets, dtype=np.int64)
         out["left_levels"] = np.asarray(levels, dtype=np.int32)
+        # Without missing values every split's rows are observed, and the
+        # blind side (the larger, the left on a tie) is the engine's; no
+        # surrogates are searched here (the engine's with max_surrogates 0).
+        split = out["left"] >= 0
+        out["observed_left"] = np.where(split, out["left_size"], 0).astype(np.int32)
+        out["observed_right"] = np.where(split, out["n"] - out["left_size"], 0).astype(np.int32)
+        out["blind_left"] = np.where(split, out["observed_left"] >= out["observed_right"], True).astype(np.uint8)
+        out["surrogate_offsets"] = np.zeros(m + 1, np.int64)
+        out["surrogate_level_offsets"] = np.zeros(1, np.int64)
+        for name, dtype in (("variable", np.int32), ("subset", np.uint8), ("threshold", np.float64),
+                            ("cutpoint", np.float64), ("inclusive", np.uint8), ("low_left", np.uint8),
+                            ("agreeing", np.int32), ("observed", np.int32), ("primary_left", np.int32),
+                            ("levels", np.int32), ("level_left", np.uint8)):
+            out["surrogate_" + name] = np.zeros(0, dtype)
+        out["variable_weights"] = np.ones(self.p)
         return out
 
 

@@ -12,7 +12,9 @@ kind becomes:
 - continuous: numbers as they are, booleans as 0 and 1;
 - categorical: categories and strings as level codes 1, 2, ... (strings'
   levels sorted), booleans as the levels False, True, numbers as the codes
-  themselves (whole numbers 1..k).
+  themselves (whole numbers 1..k);
+- mixed: numbers as they are (continuous), categories, strings and booleans
+  as level codes (categorical).
 
 A float64 array already in column-major order is read in place; one in
 row-major order is transposed once. Every refusal names the column.
@@ -43,11 +45,14 @@ class Table:
     (code c stands for levels[c - 1]); `ordered[j]` says whether a
     categorical column's levels are ordered (split by cuts along the codes)."""
 
-    __slots__ = ("data", "names", "levels", "ordered", "criterion")
+    __slots__ = ("data", "names", "levels", "ordered", "criterion", "numeric")
 
-    def __init__(self, data, names, levels, ordered, criterion):
+    def __init__(self, data, names, levels, ordered, criterion, numeric):
         self.data, self.names, self.levels = data, names, levels
         self.ordered, self.criterion = ordered, criterion
+        # Per column: a column of numbers (continuous, or codes under the
+        # categorical criterion).
+        self.numeric = numeric
 
 
 def shown(value):
@@ -178,9 +183,17 @@ def series_column(series, name, arg):
         return Column(NUMBER, series.to_numpy(dtype=np.float64, na_value=np.nan))
     if pd.api.types.is_object_dtype(dtype):
         return object_column(series.to_numpy(), name, arg)
+    if pd.api.types.is_datetime64_any_dtype(dtype):
+        fix = (f".astype('int64') gives nanoseconds since 1970-01-01, and .dt.year or .dt.month_name() "
+               "a number or a category")
+    elif pd.api.types.is_timedelta64_dtype(dtype):
+        fix = ".dt.total_seconds() gives numbers"
+    elif isinstance(dtype, pd.PeriodDtype):
+        fix = ".dt.start_time gives dates, .astype(str) a category"
+    else:
+        fix = "convert it (for example .astype('float64') for numbers, .astype('category') for labels)"
     raise TypeError(f"{arg} column '{name}' has dtype {dtype}: a column holds numbers, booleans or "
-                    "categories; convert it (for example .astype('int64') for times, "
-                    ".astype('category') for labels)")
+                    f"categories; {fix}")
 
 
 def array_columns(array, names, arg):
@@ -197,21 +210,25 @@ def array_columns(array, names, arg):
 
 # -- the criterion and the matrix --------------------------------------------
 
-def resolve_criterion(criterion, kinds, names, arg):
+def resolve_criterion(criterion, kinds, names, arg, weighted=False):
+    """The criterion of the table: "auto" takes the continuous one for
+    numbers only, the categorical one for categories only (pandas
+    ``category``, strings, booleans) and the mixed one for both, or when
+    variable weights are given."""
     categorical = [names[j] for j, k in enumerate(kinds) if k in (CATEGORY, STRING)]
     numeric = [names[j] for j, k in enumerate(kinds) if k == NUMBER]
     if criterion == "auto":
-        if categorical and numeric:
-            raise TypeError(
-                f"{arg} mixes numeric columns ({listing(numeric)}) with categorical ones "
-                f"({listing(categorical)}): a tree is grown on one kind of variable; "
-                "criterion='categorical' takes numbers as category codes 1..k, "
-                "or drop one kind of column")
+        if weighted or (numeric and len(numeric) < len(kinds)):
+            return "mixed"
         return "continuous" if numeric else "categorical"
+    if weighted and criterion != "mixed":
+        raise ValueError(f"variable_weights apply under criterion='mixed' (the default 'auto' takes it "
+                         f"when they are given); criterion='{criterion}' weighs every variable 1")
     if criterion == "continuous" and categorical:
         j = names.index(categorical[0])
-        raise TypeError(f"{arg} column '{names[j]}' holds categories ({kinds[j]}): such a column is "
-                        "split under criterion='categorical' (or 'auto')")
+        raise TypeError(f"{arg} column '{names[j]}' holds categories ({kinds[j]}): criterion='continuous' "
+                        "reads only numbers; criterion='mixed' (or the default 'auto') splits it by its "
+                        "levels beside the numeric columns")
     return criterion
 
 
@@ -220,22 +237,22 @@ def listing(names, most=4):
     return shown_names + (f" and {len(names) - most} more" if len(names) > most else "")
 
 
-def refuse_nonfinite(data, names, arg):
-    """The first column holding NaN or an infinite value, with the row."""
-    bad = ~np.isfinite(data)
+def refuse_infinite(data, names, arg):
+    """The first column holding an infinite value, with the row. NaN (and
+    pandas' NA, None in categories) is a missing value: surrogate splits
+    place its rows."""
+    bad = np.isinf(data)
+    if not bad.any():
+        return
     j = int(np.argmax(bad.any(axis=0)))
     i = int(np.argmax(bad[:, j]))
-    refuse_nonfinite_value(names[j], i, data[i, j], arg)
+    refuse_infinite_value(names[j], i, data[i, j], arg)
 
 
-def refuse_nonfinite_value(name, i, value, arg):
-    """Column `name` holds NaN or an infinite `value` at row i."""
-    if np.isnan(value):
-        raise ValueError(f"{arg} column '{name}' holds NaN (a missing value) at row {i}: "
-                         "missing values are not supported; drop or impute such rows "
-                         "(for example with DataFrame.dropna())")
+def refuse_infinite_value(name, i, value, arg):
+    """Column `name` holds an infinite `value` at row i."""
     raise ValueError(f"{arg} column '{name}' holds {value!r} at row {i}: values must be finite "
-                     "(inf is not a number a sum of squares can take)")
+                     "(inf is not a number a sum of squares can take); NaN stands for a missing value")
 
 
 def check_codes(data, names, levels, arg="X"):
@@ -245,9 +262,13 @@ def check_codes(data, names, levels, arg="X"):
         if known is not None:
             continue
         column = data[:, j]
+        column = column[~np.isnan(column)]
+        if column.size == 0:
+            continue
         fractional = column != np.trunc(column)
         refuse_codes(names[j], column[fractional][0] if fractional.any() else None, column.min(), arg)
-    return largest_code(float(data.max()), arg)
+    largest = float(np.nanmax(data)) if not np.isnan(data).all() else 1.0
+    return largest_code(largest, arg)
 
 
 def refuse_codes(name, fraction, smallest, arg):
@@ -256,7 +277,9 @@ def refuse_codes(name, fraction, smallest, arg):
     if fraction is not None:
         raise ValueError(f"{arg} column '{name}' holds {shown(fraction)}: under "
                          "criterion='categorical' a numeric column holds whole-number category "
-                         "codes 1..k; .astype('category') turns other values into categories")
+                         "codes 1..k; criterion='mixed' (or the default 'auto') takes numeric "
+                         "columns as continuous beside the categories, and .astype('category') "
+                         "turns other values into categories")
     if smallest < 1:
         raise ValueError(f"{arg} column '{name}' holds {shown(smallest)}: under "
                          "criterion='categorical' a numeric column holds category codes 1..k; "
@@ -271,8 +294,9 @@ def largest_code(largest, arg):
     return int(largest)
 
 
-def read_table(X, criterion, estimator="DivisiveTree", arg="X", threads=1):
-    """The Table of X under `criterion` ("auto", "continuous" or "categorical")."""
+def read_table(X, criterion, estimator="DivisiveTree", arg="X", threads=1, weighted=False):
+    """The Table of X under `criterion` ("auto", "continuous", "categorical"
+    or "mixed"); `weighted`: variable weights are given."""
     refuse_shape(X, arg, estimator)
     frame = X if isinstance(X, pd.DataFrame) else None
     array = None
@@ -287,7 +311,7 @@ def read_table(X, criterion, estimator="DivisiveTree", arg="X", threads=1):
 
     if array is not None and array.dtype.kind in "fiu":
         kinds, levels, ordered = [NUMBER] * p, [None] * p, [False] * p
-        criterion = resolve_criterion(criterion, kinds, names, arg)
+        criterion = resolve_criterion(criterion, kinds, names, arg, weighted)
         data = column_major(array, threads)
     else:
         if frame is not None:
@@ -295,9 +319,9 @@ def read_table(X, criterion, estimator="DivisiveTree", arg="X", threads=1):
         else:
             columns = array_columns(array, names, arg)
         kinds = [c.kind for c in columns]
-        criterion = resolve_criterion(criterion, kinds, names, arg)
+        criterion = resolve_criterion(criterion, kinds, names, arg, weighted)
         levels = [levels_of(c, criterion) for c in columns]
-        if criterion == "categorical":
+        if criterion in ("categorical", "mixed"):
             # Booleans are 0/1 as numbers, codes 1/2 (False, True) as levels.
             for c in columns:
                 if c.kind == BOOLEAN:
@@ -305,8 +329,8 @@ def read_table(X, criterion, estimator="DivisiveTree", arg="X", threads=1):
         ordered = [c.ordered for c in columns]
         data = frame_matrix(frame, columns, n, p, threads)
     if not np.isfinite(data).all():
-        refuse_nonfinite(data, names, arg)
-    return Table(data, names, levels, ordered, criterion)
+        refuse_infinite(data, names, arg)
+    return Table(data, names, levels, ordered, criterion, [v is None for v in levels])
 
 
 def column_major(array, threads):
@@ -324,7 +348,7 @@ def column_major(array, threads):
 def levels_of(column, criterion):
     if column.kind in (CATEGORY, STRING):
         return column.levels
-    if column.kind == BOOLEAN and criterion == "categorical":
+    if column.kind == BOOLEAN and criterion in ("categorical", "mixed"):
         return [False, True]
     return None
 
@@ -371,7 +395,7 @@ def read_new(X, names, levels, criterion, k, estimator="DivisiveTree", arg="X"):
             raw = frame.iloc[:, j] if frame is not None else array[:, j]
             data[:, j] = new_column(raw, names[j], levels[j], criterion, arg)
     if not np.isfinite(data).all():
-        refuse_nonfinite(data, names, arg)
+        refuse_infinite(data, names, arg)
     if criterion == "categorical":
         for j in range(p):
             if levels[j] is None:
@@ -403,6 +427,7 @@ def new_column(raw, name, known, criterion, arg):
 
 
 def check_new_codes(column, name, k, arg):
+    column = column[~np.isnan(column)]
     bad = (column != np.trunc(column)) | (column < 1) | (column > k)
     if bad.any():
         raise ValueError(f"{arg} column '{name}' holds {shown(column[bad][0])}: the tree's column "

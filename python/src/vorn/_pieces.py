@@ -201,8 +201,9 @@ def grow_subtree(rows, criterion, categories, kinds, min_size, max_depth, min_de
     """The engine's tree of one node's rows (in the data's order): the whole
     tree when depth < 0, else the subtree of the larger tree's node at that
     depth. Its arrays, without the rows' leaves (routing finds them)."""
-    grown = _engine.grow_tree(rows, criterion, categories, kinds, min_size, max_depth, min_decrease, max_leaves,
-                              threads, None, depth, root_criterion)
+    none_int, none_double = np.zeros(0, dtype=np.int32), np.zeros(0)
+    grown = _engine.grow_tree(rows, criterion, categories, kinds, none_int, none_double, min_size, max_depth,
+                              min_decrease, max_leaves, threads, None, 0, depth, root_criterion)
     return {name: grown[name] for name in TREE_FIELDS}
 
 
