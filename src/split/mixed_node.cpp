@@ -8,6 +8,7 @@
 #include "criterion/share_count.hpp"
 #include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
+#include "split/child_passes.hpp"
 
 namespace vorn {
 
@@ -94,6 +95,31 @@ bool fill_continuous(const NodeData &data, MixedNode &node, Workers workers) {
     });
 }
 
+// The lanes' compensated sums over the node's rows, block by block on the
+// workers, then the blocks' parts in order; the same for any number.
+bool fill_lane_totals(MixedNode &node, Workers workers) {
+    const ShiftedNode &s = node.shifted;
+    const auto width = static_cast<std::size_t>(s.width);
+    const std::int32_t blocks = lane_blocks(node.n);
+    LaneState parts[largest_lane_blocks];
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        double *at = node.lane_blocks + 3 * width * static_cast<std::size_t>(b);
+        parts[b] = {at, at + width, at + 2 * width};
+    }
+    const double work = static_cast<double>(node.n) * static_cast<double>(s.width);
+    const bool done = share_work(static_cast<std::size_t>(blocks), workers.for_work(work), [&](std::size_t b, std::int32_t) {
+        const auto block = static_cast<std::int64_t>(b);
+        const auto first = static_cast<std::int32_t>(block * node.n / blocks);
+        const auto last = static_cast<std::int32_t>((block + 1) * node.n / blocks);
+        sum_rows(s, node.observed, first, last, parts[b]);
+    });
+    if (!done) return false;
+    const LaneState state{node.lane_state, node.lane_state + width, node.lane_state + 2 * width};
+    std::fill(node.lane_state, node.lane_state + 3 * width, 0.0);
+    add_states(s.width, parts, blocks, state);
+    return true;
+}
+
 // The codes as count cells and the node's counts; false for a code outside
 // its categories.
 bool fill_categorical(const NodeData &data, MixedNode &node) {
@@ -177,6 +203,7 @@ bool fill_mixed_node(const NodeData &data, MixedNode &node, Workers workers) {
     node.n = data.n;
     node.constants = MixedBoundConstants{};
     if (!fill_continuous(data, node, workers) || !fill_categorical(data, node)) return false;
+    if (node.plan->lanes() > 0 && !fill_lane_totals(node, workers)) return false;
     categorical_constants(node);
     const double units = (1.0 + total_weight) * (static_cast<double>(data.n) + 8.0) * (static_cast<double>(vars.p) + 8.0);
     node.constants.slack = units * 0x1p-1073 + 0x1p-1000;
