@@ -14,6 +14,8 @@
 #include <cstdint>
 
 #include "foundation/scratch_block.hpp"
+#include "split/count_bound.hpp"
+#include "split/mixed_bound.hpp"
 #include "split/shifted_node.hpp"
 
 namespace vorn {
@@ -51,21 +53,52 @@ void add_states(std::int32_t width, const LaneState *blocks, std::int32_t count,
 void remove_missing_rows(const ShiftedNode &node, const std::uint8_t *observed, const std::uint32_t *order,
                          const double *sorted, std::int32_t n, LaneState state);
 
+// What a pass with missing values needs to pass over cuts before dividing
+// their lanes' squares by their counts, for a search of continuous variables
+// alone (mixed_cut_filter.hpp): the ceiling U (read afresh at every cut), the
+// largest bound of the node's cuts and the bound's constants.
+//
+// A cut's H = sum_v fl(P1_v^2 / N_v) is at most fl(sum_v P1_v^2 / N_min)
+// (1 + 2^-30), N_min >= 1 the least count of its lanes (1 where one is 0):
+// each term is at most fl(P1_v^2 / N_min) and the two sums of the same tree
+// differ by fewer than 2 p + 2 roundings. So SSa_low = fl(Z - H_up) <= SSa and
+// the a formed from them, a_low, is at most the cut's a (rounding is
+// monotone); the literal criterion is at least a - e >= a_low - largest, and
+// a_low - (largest + 2^-50 |a_low| + slack) > U, the filter's test on a_low,
+// puts the cut's literal criterion above U, beyond the answer (subnormal
+// squares shift a_low by less than the slack). Such a cut's left_ssa is NaN.
+// U falls to the smallest hi of the cuts formed in the pass, each an upper
+// bound of its literal criterion.
+struct CutScreen {
+    const double *ceiling = nullptr;
+    double largest = 0.0;
+    double slack = 0.0;
+    const MixedBoundConstants *constants = nullptr;
+    const MixedRightConstants *right = nullptr;
+    const CountLogTable *tables = nullptr;
+};
+
+// The totals T = fl(hi + lo) of the cut's rows, whose state is `totals`,
+// into the passes' memory for stream_children; returns t2 = the sum over
+// the variables' lanes of T_v^2 (for mixed_right_constants), and z gets the
+// rows' Z.
+double cut_totals(const ShiftedNode &node, LaneState totals, ChildPassMemory &memory, double &z);
+
 // For the admissible cuts (admissible_cut with `smallest_child`) of the
 // first n positions of `order`, ascending in `sorted`, whose rows' totals
-// are in `totals` (hi, lo and counts): left_ssa, right_ssa, left_z and
-// right_z by left size. Returns t2 = the sum over the variables' lanes of
-// fl(T_v)^2 (for mixed_right_constants); `z` gets fl(Z) of the cut's rows.
+// are in `totals` (hi, lo and counts) and in `memory` (cut_totals):
+// left_ssa, right_ssa, left_z and right_z by left size.
 //
 // With `observed` (for each row, (width + 7) / 8 bytes, bit t % 8 of byte
 // t / 8 set where lane t is observed; a missing value's lane holds y = 0),
 // each lane's count N_v of a child's observed rows runs beside its sum (the
 // right child's the totals' less the left's) and H = sum_v P1_v^2 / N_v (a
 // lane observed on none of the child's rows divides by 1), SSa = Z - H;
-// without, SSa = Z - H / N.
-double stream_children(const ShiftedNode &node, const std::uint8_t *observed, const std::uint32_t *order,
-                       const double *sorted, std::int32_t n, std::int32_t smallest_child, LaneState totals,
-                       ChildPassMemory &memory, double &z);
+// without, SSa = Z - H / N. With missing values and a screen with a ceiling,
+// the cuts it passes over have a NaN left_ssa.
+void stream_children(const ShiftedNode &node, const std::uint8_t *observed, const std::uint32_t *order,
+                     const double *sorted, std::int32_t n, std::int32_t smallest_child, LaneState totals,
+                     const CutScreen &screen, ChildPassMemory &memory);
 
 }  // namespace vorn
 

@@ -75,7 +75,21 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
     const std::int32_t n = node.missing ? without_missing(order, sorted, node.n) : node.n;
     if (node.missing && n < 2 * smallest_child) return 0;
     double z_cut = 0.0, t2 = 0.0;
-    if (continuous) t2 = stream_children(node.shifted, node.observed, order, sorted, n, smallest_child, totals, w.passes, z_cut);
+    if (continuous) t2 = cut_totals(node.shifted, totals, w.passes, z_cut);
+    const double node_size = static_cast<double>(n);
+    const MixedRightConstants right =
+        continuous ? mixed_right_constants(node.n, node.lane_state[node.shifted.p] + node.lane_state[width + node.shifted.p], t2,
+                                           node.constants)
+                   : MixedRightConstants{};
+    const double largest = largest_cut_bound(node, n, right);
+    if (continuous) {
+        // Without categorical variables a cut's a is known in the forward
+        // pass, and the pass can screen the cuts before their divisions.
+        CutScreen screen;
+        if (counted && !categorical && ceiling != nullptr)
+            screen = {ceiling, largest, node.constants.slack, &node.constants, &right, node.tables};
+        stream_children(node.shifted, node.observed, order, sorted, n, smallest_child, totals, screen, w.passes);
+    }
     const double *left_ssa = w.passes.left_ssa.get(), *right_ssa = w.passes.right_ssa.get();
     const double *left_z = w.passes.left_z.get(), *right_z = w.passes.right_z.get();
     double *left_e = w.left_estimates.get();
@@ -93,12 +107,6 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
         }
     }
 
-    const double node_size = static_cast<double>(n);
-    const MixedRightConstants right =
-        continuous ? mixed_right_constants(node.n, node.lane_state[node.shifted.p] + node.lane_state[width + node.shifted.p], t2,
-                                           node.constants)
-                   : MixedRightConstants{};
-    const double largest = largest_cut_bound(node, n, right);
     std::int64_t admissible = 0;
     if (categorical) w.right.clear(node);
     for (std::int32_t position = n - 1; position >= 1; --position) {
@@ -111,6 +119,7 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
         const std::int32_t left = position;  // the right child is position..n-1
         if (!admissible_cut(left, n, smallest_child, sorted[left - 1], sorted[left])) continue;
         ++admissible;
+        if (continuous && std::isnan(left_ssa[left])) continue;  // screened out by the pass
         const double left_size = static_cast<double>(left), right_size = static_cast<double>(n - left);
         const double zl = continuous ? left_z[left] : 0.0, zr = continuous ? right_z[left] : 0.0;
         const double lssa = continuous ? left_ssa[left] : 0.0, rssa = continuous ? right_ssa[left] : 0.0;
