@@ -2,8 +2,10 @@
 // pass runs in its own memory. The ceiling U is shared, so a worker passes
 // over cuts another worker's hi already rules out; which cuts are kept along
 // the way depends on the timing, but every list is trimmed with the final
-// U = min(g, every hi), which does not, and a cut visited under a larger
-// ceiling is kept whenever its lo <= U.
+// U = min(g, the seed cut's hi, every hi), which does not, and a cut visited
+// under a larger ceiling is kept whenever its lo <= U. The seed's hi, like
+// every hi, is at least the literal criterion of an admissible cut, so U
+// stays at least the minimum.
 #include "split/cut_filter.hpp"
 
 #include <algorithm>
@@ -84,7 +86,11 @@ bool filter_cuts(const ShiftedNode &node, double g, VariableOrders &orders,
                  const ContinuousWorkspace &work, std::int32_t smallest_child,
                  VariableCandidates *by_variable, double &ceiling, SearchStats &stats) {
     const std::int32_t p = node.p;
-    std::atomic<double> shared{g};
+    // The seed cut (shifted_node.hpp), where admissible, bounds the minimum
+    // from the start, so that no worker's first split variable forms the
+    // bound of every cut above it: U = min(g, the seed's hi, every hi).
+    const bool seeded = node.seed_left >= smallest_child && node.seed_left <= node.n - smallest_child;
+    std::atomic<double> shared{seeded ? std::min(g, node.seed_hi) : g};
     std::atomic<std::int64_t> admissible{0};
     [[maybe_unused]] const bool wide = wide_vectors_available();
     if (!share_work(static_cast<std::size_t>(p), work.workers, [&](std::size_t item, std::int32_t worker) {

@@ -7,7 +7,7 @@ namespace vorn {
 bool PassMemory::allocate(std::int32_t rows, std::int32_t width) {
     n = rows;
     const auto count = static_cast<std::size_t>(rows);
-    return order.allocate(count) && sorted.allocate(count) &&
+    return order.allocate_paged(count) && sorted.allocate_paged(count) &&
            sums.allocate(2 * static_cast<std::size_t>(width) + 16);
 }
 

@@ -31,7 +31,6 @@
 #include "split/search_scratch.hpp"
 #include "split/search_work.hpp"
 #include "split/value_order.hpp"
-#include "split/worker_budget.hpp"
 
 namespace vorn {
 
@@ -403,10 +402,10 @@ SearchBytes NodeSearch::scratch_bytes(std::int32_t n, const TableShape &shape, s
 }
 
 std::int32_t NodeSearch::affordable_workers(std::int32_t n, const SplitTable &table, std::int32_t threads,
-                                            double extra_each) {
+                                            double extra_each, double extra_shared) {
     // A worker's scratch is about the same on two workers as on more.
-    const double each = scratch_bytes(n, table, 2).each + extra_each;
-    return workers_within_budget(n, table.p, each, threads);
+    const SearchBytes b = scratch_bytes(n, table, 2);
+    return workers_within_cap(n, table.p, b.shared + extra_shared, b.each + extra_each, threads);
 }
 
 bool NodeSearch::allocate(std::int32_t n, const SplitTable &table, std::int32_t workers, Workers touch) {

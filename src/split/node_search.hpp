@@ -41,6 +41,7 @@
 #include "split/answer.hpp"
 #include "split/cut_rule.hpp"
 #include "split/variable_orders.hpp"
+#include "split/worker_budget.hpp"
 
 namespace vorn {
 
@@ -149,12 +150,13 @@ public:
 
     // 1. The scratch of nodes of up to n rows of `table` on `workers`
     // workers, and the workers granted of `threads`: those beyond the first
-    // while their scratch (and `extra_each` bytes of the caller's per
-    // worker) stays within about three tables of the n x p doubles.
+    // while the whole scratch (with the caller's own, `extra_shared` bytes
+    // and `extra_each` per worker) stays within the cap of
+    // worker_budget.hpp, six tables of the n x p doubles.
     static SearchBytes scratch_bytes(std::int32_t n, const SplitTable &table, std::int32_t workers);
     static SearchBytes scratch_bytes(std::int32_t n, const TableShape &shape, std::int32_t workers);
     static std::int32_t affordable_workers(std::int32_t n, const SplitTable &table, std::int32_t threads,
-                                           double extra_each = 0.0);
+                                           double extra_each = 0.0, double extra_shared = 0.0);
     // The work of one search of a node of m rows and p variables, in passes
     // over one value, for granting it workers (Workers::for_work).
     static double search_work(std::int32_t m, std::int32_t p);

@@ -53,15 +53,18 @@ SplitAnswer fast_split(const double *data, std::int32_t n, std::int32_t p, std::
     // search answers as the library's contract says.
     if (n <= 3 || p <= 0) return reference_split(data, n, p, kind, options.smallest_child, options.cancellation);
 
-    // As many workers as the search keeps busy, and fewer while their
-    // scratch cannot be had: the answer is the same for any number.
+    // As many workers as the search keeps busy and the memory cap allows,
+    // and fewer while their scratch cannot be had: the answer is the same
+    // for any number.
     const NodeData node{data, n, p};
     const SplitTable table = host_table(p, kind, options.smallest_child);
     NodeAnswer answer;
     Status status;
     {
         WorkerPool pool(std::max(options.threads, 1), options.cancellation, options.worker_work);
-        Workers workers = Workers(&pool, pool.size()).for_work(node_search_work(n, p));
+        Workers workers = Workers(&pool, pool.size())
+                              .for_work(node_search_work(n, p))
+                              .at_most(granted_workers(n, p, kind, pool.size()));
         status = search_on(node, table, workers, answer);
         while (status == Status::out_of_memory && workers.count > 1 && !workers.stopped()) {
             workers = workers.at_most(workers.count / 2);

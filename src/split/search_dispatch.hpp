@@ -29,7 +29,7 @@ struct SearchOptions {
 SplitTable host_table(std::int32_t p, std::int32_t kind, std::int32_t smallest_child = host_smallest_child);
 
 // The workers a search of an n x p node of this kind is granted of
-// `threads`: the extra ones while their scratch stays within the budget of
+// `threads`: the extra ones while the whole scratch stays within the cap of
 // worker_budget.hpp, as the tree engine grants its own.
 std::int32_t granted_workers(std::int32_t n, std::int32_t p, std::int32_t kind, std::int32_t threads);
 

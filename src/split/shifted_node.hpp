@@ -44,6 +44,13 @@ struct ShiftedNode {
     double *centres = nullptr;  // p: the node means the values are shifted by
     FilterUnits units;          // the scale of the values in rows, totals and centres
     BoundConstants constants;
+    // One cut known before any pass: the rows whose first variable's
+    // shifted value is at most 0 (those at or below its centre), seed_left
+    // of them, ahead of the others in that variable's ascending order; and
+    // seed_hi, at least that cut's literal criterion in filter units where
+    // it is admissible (shifted_node.cpp).
+    std::int32_t seed_left = 0;
+    double seed_hi = 0.0;
 
     const double *row(std::uint32_t i) const { return rows + static_cast<std::size_t>(i) * static_cast<std::size_t>(width); }
 };

@@ -3,19 +3,25 @@
 #define VORN_SPLIT_WORKER_BUDGET_HPP
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace vorn {
 
-// Workers beyond the first are granted while their scratch (`worker_bytes`
-// each) stays within about three tables of the node's n x p doubles; at
-// least one always is, and never more than `threads`. Where even those
-// cannot be had, the search asks again with fewer.
-inline std::int32_t workers_within_budget(std::int32_t n, std::int32_t p, double worker_bytes,
-                                          std::int32_t threads) {
-    const double budget = 3.0 * 8.0 * static_cast<double>(n) * static_cast<double>(p);
-    const double extra = budget / worker_bytes;
-    const double granted = 1.0 + std::max(0.0, extra - 1.0);
+// The most scratch a search (or a tree) of an n x p table takes, whatever
+// the thread count: six tables of its n x p doubles beside the data.
+inline double scratch_cap(std::int32_t n, std::int32_t p) {
+    return 6.0 * 8.0 * static_cast<double>(n) * static_cast<double>(p);
+}
+
+// Workers granted of `threads` while `shared` bytes and `each` bytes per
+// worker stay within the cap; at least one always is (where one worker's
+// scratch alone passes the cap, as at p = 1, the search still runs, on one).
+// Where even those cannot be had, the search asks again with fewer.
+inline std::int32_t workers_within_cap(std::int32_t n, std::int32_t p, double shared, double each,
+                                       std::int32_t threads) {
+    const double fits = std::floor((scratch_cap(n, p) - shared) / each);
+    const double granted = std::max(1.0, fits);
     return static_cast<std::int32_t>(std::min(static_cast<double>(std::max(threads, 1)), granted));
 }
 

@@ -33,23 +33,25 @@ void partition_items(std::uint32_t *items, std::int32_t m, const std::uint8_t *g
 bool presort(const double *data, TreeMemory &memory) {
     const std::int32_t n = memory.n;
     // A sort passes over its column some eight times.
-    const Workers team = memory.team.for_work(8.0 * static_cast<double>(n) * memory.p);
+    // As few workers as sort the p columns in as few rounds as the granted
+    // ones would: each takes its own sort's scratch.
+    Workers team =
+        memory.team.for_work(8.0 * static_cast<double>(n) * memory.p).at_most(memory.presort_workers(memory.workers));
+    const std::int32_t rounds = (memory.p + team.count - 1) / team.count;
+    team = team.at_most((memory.p + rounds - 1) / rounds);
     const std::int32_t workers = team.count;
     ScratchArray<ColumnSorter> sorts;
-    ScratchArray<ScratchBlock<double>> values;
-    if (!sorts.allocate(static_cast<std::size_t>(workers)) || !values.allocate(static_cast<std::size_t>(workers)))
-        return false;
+    if (!sorts.allocate(static_cast<std::size_t>(workers))) return false;
     PageTouch touch;
     for (std::int32_t w = 0; w < workers; ++w) {
-        if (!sorts[w].allocate(n) || !values[w].allocate(static_cast<std::size_t>(n))) return false;
+        if (!sorts[w].allocate(n)) return false;
         sorts[w].touch_later(touch);
-        touch.add(values[w]);
     }
     if (!touch.touch(team)) return false;
     for (std::int32_t i = 0; i < n; ++i) memory.rows[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i);
     return share_work(static_cast<std::size_t>(memory.p), team, [&](std::size_t j, std::int32_t w) {
         const auto v = static_cast<std::int32_t>(j);
-        sorts[w].sort(data + at(v, n), n, memory.sorted_rows.get() + at(v, n), values[w].get());
+        sorts[w].sort(data + at(v, n), n, memory.sorted_rows.get() + at(v, n), memory.columns.get() + at(v, n));
     });
 }
 
@@ -72,12 +74,21 @@ NodeData gather_node(const double *data, TreeMemory &memory, NodeRange node, Wor
 // Every read after the presorted observation lands in a scattered place:
 // each observation's position in the node is fetched ahead, and its value
 // once that position is in hand.
+//
+// The root, searched before any node is gathered, holds every observation
+// at its own number, and memory.columns still holds each variable's sorted
+// values as the presort left them: both are copied as they lie.
 void PresortedOrders::ascending(std::int32_t j, std::int32_t, std::uint32_t *order, double *sorted) {
     constexpr std::int32_t ahead = 16;
     const std::uint32_t *observations = memory_.sorted_rows.get() + at(j, memory_.n) + node_.begin;
     const std::uint32_t *local_of = memory_.local_of.get();
     const double *column = values_.column(j);
     const std::int32_t m = node_.size();
+    if (m == memory_.n) {
+        std::memcpy(order, observations, static_cast<std::size_t>(m) * sizeof(std::uint32_t));
+        std::memcpy(sorted, memory_.columns.get() + at(j, m), static_cast<std::size_t>(m) * sizeof(double));
+        return;
+    }
     for (std::int32_t r = 0; r < m; ++r) {
 #if defined(__GNUC__)
         if (r + 2 * ahead < m) __builtin_prefetch(local_of + observations[r + 2 * ahead]);

@@ -18,8 +18,9 @@ struct NodeRange {
     std::int32_t size() const { return end - begin; }
 };
 
-// Fills rows with 0..n-1 and sorted_rows with every variable's ascending
-// order, on the workers the sorts keep busy. False when the sorts' scratch
+// Fills rows with 0..n-1, sorted_rows with every variable's ascending
+// order and columns with its sorted values (for the root's search, until
+// the first node is gathered), on the workers the sorts keep busy. False when the sorts' scratch
 // cannot be had or the call was stopped.
 bool presort(const double *data, TreeMemory &memory);
 

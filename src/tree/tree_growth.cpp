@@ -1,11 +1,12 @@
 // Growth of the whole tree. Nodes are searched in rounds: every node of a
 // round holds its own range of positions, so a round's nodes are searched
-// and partitioned at the same time, the largest ones each by all workers
-// together and the rest one worker each. Each node's findings depend only on
-// its own observations, so the tree is the same whatever the order, the
-// thread count or the timing. Workers are granted by the round's work, so a
+// and partitioned at the same time by teams of workers, of the size that
+// ends the round soonest.
+// Each node's findings depend only on its own observations, so the tree is
+// the same whatever the order, the thread count or the timing. Workers are granted by the round's work, so a
 // round of small nodes runs on the calling thread alone.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -49,7 +50,7 @@ private:
     Status search_round(const std::vector<std::int32_t> &round);
     void split_round(const std::vector<std::int32_t> &round);
     template <typename Work, typename Each>
-    void schedule(const std::vector<std::int32_t> &round, Work &&work, Each &&each);
+    void schedule(const std::vector<std::int32_t> &round, double items, Work &&work, Each &&each);
     std::vector<std::int32_t> children_of(const std::vector<std::int32_t> &split);
     void add_surrogates(const NodeFindings &f, TreeNode &out) const;
 
@@ -87,33 +88,72 @@ bool Growth::splittable(const GrowingNode &node) const {
 }
 
 // Calls each(node, first_worker, workers), work(size) being the work of a
-// node of that size: the largest nodes one at a time with the workers their
-// work keeps busy, while one holds more than its share of the round's
-// workers; then the rest in parallel, one worker each, on the workers their
-// work keeps busy. A stopped call skips the nodes not yet begun.
+// node of that size, shared among its workers by `items` items (the split
+// variables of a search, the tables of a partition). The round's workers
+// (as many as its work keeps busy) form G teams of k = W / G each, and the
+// teams take the nodes largest first, each node as soon as a team is free,
+// searched by that team's workers: G = 1 is one node at a time by all of
+// them, G = W every node by one worker. A node on w workers takes about its
+// work over items / ceil(items / w) (its items come in rounds of w), so the
+// round's time on G teams is about the makespan of the nodes so placed, and
+// the G with the least is taken. A team of several workers beside others
+// runs on a pool of its own, started on the thread that leads it (workers
+// g k .. g k + k - 1 of the call's scratch). A stopped call skips the nodes
+// not yet begun.
 template <typename Work, typename Each>
-void Growth::schedule(const std::vector<std::int32_t> &round, Work &&work, Each &&each) {
+void Growth::schedule(const std::vector<std::int32_t> &round, double items, Work &&work, Each &&each) {
     std::vector<std::int32_t> by_size(round);
     std::stable_sort(by_size.begin(), by_size.end(), [&](std::int32_t a, std::int32_t b) {
         return nodes_[a].range.size() > nodes_[b].range.size();
     });
-    double remaining = 0.0, remaining_work = 0.0;
-    for (const std::int32_t id : by_size) {
-        remaining += nodes_[id].range.size();
-        remaining_work += work(nodes_[id].range.size());
+    const std::size_t count = by_size.size();
+    std::vector<double> works(count);
+    double total = 0.0;
+    for (std::size_t i = 0; i < count; ++i) total += works[i] = work(nodes_[by_size[i]].range.size());
+    const Workers team = memory_.team.for_work(total);
+    const std::int32_t workers = team.count;
+    // The round's time on `teams` teams, in passes over one value.
+    std::vector<double> loads;
+    const auto makespan = [&](std::int32_t teams) {
+        const std::int32_t k = workers / teams;
+        loads.assign(static_cast<std::size_t>(teams), 0.0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double w = std::min(k, team.for_work(works[i]).count);
+            const std::size_t least =
+                static_cast<std::size_t>(std::min_element(loads.begin(), loads.end()) - loads.begin());
+            loads[least] += works[i] / (items / std::ceil(items / w));
+        }
+        return *std::max_element(loads.begin(), loads.end());
+    };
+    std::int32_t teams = 1;
+    double soonest = makespan(1);
+    const std::int32_t most = static_cast<std::int32_t>(std::min<std::size_t>(count, 64));
+    for (std::int32_t g = 2; g <= std::min(workers, most); ++g) {
+        const double t = makespan(g);
+        if (t < soonest) soonest = t, teams = g;
     }
-    const Workers team = memory_.team;
-    std::size_t first = 0;
-    for (; first < by_size.size() && !team.stopped(); ++first) {
-        const std::int32_t size = nodes_[by_size[first]].range.size();
-        const std::int32_t workers = team.for_work(remaining_work).count;
-        if (workers == 1 || static_cast<double>(size) * workers <= remaining) break;
-        each(by_size[first], 0, team.for_work(work(size)));
-        remaining -= size;
-        remaining_work -= work(size);
+    if (workers > most && makespan(workers) < soonest) teams = workers;
+    const std::int32_t k = workers / teams;
+    if (teams == 1) {
+        for (std::size_t i = 0; i < count && !team.stopped(); ++i) each(by_size[i], 0, team.for_work(works[i]));
+        return;
     }
-    share_work(by_size.size() - first, team.for_work(remaining_work), [&](std::size_t item, std::int32_t worker) {
-        each(by_size[first + item], worker, team.at_most(1));
+    if (k == 1) {
+        share_work(count, team, [&](std::size_t item, std::int32_t worker) {
+            each(by_size[item], worker, team.at_most(1));
+        });
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    WorkerPool *const call = team.pool;
+    share_work(static_cast<std::size_t>(teams), team.at_most(teams), [&](std::size_t g, std::int32_t) {
+        WorkerPool own(k, call != nullptr ? call->cancellation() : nullptr,
+                       call != nullptr ? call->worker_work() : default_worker_work);
+        const Workers members(&own, own.size());
+        for (std::size_t i = next++; i < count; i = next++) {
+            if (members.stopped()) return;
+            each(by_size[i], static_cast<std::int32_t>(g) * k, members.for_work(works[i]));
+        }
     });
 }
 
@@ -126,7 +166,7 @@ Status Growth::search_round(const std::vector<std::int32_t> &round) {
                                       table_.surrogates);
     const std::int32_t p = memory_.p;
     schedule(
-        round, [p](std::int32_t size) { return NodeSearch::search_work(size, p); },
+        round, p, [p](std::int32_t size) { return NodeSearch::search_work(size, p); },
         [&](std::int32_t id, std::int32_t first_worker, Workers workers) {
             GrowingNode &node = nodes_[id];
             outcomes[id] = search_node(data_, memory_, node.range, may_search(node), first_worker, workers,
@@ -143,7 +183,7 @@ void Growth::split_round(const std::vector<std::int32_t> &round) {
     // A partition passes over the node's rows once for each of the p + 1 tables.
     const double tables = static_cast<double>(memory_.p) + 1.0;
     schedule(
-        round, [tables](std::int32_t size) { return tables * size; },
+        round, tables, [tables](std::int32_t size) { return tables * size; },
         [&](std::int32_t id, std::int32_t first_worker, Workers workers) {
         const NodeFindings &f = nodes_[id].findings;
         nodes_[id].left_rows = f.answer.split.left;
@@ -314,11 +354,14 @@ Status grow(const double *data, std::int32_t n, std::int32_t p, const TreeContro
     // As many workers as their scratch allows and the work keeps busy, fewer
     // while their scratch cannot be had: the tree is the same for any number.
     TreeMemory memory;
-    bool ready = memory.allocate(n, split, threads) && presort(data, memory);
+    const auto take = [&](Workers granted) {
+        return memory.allocate(n, split, granted) && presort(data, memory) && memory.allocate_search(split);
+    };
+    bool ready = take(threads);
     while (!ready && memory.workers > 1 && !threads.stopped()) {
         const std::int32_t fewer = memory.workers / 2;
         memory = TreeMemory{};
-        ready = memory.allocate(n, split, threads.at_most(fewer)) && presort(data, memory);
+        ready = take(threads.at_most(fewer));
     }
     if (threads.stopped()) return stopped();
     if (!ready) {

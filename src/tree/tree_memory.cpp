@@ -12,10 +12,25 @@ namespace {
 // A worker's partition scratch.
 double own_worker_bytes(std::int32_t n) { return 4.0 * static_cast<double>(n); }
 
+// The tables by position and observation: sorted_rows, columns; rows,
+// local_of, goes_left.
+double own_shared_bytes(std::int32_t n, std::int32_t p) {
+    const double rows = static_cast<double>(n);
+    return 12.0 * rows * static_cast<double>(p) + 9.0 * rows;
+}
+
+// A presort worker's radix sort (the sorted values go to columns).
+double presort_worker_bytes(std::int32_t n) { return ColumnSorter::bytes(n); }
+
 }  // namespace
 
 std::int32_t TreeMemory::affordable_workers(std::int32_t n, const SplitTable &table, std::int32_t threads) {
-    return NodeSearch::affordable_workers(n, table, threads, own_worker_bytes(n));
+    return NodeSearch::affordable_workers(n, table, threads, own_worker_bytes(n), own_shared_bytes(n, table.p));
+}
+
+std::int32_t TreeMemory::presort_workers(std::int32_t threads) const {
+    const double shared = own_shared_bytes(n, p) + static_cast<double>(workers) * own_worker_bytes(n);
+    return workers_within_cap(n, p, shared, presort_worker_bytes(n), threads);
 }
 
 double TreeMemory::bytes_needed(std::int32_t n, std::int32_t p, const TreeControl &control,
@@ -33,12 +48,12 @@ double TreeMemory::bytes_needed(std::int32_t n, const SplitTable &table, std::in
 }
 
 double TreeMemory::bytes_needed(std::int32_t n, const TableShape &table, std::int32_t workers) {
-    const double rows = static_cast<double>(n), values = rows * static_cast<double>(table.p);
-    // sorted_rows, columns; rows, local_of, goes_left
-    const double shared = 12.0 * values + 9.0 * rows;
-    // Each worker's partition scratch, and its presort: a radix sort and a column of values.
-    const double each = own_worker_bytes(n) + ColumnSorter::bytes(n) + 8.0 * rows;
-    return shared + static_cast<double>(workers) * each + NodeSearch::scratch_bytes(n, table, workers).total(workers);
+    // The presort's scratch is released before the split door's is taken:
+    // the peak is the larger of the two beside the tables and each worker's
+    // partition scratch.
+    const double own = own_shared_bytes(n, table.p) + static_cast<double>(workers) * own_worker_bytes(n);
+    const double presort = static_cast<double>(workers) * presort_worker_bytes(n);
+    return own + std::max(presort, NodeSearch::scratch_bytes(n, table, workers).total(workers));
 }
 
 bool TreeMemory::allocate(std::int32_t rows_in, const SplitTable &table, Workers threads) {
@@ -50,8 +65,10 @@ bool TreeMemory::allocate(std::int32_t rows_in, const SplitTable &table, Workers
     const auto count = static_cast<std::size_t>(n), cells = count * static_cast<std::size_t>(p);
     return sorted_rows.allocate(cells) && rows.allocate(count) && local_of.allocate(count) &&
            goes_left.allocate(count) && columns.allocate_paged(cells) &&
-           spare.allocate(count * static_cast<std::size_t>(workers)) && search.allocate(n, table, workers, team);
+           spare.allocate(count * static_cast<std::size_t>(workers));
 }
+
+bool TreeMemory::allocate_search(const SplitTable &table) { return search.allocate(n, table, workers, team); }
 
 // What a refusal for memory says: the bytes the tree needs at its peak.
 void memory_refusal(char (&reason)[reason_size], const char *what, double bytes) {

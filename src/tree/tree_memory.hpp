@@ -27,7 +27,7 @@ struct TreeMemory {
     ScratchBlock<std::uint32_t> rows;      // by position: the observations in the data's order
     ScratchBlock<std::uint32_t> local_of;  // by observation: its position within its node
     ScratchBlock<std::uint8_t> goes_left;  // by observation, for the node being partitioned
-    ScratchBlock<double> columns;          // a node's values, column-major, at begin p
+    ScratchBlock<double> columns;          // a node's values, column-major, at begin p (the presort's sorted values until then)
     ScratchBlock<std::uint32_t> spare;     // by worker, n each: a partition's right side
     NodeSearch search;                     // the split door's scratch
 
@@ -35,9 +35,14 @@ struct TreeMemory {
         return spare.get() + static_cast<std::size_t>(worker) * static_cast<std::size_t>(n);
     }
 
-    // Workers beyond the first are granted while their memory stays within
-    // about three tables of n x p doubles; at least one always is.
+    // Workers beyond the first are granted while the tree's memory (these
+    // tables and the split door's scratch) stays within the cap of
+    // split/worker_budget.hpp, six tables of n x p doubles; at least one
+    // always is.
     static std::int32_t affordable_workers(std::int32_t n, const SplitTable &table, std::int32_t threads);
+    // The presort's workers of `threads`, within the same cap beside these
+    // tables (the presort runs before the split door's scratch is taken).
+    std::int32_t presort_workers(std::int32_t threads) const;
     // Bytes a tree of n x p data holds at its peak on `workers` workers:
     // these tables, the split door's and the presort's scratch. A refusal for
     // memory says so. 0 where even the table's description cannot be had.
@@ -45,9 +50,11 @@ struct TreeMemory {
                                std::int32_t workers) noexcept;
     static double bytes_needed(std::int32_t n, const SplitTable &table, std::int32_t workers);
     static double bytes_needed(std::int32_t n, const TableShape &shape, std::int32_t workers);
-    // Scratch for as many of `threads` workers as affordable_workers grants
-    // and the root's search, the largest, keeps busy.
+    // The tables for as many of `threads` workers as affordable_workers
+    // grants and the root's search, the largest, keeps busy; then, once the
+    // presort is done, the split door's scratch for them.
     bool allocate(std::int32_t rows, const SplitTable &table, Workers threads);
+    bool allocate_search(const SplitTable &table);
 };
 
 // The reason of a refusal for memory: `what`, and the bytes the tree needs

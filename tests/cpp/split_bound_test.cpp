@@ -122,6 +122,22 @@ void check_variable(const HostNode &node, std::int32_t j, Containment &out, std:
     const vorn::FilterUnits units = filtered.work.shifted.units;
     const quad unit = static_cast<quad>(units.scale) * static_cast<quad>(units.scale);
     const quad underflow = vorn::literal_underflow_slack(p, units);
+    // The seed cut of variable 0 (the rows at or below its centre, ahead in
+    // its order): admissible where both sides hold the smallest child, its
+    // hi then at least its literal criterion.
+    const vorn::ShiftedNode &shifted = filtered.work.shifted;
+    const std::int32_t smallest = vorn::host_smallest_child;
+    if (j == 0 && shifted.seed_left >= smallest && shifted.seed_left <= n - smallest) {
+        const std::int32_t seed = shifted.seed_left;
+        const double *sorted = filtered.work.passes[0].sorted.get();
+        EXPECT_NE(sorted[seed - 1], sorted[seed]) << "the seed cut at L=" << seed << " is not between two values";
+        const double c = units.criterion(crit(table.data(), 1, seed, p, 0, n) + crit(table.data(), seed + 1, n, p, 0, n));
+        ++out.cuts;
+        if (!(c <= shifted.seed_hi)) {
+            ++out.outside;
+            ADD_FAILURE() << "the seed cut L=" << seed << ": c=" << c << " above its hi " << shifted.seed_hi;
+        }
+    }
     for (const vorn::CutEstimate &cut : cuts) {
         if (cut.left < first_left) continue;
         const double left = crit(table.data(), 1, cut.left, p, 0, n);

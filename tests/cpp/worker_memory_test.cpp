@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bits.hpp"
@@ -116,6 +117,72 @@ TEST(WorkerMemory, TheEngineGrowsTheOneThreadTreeUnderTheLimit) {
     };
     EXPECT_EXIT(many_threads(), ::testing::ExitedWithCode(0), "");
 }
+#endif
+
+#if !defined(VORN_SANITIZED)
+// The sanitizers' shadow memory and quarantine are resident memory of their own.
+
+// The peak resident memory a call adds, from a fresh peak (Linux resets it
+// through /proc/self/clear_refs); -1 where it cannot be read.
+template <typename Call>
+double added_peak_bytes(Call &&call) {
+    const auto status_kb = [](const char *field) {
+        std::FILE *status = std::fopen("/proc/self/status", "r");
+        if (status == nullptr) return -1.0;
+        char line[256];
+        double kb = -1.0;
+        const std::size_t length = std::strlen(field);
+        while (std::fgets(line, sizeof line, status) != nullptr)
+            if (std::strncmp(line, field, length) == 0) kb = std::atof(line + length);
+        std::fclose(status);
+        return kb;
+    };
+    std::FILE *clear = std::fopen("/proc/self/clear_refs", "w");
+    if (clear == nullptr) return -1.0;
+    const bool reset = std::fputs("5", clear) >= 0;
+    if (std::fclose(clear) != 0 || !reset) return -1.0;
+    const double before = status_kb("VmRSS:");
+    call();
+    const double peak = status_kb("VmHWM:");
+    return before < 0.0 || peak < 0.0 ? -1.0 : (peak - before) * 1024.0;
+}
+
+// Whatever the thread count, a search of one node and a tree hold at most
+// six tables of the n x p doubles beside the data (and a few megabytes of
+// the threads' own), where one worker's scratch fits: asked for 64 threads,
+// every one of them granted by work, they take fewer as the memory binds.
+TEST(WorkerMemory, EverySearchStaysWithinSixTablesOfTheDataOnAnyThreadCount) {
+    for (const std::int32_t p : {3, 10, 24}) {
+        const HostNode node = normal_node(1000000, p);
+        const double cap = 6.0 * 8.0 * node.n * p, room = 16e6;
+        for (const bool tree : {false, true}) {
+            const auto measured = [&] {
+                const double added = added_peak_bytes([&] {
+                    if (tree) {
+                        vorn::tree::TreeControl control;
+                        control.max_depth = 3;
+                        control.threads = 64;
+                        control.worker_work = 0.0;
+                        vorn::tree::GrownTree grown;
+                        std::string message;
+                        if (vorn::tree::grow_tree(node.data.data(), node.n, node.p, control, grown, message) !=
+                            vorn::Status::ok)
+                            _exit(2);
+                        return;
+                    }
+                    vorn::SearchOptions options;
+                    options.threads = 64;
+                    options.worker_work = 0.0;
+                    if (vorn::fast_split(node.data.data(), node.n, node.p, 0, nullptr, options).refused()) _exit(2);
+                });
+                std::fprintf(stderr, "added %.0f MB of a cap of %.0f MB\n", added / 1e6, cap / 1e6);
+                _exit(added >= 0.0 && added <= cap + room ? 0 : 1);
+            };
+            EXPECT_EXIT(measured(), ::testing::ExitedWithCode(0), "added") << (tree ? "tree" : "split") << ", p = " << p;
+        }
+    }
+}
+
 #endif
 
 // A refusal for memory says how many bytes the tree needs: a limit below

@@ -4,7 +4,7 @@
 # long calls, and who asks for it.
 
 test_that("an interrupt stops every long call, releases it and leaves R usable", {
-  skip_on_cran()  # a child process with some 400 MB and several seconds
+  skip_on_cran()  # a child process with some 800 MB and several seconds
   skip_on_os(c("windows", "mac", "solaris"))
   skip_if(Sys.which("sh") == "" || Sys.which("date") == "", "no POSIX shell")
   dir <- tempfile("interrupt")
@@ -34,6 +34,8 @@ test_that("an interrupt stops every long call, releases it and leaves R usable",
     "    Sys.sleep(0.2)",
     "  }, interrupt = function(c) NULL)",
     "  latency <- at - as.numeric(readLines(stamp))",
+    # R's own copies of a stopped .C call's arguments are garbage until a collection.
+    "  invisible(gc())",
     "  cat(sprintf('%s|%s|%.3f|%d|%d|%.1f\\n', name, caught, latency, before, tasks(),",
     "              resident_mb() - resident))",
     "}",
@@ -42,7 +44,9 @@ test_that("an interrupt stops every long call, releases it and leaves R usable",
     "codes <- matrix(as.double(sample.int(50, 2000 * 600, TRUE)), 2000, 600)",
     "run('grow_tree', grow_tree(x, max_depth = 10, min_decrease = 0, threads = 2))",
     "run('best_split', best_split(x, threads = 1))",
-    "run('split', .C('split', x, nrow(x), ncol(x), 0L, threshold = double(1), variable = integer(1),",
+    # The library's split of x alone ends within about a second on one thread.
+    "wide <- cbind(x, x)",
+    "run('split', .C('split', wide, nrow(wide), ncol(wide), 0L, threshold = double(1), variable = integer(1),",
     "                criterion = double(1), PACKAGE = 'vorn'))",
     "run('im', .C('im', codes, ncol(codes), nrow(codes), 50L, result = double(600 * 600), PACKAGE = 'vorn'))",
     "cat('usable|', best_split(matrix(c(1, 2, 3, 10, 11, 12), ncol = 1))$threshold, '\\n', sep = '')"), child)
