@@ -50,29 +50,43 @@ void fill_lines(const NodeData &data, const MixedNode &node, std::size_t first, 
 bool fill_continuous(const NodeData &data, MixedNode &node, Workers workers) {
     const MixedPlan &plan = *node.plan;
     const auto rows = static_cast<std::size_t>(data.n);
+    const auto lanes = static_cast<std::size_t>(plan.lanes());
+    // Each lane's sum, largest |x| and count of observed values, lane by lane
+    // on the workers, into the lane blocks' memory (free until the lanes'
+    // totals are summed).
+    double *sums = node.lane_blocks, *peaks = sums + lanes, *counts = peaks + lanes;
+    const double statistics = static_cast<double>(rows) * static_cast<double>(lanes);
+    if (!share_work(lanes, workers.for_work(statistics), [&](std::size_t t, std::int32_t) {
+            const double *column = data.column(plan.lane_column(static_cast<std::int32_t>(t)));
+            double sum = 0.0, peak = 0.0;
+            std::size_t observed = rows;
+            if (node.missing) {
+                observed = 0;
+                for (std::size_t i = 0; i < rows; ++i) {
+                    if (is_missing(column[i])) continue;
+                    ++observed;
+                    sum += column[i];
+                    peak = std::max(peak, std::fabs(column[i]));
+                }
+            } else {
+                for (std::size_t i = 0; i < rows; ++i) {
+                    sum += column[i];
+                    peak = std::max(peak, std::fabs(column[i]));
+                }
+            }
+            sums[t] = sum;
+            peaks[t] = peak;
+            counts[t] = static_cast<double>(observed);
+        }))
+        return false;
     double m2 = 0.0, largest = 0.0;
     bool missing_lanes = false;
     for (std::int32_t t = 0; t < plan.lanes(); ++t) {
         const std::int32_t v = plan.lane_column(t);
         const double w = node.vars->weights[v];
-        const double *column = data.column(v);
-        double sum = 0.0, peak = 0.0;
-        std::size_t observed = rows;
-        if (node.missing) {
-            observed = 0;
-            for (std::size_t i = 0; i < rows; ++i) {
-                if (is_missing(column[i])) continue;
-                ++observed;
-                sum += column[i];
-                peak = std::max(peak, std::fabs(column[i]));
-            }
-            missing_lanes = missing_lanes || observed < rows;
-        } else {
-            for (std::size_t i = 0; i < rows; ++i) {
-                sum += column[i];
-                peak = std::max(peak, std::fabs(column[i]));
-            }
-        }
+        const double sum = sums[t], peak = peaks[t];
+        const auto observed = static_cast<std::size_t>(counts[t]);
+        missing_lanes = missing_lanes || observed < rows;
         const double scale = std::sqrt(w);
         // A NaN leaves the peak alone but not the sum.
         if (!std::isfinite(sum) || !(peak <= upper_guard) || !(scale * peak <= upper_guard)) return false;
