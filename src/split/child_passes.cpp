@@ -186,6 +186,9 @@ void forward_pass(const ShiftedNode &node, const std::uint8_t *observed, const s
     const bool screened = Counted && screen.ceiling != nullptr;
     const double node_size = static_cast<double>(n);
     double local = std::numeric_limits<double>::infinity();
+    // The screen's least counts of the children, taken at the cut of left size least_at.
+    double least_left_then = 0.0, least_right_then = 0.0;
+    std::int32_t least_at = 0;
     for (std::int32_t position = 0; position < last; ++position) {
 #if defined(__GNUC__)
         if (position + prefetch_distance < last) {
@@ -196,8 +199,8 @@ void forward_pass(const ShiftedNode &node, const std::uint8_t *observed, const s
 #endif
         const double *row = node.row(order[position]);
         const std::uint8_t *seen = Counted ? observed + static_cast<std::size_t>(order[position]) * bytes : nullptr;
-        const auto join = [&](auto zero, std::size_t o) {
-            decltype(zero) h, l, x;
+        const auto join = [&]<typename V>(std::size_t o) {
+            V h, l, x;
             load_lanes(h, hi + o);
             load_lanes(l, lo + o);
             load_lanes(x, row + o);
@@ -205,15 +208,15 @@ void forward_pass(const ShiftedNode &node, const std::uint8_t *observed, const s
             store_lanes(hi + o, h);
             store_lanes(lo + o, l);
             if constexpr (Counted) {
-                decltype(zero) c, one;
+                V c, one;
                 load_lanes(c, counts + o);
                 load_observed(one, seen, o);
                 c += one;
                 store_lanes(counts + o, c);
             }
         };
-        for (std::int32_t k = 0; k < vectors; ++k) join(Vec{}, static_cast<std::size_t>(lanes * k));
-        if (tail) join(lanes4{}, tail_at);
+        for (std::int32_t k = 0; k < vectors; ++k) join.template operator()<Vec>(static_cast<std::size_t>(lanes * k));
+        if (tail) join.template operator()<lanes4>(tail_at);
         const std::int32_t left = position + 1;
         if (!admissible_cut(left, n, smallest_child, sorted[position], sorted[position + 1])) continue;
         double zl = 0.0, zr = 0.0;
@@ -237,56 +240,73 @@ void forward_pass(const ShiftedNode &node, const std::uint8_t *observed, const s
         lanes4 left_squares, right_squares;
         if constexpr (Counted) {
             if (screened) {
-                Vec least_left, least_right;
-                broadcast(least_left, node_size);
-                least_right = least_left;
                 for (std::int32_t k = 0; k < vectors; ++k) {
-                    const auto o = static_cast<std::size_t>(lanes * k);
-                    Vec left_sum, right_sum, c, all;
-                    child_sums(left_sum, right_sum, o, k == z_vector, variables_of_z);
+                    Vec left_sum, right_sum;
+                    child_sums(left_sum, right_sum, static_cast<std::size_t>(lanes * k), k == z_vector, variables_of_z);
                     left_sums.add(left_sum);
                     right_sums.add(right_sum);
-                    if (k > z_vector) continue;
-                    load_lanes(c, counts + o);
-                    load_lanes(all, totals.counts + o);
-                    all -= c;
-                    if (k == z_vector) {  // the lanes of r and past it count as n
-                        Vec rest;
-                        broadcast(rest, node_size);
-                        c = variables_of_z ? c : rest;
-                        all = variables_of_z ? all : rest;
-                    }
-                    least_left = c < least_left ? c : least_left;
-                    least_right = all < least_right ? all : least_right;
                 }
-                double left_least = least_lane(least_left), right_least = least_lane(least_right);
                 left_sums.fold(left_squares);
                 right_sums.fold(right_squares);
                 if (tail) {
-                    lanes4 left_sum, right_sum, c, all;
+                    lanes4 left_sum, right_sum;
                     child_sums(left_sum, right_sum, tail_at, z_in_tail, variables_of_tail_z);
                     left_squares += left_sum * left_sum;
                     right_squares += right_sum * right_sum;
-                    if (z_in_tail) {
-                        lanes4 rest;
-                        broadcast(rest, node_size);
+                }
+                const double left_square_sum = lane_sum(left_squares), right_square_sum = lane_sum(right_squares);
+                // Whether a cut with these lower bounds of its children's
+                // least counts lies above the ceiling.
+                const auto above = [&](double left_least, double right_least) {
+                    left_least = left_least < 1.0 ? 1.0 : left_least;
+                    right_least = right_least < 1.0 ? 1.0 : right_least;
+                    const double left_low = zl - left_square_sum / left_least * (1.0 + 0x1p-30);
+                    const double right_low = zr - right_square_sum / right_least * (1.0 + 0x1p-30);
+                    const double a_low = ((left_low + right_low) + 0.0) / node_size;
+                    const double u = local < *screen.ceiling ? local : *screen.ceiling;
+                    return a_low - (screen.largest + 0x1p-50 * std::fabs(a_low) + screen.slack) > u;
+                };
+                // The least counts taken at an earlier cut bound them still:
+                // a left child's counts only grow, and a right child's fall by
+                // at most one a row. They are taken afresh where these do not
+                // pass the cut over.
+                bool passed_over = above(least_left_then, least_right_then - static_cast<double>(left - least_at));
+                if (!passed_over) {
+                    Vec least_left, least_right, rest;
+                    broadcast(rest, node_size);
+                    least_left = rest;
+                    least_right = rest;
+                    for (std::int32_t k = 0; k <= z_vector && k < vectors; ++k) {
+                        const auto o = static_cast<std::size_t>(lanes * k);
+                        Vec c, all;
+                        load_lanes(c, counts + o);
+                        load_lanes(all, totals.counts + o);
+                        all -= c;
+                        if (k == z_vector) {  // the lanes of r and past it count as n
+                            c = variables_of_z ? c : rest;
+                            all = variables_of_z ? all : rest;
+                        }
+                        least_left = c < least_left ? c : least_left;
+                        least_right = all < least_right ? all : least_right;
+                    }
+                    least_left_then = least_lane(least_left);
+                    least_right_then = least_lane(least_right);
+                    if (tail && z_in_tail) {
+                        lanes4 c, all, tail_rest;
+                        broadcast(tail_rest, node_size);
                         load_lanes(c, counts + tail_at);
                         load_lanes(all, totals.counts + tail_at);
                         all -= c;
-                        c = variables_of_tail_z ? c : rest;
-                        all = variables_of_tail_z ? all : rest;
+                        c = variables_of_tail_z ? c : tail_rest;
+                        all = variables_of_tail_z ? all : tail_rest;
                         const double left_tail = least_lane(c), right_tail = least_lane(all);
-                        left_least = left_tail < left_least ? left_tail : left_least;
-                        right_least = right_tail < right_least ? right_tail : right_least;
+                        least_left_then = left_tail < least_left_then ? left_tail : least_left_then;
+                        least_right_then = right_tail < least_right_then ? right_tail : least_right_then;
                     }
+                    least_at = left;
+                    passed_over = above(least_left_then, least_right_then);
                 }
-                left_least = left_least < 1.0 ? 1.0 : left_least;
-                right_least = right_least < 1.0 ? 1.0 : right_least;
-                const double left_low = zl - lane_sum(left_squares) / left_least * (1.0 + 0x1p-30);
-                const double right_low = zr - lane_sum(right_squares) / right_least * (1.0 + 0x1p-30);
-                const double a_low = ((left_low + right_low) + 0.0) / node_size;
-                const double u = local < *screen.ceiling ? local : *screen.ceiling;
-                if (a_low - (screen.largest + 0x1p-50 * std::fabs(a_low) + screen.slack) > u) {
+                if (passed_over) {
                     left_ssa[left] = std::numeric_limits<double>::quiet_NaN();
                     continue;
                 }
