@@ -19,12 +19,12 @@ namespace vorn {
 bool ChildPassMemory::allocate(std::int32_t rows, std::int32_t width) {
     const auto count = static_cast<std::size_t>(rows);
     return order.allocate(count) && sorted.allocate(count) && left_ssa.allocate(count + 1) &&
-           right_ssa.allocate(count + 1) && left_z.allocate(count + 1) && right_z.allocate(count + 1) &&
+           right_ssa.allocate(count + 1) && left_z.allocate(count + 1) &&
            sums.allocate(8 * static_cast<std::size_t>(width));
 }
 
 double ChildPassMemory::bytes(std::int32_t rows, std::int32_t width) {
-    return 12.0 * rows + 32.0 * (rows + 1.0) + 64.0 * width;
+    return 12.0 * rows + 24.0 * (rows + 1.0) + 64.0 * width;
 }
 
 namespace {
@@ -180,7 +180,7 @@ void forward_pass(const ShiftedNode &node, const std::uint8_t *observed, const s
     double *hi = sums + 4 * width, *lo = sums + 5 * width, *counts = sums + 6 * width;
     std::fill(hi, hi + 3 * width, 0.0);
     double *left_ssa = memory.left_ssa.get(), *right_ssa = memory.right_ssa.get();
-    double *left_z = memory.left_z.get(), *right_z = memory.right_z.get();
+    double *left_z = memory.left_z.get();
     const std::int32_t lines = (node.width * 8 + 63) / 64;
     const std::int32_t last = n - std::max(smallest_child, 1);  // the largest left size
     const bool screened = Counted && screen.ceiling != nullptr;
@@ -355,7 +355,6 @@ void forward_pass(const ShiftedNode &node, const std::uint8_t *observed, const s
             }
         }
         left_z[left] = zl;
-        right_z[left] = zr;
         if constexpr (Counted) {
             left_ssa[left] = zl - lane_sum(left_squares);
             right_ssa[left] = zr - lane_sum(right_squares);

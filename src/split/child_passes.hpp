@@ -28,7 +28,6 @@ struct ChildPassMemory {
     ScratchBlock<double> left_ssa;      // n + 1, by left size L: SSa of the left child 1..L
     ScratchBlock<double> right_ssa;     // n + 1, by left size L: SSa of the right child L+1..n
     ScratchBlock<double> left_z;        // n + 1, by left size L: Z of the left child
-    ScratchBlock<double> right_z;       // n + 1, by left size L: Z of the right child
     ScratchBlock<double> sums;          // 8 width: the totals' state and value, the running sums
 
     bool allocate(std::int32_t rows, std::int32_t width);
@@ -87,7 +86,8 @@ double cut_totals(const ShiftedNode &node, LaneState totals, ChildPassMemory &me
 // For the admissible cuts (admissible_cut with `smallest_child`) of the
 // first n positions of `order`, ascending in `sorted`, whose rows' totals
 // are in `totals` (hi, lo and counts) and in `memory` (cut_totals):
-// left_ssa, right_ssa, left_z and right_z by left size.
+// left_ssa, right_ssa and left_z by left size (the right child's Z is
+// fl(Z - left_z), Z the cut's rows', from cut_totals).
 //
 // With `observed` (for each row, (width + 7) / 8 bytes, bit t % 8 of byte
 // t / 8 set where lane t is observed; a missing value's lane holds y = 0),

@@ -91,7 +91,7 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
         stream_children(node.shifted, node.observed, order, sorted, n, smallest_child, totals, screen, w.passes);
     }
     const double *left_ssa = w.passes.left_ssa.get(), *right_ssa = w.passes.right_ssa.get();
-    const double *left_z = w.passes.left_z.get(), *right_z = w.passes.right_z.get();
+    const double *left_z = w.passes.left_z.get();
     double *left_e = w.left_estimates.get();
 
     if (categorical) {
@@ -121,7 +121,7 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
         ++admissible;
         if (continuous && std::isnan(left_ssa[left])) continue;  // screened out by the pass
         const double left_size = static_cast<double>(left), right_size = static_cast<double>(n - left);
-        const double zl = continuous ? left_z[left] : 0.0, zr = continuous ? right_z[left] : 0.0;
+        const double zl = continuous ? left_z[left] : 0.0, zr = continuous ? z_cut - zl : 0.0;
         const double lssa = continuous ? left_ssa[left] : 0.0, rssa = continuous ? right_ssa[left] : 0.0;
         const double left_k = categorical ? left_e[left] : 0.0, right_k = categorical ? w.right.estimate(node) : 0.0;
         const double a = ((lssa + rssa) + (left_k + right_k)) / node_size;
