@@ -1,13 +1,16 @@
-best_split <- function(x, criterion = c("continuous", "categorical"), categories = NULL,
-                       threads = default_threads(), factor_splits = c("subset", "order", "prefix"),
-                       k = NULL, progress = getOption("vorn.progress", interactive())) {
+best_split <- function(x, criterion = c("auto", "continuous", "categorical", "mixed"),
+                       categories = NULL, threads = default_threads(),
+                       factor_splits = c("subset", "order", "prefix"), k = NULL,
+                       progress = getOption("vorn.progress", interactive()),
+                       variable_weights = NULL) {
   categories <- renamed_categories(categories, k, "best_split")
   threads <- check_whole(threads, "threads", 1L)
   progress <- check_flag(progress, "progress")
-  prepared <- prepare(x, criterion, categories, minimum = 3L, why = " for a split", search = TRUE)
+  prepared <- prepare(x, criterion, categories, minimum = 3L, why = " for a split", search = TRUE,
+                      weighted = !is.null(variable_weights))
   data <- prepared$data
-  answer <- split_node(data, prepared$kind, threads, factor_split_flags(prepared, factor_splits),
-                       progress)
+  weights <- check_variable_weights(variable_weights, prepared$names)
+  answer <- split_node(data, engine_table(prepared, factor_splits, weights), threads, progress)
   g <- answer$node_criterion
   j <- answer$variable
   result <- list(variable = prepared$names[j], index = j,

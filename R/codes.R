@@ -4,10 +4,10 @@
 # observation carries add nothing to any criterion, so the library is given
 # the smallest table that gives the same bits: the largest code present (the
 # `kind`), whatever k is.
-check_codes <- function(prepared, categories, arg = "x") {
+check_codes <- function(prepared, categories, arg = "x", mixed_hint = TRUE) {
   data <- prepared$data
   names <- prepared$names
-  if (prepared$scan[["fractional"]] > 0) fail_fractional(data, names, prepared$whole, arg)
+  if (prepared$scan[["fractional"]] > 0) fail_fractional(data, names, prepared$whole, arg, mixed_hint)
   observed <- prepared$scan[["missing"]] < length(data)
   present <- if (observed) prepared$scan[c("min", "max")] else c(1, 1)
   largest <- max(present[[2L]], vapply(prepared$levels, length, integer(1)), 1)
@@ -30,13 +30,15 @@ check_codes <- function(prepared, categories, arg = "x") {
 }
 
 # The first column that holds a code with a fraction.
-fail_fractional <- function(data, names, whole, arg) {
+fail_fractional <- function(data, names, whole, arg, mixed_hint = TRUE) {
   for (j in which(!whole)) {
     v <- data[, j]
     fraction <- !is.na(v) & v != trunc(v)
     if (any(fraction))
-      fail("`%s` must hold whole-number category codes: column '%s' holds %s; factor() turns other values into categories",
-           arg, names[j], shown(v[fraction][1L]))
+      fail("`%s` must hold whole-number category codes%s: column '%s' holds %s; %sfactor() turns other values into categories",
+           arg, if (mixed_hint) " under criterion = \"categorical\"" else "", names[j],
+           shown(v[fraction][1L]),
+           if (mixed_hint) "criterion = \"mixed\" (or the default \"auto\") takes numeric columns as continuous beside the categories, and " else "")
   }
 }
 

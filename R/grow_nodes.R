@@ -15,11 +15,10 @@
 # right; for split nodes the rows of the split variable observed and sent
 # left and right, the blind side (blind_left) and the surrogates (a list
 # column of tables, surrogate_tables()). `where` is the leaf node of each
-# row of `data`, rows with missing values placed by the surrogates.
-# control$factor_splits
-# is empty or holds, per variable, 0 (cut along the codes) or 1 (subsets).
-grow_nodes <- function(data, kind, control, progress = FALSE) {
-  grown <- native_tree(data, kind, control, progress)
+# row of `data`, rows with missing values placed by the surrogates;
+# `variable_weights` the weight each variable took (see engine_table()).
+grow_nodes <- function(data, table, control, progress = FALSE) {
+  grown <- native_tree(data, table, control, progress)
   leaf <- grown$left == 0L
   split_only <- function(v, missing) ifelse(leaf, missing, v)
   frame <- data.frame(parent = grown$parent, depth = grown$depth, n = grown$n,
@@ -38,7 +37,7 @@ grow_nodes <- function(data, kind, control, progress = FALSE) {
   frame$observed_right <- split_only(routing$observed_right, NA_integer_)
   frame$blind_left <- split_only(routing$blind_left, NA)
   frame$surrogates <- surrogate_tables(routing, leaf)
-  list(frame = frame, where = grown$leaf_of)
+  list(frame = frame, where = grown$leaf_of, variable_weights = grown$variable_weights)
 }
 
 # The rule `min_decrease`: a node of `size` observations with node criterion
@@ -52,33 +51,78 @@ decrease_enough <- function(size, g, c, min_decrease, root_total) {
 # its node criterion (divisor n) and answer, `found` when a cut lowers the
 # criterion, then `left` (the rows that go left) and the rule
 # cutpoint/inclusive.
-split_node <- function(data, kind, threads, factor_splits = integer(0), progress = FALSE) {
-  root <- native_tree(data, kind, list(min_size = 2L, max_depth = 1L, min_decrease = 0,
-                                       max_leaves = 0L, threads = threads,
-                                       factor_splits = factor_splits), progress)
+split_node <- function(data, table, threads, progress = FALSE, max_depth = 1L) {
+  root <- native_tree(data, table, list(min_size = 2L, max_depth = max_depth, min_decrease = 0,
+                                        max_leaves = 0L, threads = threads), progress)
   found <- root$left[1L] != 0L
   list(threshold = root$threshold[1L], variable = root$variable[1L],
        criterion = root$split_criterion[1L], node_criterion = root$node_criterion[1L],
        found = found, left = if (found) root$leaf_of == root$left[1L],
        cutpoint = if (found) root$cutpoint[1L] else NA_real_,
        inclusive = if (found) root$inclusive[1L] else NA,
-       left_levels = if (found) root$left_levels[[1L]] else integer(0))
+       left_levels = if (found) root$left_levels[[1L]] else integer(0),
+       root_criterion = root$criterion[1L])
 }
 
-# The engine's factor splits for the prepared data: under the categorical
-# criterion, for every unordered factor (character and logical columns
-# included) 1 with factor_splits = "subset" (every subset up to 16 levels
-# present) or 2 with "prefix" (the prefixes of the level ordering only), 0
-# (cuts along the codes) for ordered factors and numeric codes; empty when
-# every variable is cut.
-factor_split_flags <- function(prepared, factor_splits) {
+# The table as the engine reads it: the criterion (0 continuous, 1
+# categorical, 2 mixed), the categories of a categorical table, and per
+# variable (each empty, or one entry per variable) its kind, its categories
+# and its weight. A variable's kind: 0 continuous (numbers, under the
+# continuous and mixed criteria), 1 codes cut along their order (ordered
+# factors, numeric codes, and every factor with factor_splits = "order"), 2
+# an unordered factor (character and logical columns included) split by
+# subsets (every subset up to 16 levels present) or 3 by the prefixes of the
+# level ordering only (factor_splits = "prefix"). Empty weights are 1 each,
+# or under the mixed criterion the default weights.
+engine_table <- function(prepared, factor_splits = "subset", variable_weights = NULL) {
   factor_splits <- check_choice(factor_splits, c("subset", "order", "prefix"), "factor_splits")
-  if (factor_splits == "order" || prepared$criterion != "categorical" || is.null(prepared$levels))
-    return(integer(0))
-  unordered <- !vapply(prepared$levels, is.null, logical(1)) & !prepared$ordered
-  if (!any(unordered)) return(integer(0))
-  code <- if (factor_splits == "subset") 1L else 2L
-  unordered * code
+  criterion <- prepared$criterion
+  kinds <- prepared$kinds
+  unordered <- kinds == "factor" & factor_splits != "order"
+  engine_kinds <- ifelse(kinds == "numeric" & criterion != "categorical", 0L, 1L)
+  engine_kinds[unordered] <- if (factor_splits == "subset") 2L else 3L
+  table <- list(criterion = match(criterion, c("continuous", "categorical", "mixed")) - 1L,
+                categories = prepared$kind, kinds = integer(0), variable_categories = integer(0),
+                weights = if (is.null(variable_weights)) double(0) else variable_weights)
+  if (criterion == "mixed") {
+    table$kinds <- as.integer(engine_kinds)
+    table$variable_categories <- as.integer(prepared$variable_categories)
+  } else if (criterion == "categorical" && any(unordered)) {
+    table$kinds <- as.integer(engine_kinds)
+  }
+  table
+}
+
+# Variable weights, one per variable: a numeric vector in the variables'
+# order, or named by every variable in any order; finite and >= 0.
+check_variable_weights <- function(weights, names) {
+  if (is.null(weights)) return(NULL)
+  p <- length(names)
+  if (!is.numeric(weights) || is.factor(weights) || !is.null(dim(weights)))
+    fail("`variable_weights` must be a numeric vector, one weight per variable (it is %s)",
+         shown_class(weights))
+  given <- names(weights)
+  if (!is.null(given) && all(given != "")) {
+    unknown <- setdiff(given, names)
+    if (length(unknown) > 0L)
+      fail("`variable_weights` names %s, not among the variables (%s)",
+           paste0("'", unknown, "'", collapse = ", "), paste0("'", names, "'", collapse = ", "))
+    if (anyDuplicated(given))
+      fail("`variable_weights` names '%s' more than once", given[duplicated(given)][1L])
+    absent <- setdiff(names, given)
+    if (length(absent) > 0L)
+      fail("`variable_weights` gives no weight to %s: name every variable, or give one weight per variable in their order (0 leaves a variable out of the criterion)",
+           paste0("'", absent, "'", collapse = ", "))
+    weights <- weights[names]
+  } else if (length(weights) != p) {
+    fail("`variable_weights` must hold one weight per variable: %d variables, %d weights", p,
+         length(weights))
+  }
+  bad <- which(is.na(weights) | !is.finite(weights) | weights < 0)
+  if (length(bad) > 0L)
+    fail("`variable_weights` must be finite and 0 or more: variable '%s' has %s", names[bad[1L]],
+         shown(weights[[bad[1L]]]))
+  stats::setNames(as.double(weights), names)
 }
 
 # Threads for the tree engine: getOption("vorn.threads"), else the

@@ -1,16 +1,19 @@
 # Turns the user's data into the double matrix the library reads, column-major
-# as R keeps it. Accepts a numeric matrix, a numeric vector (one variable) or a
-# data frame; under the categorical criterion also factors, character and
-# logical columns, each taken as a factor (its level codes 1, 2, ...).
-# Returns the matrix, the variable names, per column the levels (NULL for
-# numeric columns) and whether it is an ordered factor, the row names (NULL
-# when there are none to carry), which columns hold codes that are whole by
-# construction, and which rows miss a value.
-data_matrix <- function(x, categorical, arg = "x") {
+# as R keeps it. Accepts a numeric matrix, a vector (one variable), a
+# character or logical matrix, or a data frame. Each column keeps its kind:
+# "numeric" (numbers, as they are), "factor" (an unordered factor, a
+# character or a logical column, as its level codes 1, 2, ...: character
+# levels sorted as factor() sorts them, logical ones FALSE, TRUE) or
+# "ordered" (an ordered factor's codes); the criterion then decides what each
+# kind is. Returns the matrix, the variable names, the kinds, per column the
+# levels (NULL for numeric columns), the row names (NULL when there are none
+# to carry), which columns hold codes that are whole by construction, and
+# which rows miss a value.
+data_matrix <- function(x, arg = "x") {
   if (inherits(x, "dist"))
     fail("`%s` is a dist object (distances between observations): vorn splits observations on their variables, so pass the data the distances came from", arg)
   prepared <- if (is.matrix(x) && is.numeric(x)) numeric_matrix(x, arg)
-              else column_matrix(data_columns(x, categorical, arg), arg)
+              else column_matrix(data_columns(x, arg), arg)
   prepared$scan <- scan_values(prepared$data)
   prepared$incomplete <- NULL
   if (prepared$scan[["missing"]] > 0) prepared$incomplete <- rowSums(is.na(prepared$data)) > 0
@@ -29,8 +32,8 @@ numeric_matrix <- function(x, arg) {
     data <- as.double(x)
     dim(data) <- dim(x)
   }
-  list(data = data, names = names, levels = NULL, ordered = logical(p),
-       rownames = rownames(x), whole = rep(is.integer(x), p))
+  list(data = data, names = names, kinds = rep("numeric", p), classes = rep("numeric", p),
+       levels = NULL, rownames = rownames(x), whole = rep(is.integer(x), p))
 }
 
 column_matrix <- function(columns, arg) {
@@ -43,7 +46,7 @@ column_matrix <- function(columns, arg) {
   dim(data) <- c(n, p)
   levels <- columns$levels
   if (all(vapply(levels, is.null, logical(1)))) levels <- NULL
-  list(data = data, names = names, levels = levels, ordered = columns$ordered,
+  list(data = data, names = names, kinds = columns$kinds, classes = columns$classes, levels = levels,
        rownames = columns$rownames, whole = columns$whole)
 }
 
@@ -55,25 +58,23 @@ scan_values <- function(data) {
 }
 
 # The columns of `x` as a list of vectors, with their names and levels.
-data_columns <- function(x, categorical, arg) {
-  if (is.data.frame(x)) return(frame_columns(x, categorical, arg))
-  if (is.matrix(x) && (is.numeric(x) || (categorical && is_category(x)))) {
+data_columns <- function(x, arg) {
+  if (is.data.frame(x)) return(frame_columns(x, arg))
+  if (is.matrix(x) && (is.numeric(x) || is_category(x))) {
     values <- lapply(seq_len(ncol(x)), function(j) x[, j])
-    return(category_columns(values, colnames(x), rownames(x), categorical, arg))
+    return(category_columns(values, colnames(x), rownames(x), arg))
   }
-  if (is.null(dim(x)) && (is.numeric(x) || is.factor(x) || is_category(x))) {
-    if (!categorical && !is.numeric(x))
-      fail("`%s` is a %s: such a variable is accepted only with criterion = \"categorical\"",
-           arg, if (is.factor(x)) "factor" else shown_class(x))
-    return(category_columns(list(x), NULL, names(x), categorical, arg))
-  }
-  fail("`%s` must be a numeric matrix, a numeric vector or a data frame of numeric columns%s",
-       arg, if (categorical) ", factors, character or logical columns" else "")
+  if (is.null(dim(x)) && (is.numeric(x) || is_category(x)))
+    return(category_columns(list(x), NULL, names(x), arg))
+  if (is.null(dim(x)) && is.atomic(x) && length(x) > 0L)
+    fail("`%s` %s", arg, refused_column(x, "it"))
+  fail("`%s` must be a numeric matrix, a vector or a data frame of numeric, factor, character or logical columns",
+       arg)
 }
 
 is_category <- function(v) is.factor(v) || is.character(v) || is.logical(v)
 
-frame_columns <- function(x, categorical, arg) {
+frame_columns <- function(x, arg) {
   values <- unclass(x)
   attributes(values) <- NULL
   if (length(values) == 0L)
@@ -82,47 +83,71 @@ frame_columns <- function(x, categorical, arg) {
   if (any(lengths != .row_names_info(x, 2L)))
     fail("`%s` is a data frame whose columns do not match its row names (%d rows); build it with data.frame()",
          arg, .row_names_info(x, 2L))
-  category_columns(values, names(x), row_names(x), categorical, arg)
+  category_columns(values, names(x), row_names(x), arg)
 }
 
 # Factors, character and logical columns become level codes; numeric columns
-# stay as they are.
-category_columns <- function(values, names, rownames, categorical, arg) {
+# stay as they are. Any other column is refused with what it is and how to
+# make it one of these.
+category_columns <- function(values, names, rownames, arg) {
   p <- length(values)
   shown_names <- default_names(names, p)
   levels <- vector("list", p)
-  whole <- ordered <- logical(p)
+  whole <- logical(p)
+  kinds <- classes <- rep("numeric", p)
   for (j in seq_len(p)) {
     v <- values[[j]]
     if (!is.null(dim(v)) || !(is.numeric(v) || is_category(v)))
-      fail("`%s` column '%s' must be numeric%s (it is %s)", arg, shown_names[j],
-           if (categorical) ", a factor, character or logical" else "", shown_class(v))
+      fail("`%s` column '%s' %s", arg, shown_names[j], refused_column(v, shown_names[j]))
     if (is.numeric(v) && !is.factor(v)) {
       whole[j] <- is.integer(v)
       next
     }
-    if (!categorical) fail_category_column(v, shown_names[j], arg)
     if (is.logical(v)) {
       levels[[j]] <- c("FALSE", "TRUE")
       values[[j]] <- as.integer(v) + 1L
+      kinds[j] <- "factor"
+      classes[j] <- "logical"
     } else {
       f <- if (is.factor(v)) v else factor(v)
       levels[[j]] <- levels(f)
-      ordered[j] <- is.ordered(f)
+      kinds[j] <- if (is.ordered(f)) "ordered" else "factor"
+      classes[j] <- if (is.ordered(f)) "ordered" else if (is.factor(v)) "factor" else "character"
       values[[j]] <- as.integer(f)
     }
     whole[j] <- TRUE
   }
-  list(values = values, names = names, levels = levels, ordered = ordered,
+  list(values = values, names = names, kinds = kinds, classes = classes, levels = levels,
        rownames = rownames, whole = whole)
 }
 
-fail_category_column <- function(v, name, arg) {
-  if (is.factor(v))
-    fail("`%s` column '%s' is a factor: factors are accepted only with criterion = \"categorical\"",
-         arg, name)
-  fail("`%s` column '%s' must be numeric (it is %s); with criterion = \"categorical\" it would be taken as a factor",
-       arg, name, shown_class(v))
+# What a column that is neither numbers nor categories is, and how to make
+# it one ("is a Date: ..."); `name` is how the fix refers to the column.
+refused_column <- function(v, name) {
+  if (!is.null(dim(v)))
+    return(sprintf("is a %s of %d columns inside the data frame: give each of its columns a column of its own",
+                   if (is.data.frame(v)) "data frame" else "matrix", NCOL(v)))
+  what <- function(kind, fix)
+    sprintf("is %s: vorn splits numbers and categories (factor, character or logical columns); %s",
+            kind, fix)
+  if (inherits(v, "Date"))
+    return(what("a Date", sprintf("as.numeric(%s) gives days since 1970-01-01, and months(%s) or format(%s, '%%Y') a category",
+                                  name, name, name)))
+  if (inherits(v, c("POSIXct", "POSIXlt")))
+    return(what(sprintf("a date-time (%s)", if (inherits(v, "POSIXct")) "POSIXct" else "POSIXlt"),
+                sprintf("as.numeric(as.POSIXct(%s)) gives seconds since 1970-01-01 UTC, and format(%s, '%%H') or cut(%s, 'month') a category",
+                        name, name, name)))
+  if (inherits(v, "difftime"))
+    return(what(sprintf("a time difference (difftime, in %s)", attr(v, "units")),
+                sprintf("as.numeric(%s, units = '%s') gives numbers", name, attr(v, "units"))))
+  if (is.complex(v))
+    return(what("complex", sprintf("Re(%s), Im(%s), Mod(%s) or Arg(%s) give numbers",
+                                   name, name, name, name)))
+  if (is.raw(v)) return(what("raw bytes", sprintf("as.integer(%s) gives numbers", name)))
+  if (is.list(v))
+    return(what("a list", "a column must hold one number or category per row: unlist() it, or make one column of each element"))
+  what(sprintf("of class %s", shown_class(v)),
+       sprintf("as.numeric(%s) or factor(%s) makes it a number or a category", name, name))
 }
 
 # Names V1, V2, ... for columns that have none.

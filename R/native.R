@@ -21,7 +21,8 @@ native_criterion <- function(x, kind, divisor) {
   out
 }
 
-# The whole tree of a validated double matrix from the native engine, as
+# The whole tree of a validated double matrix from the native engine (the
+# table's kinds, categories and weights as engine_table() gives them), as
 # plain vectors: nodes in preorder numbered from 1 (0 for none), each
 # observation's leaf. The engine refuses what it cannot compute with a
 # message, which ends the call as an R error; an interrupt (Ctrl-C) stops it
@@ -29,13 +30,14 @@ native_criterion <- function(x, kind, divisor) {
 # With `progress`, a call that runs past `progress_after` seconds shows where
 # it stands on one line, updated every `progress_every` seconds and cleared
 # at the end.
-native_tree <- function(data, kind, control, progress = FALSE, progress_after = 2,
+native_tree <- function(data, table, control, progress = FALSE, progress_after = 2,
                         progress_every = 0.25) {
   timing <- if (isTRUE(progress)) as.double(c(progress_after, progress_every)) else double(0)
-  native(.Call(C_vorn_grow_tree, data, as.integer(kind), as.integer(control$min_size),
+  native(.Call(C_vorn_grow_tree, data, as.integer(table$criterion), as.integer(table$categories),
+               as.integer(table$kinds), as.integer(table$variable_categories),
+               as.double(table$weights), as.integer(control$min_size),
                as.integer(control$max_depth), as.double(control$min_decrease),
-               as.integer(control$max_leaves), as.integer(control$threads),
-               as.integer(control$factor_splits), timing,
+               as.integer(control$max_leaves), as.integer(control$threads), timing,
                if (is.null(control$max_surrogates)) integer(0) else as.integer(control$max_surrogates)))
 }
 

@@ -49,12 +49,12 @@ new_columns <- function(tree, present, width) {
 new_column <- function(tree, j, v) {
   name <- tree$names[j]
   known <- tree$levels[[j]]
-  categorical <- tree$criterion == "categorical"
+  categorical <- variable_kinds(tree)[j] == "categorical"
   # A column of NA alone (logical in R) is missing values of any kind.
   if (is.logical(v) && all(is.na(v))) return(rep(NA_real_, length(v)))
   if (is_category(v)) {
     if (!categorical)
-      fail("`newdata` column '%s' must be numeric, as in the tree", name)
+      fail("`newdata` column '%s' must be numeric, as in the tree (it is %s)", name, shown_class(v))
     if (is.null(known))
       fail("`newdata` column '%s' must hold numeric codes, as in the tree", name)
     codes <- match(as.character(v), known)
@@ -65,19 +65,26 @@ new_column <- function(tree, j, v) {
     return(as.double(codes))
   }
   if (!is.numeric(v) || !is.null(dim(v)))
-    fail("`newdata` column '%s' must be numeric (it is %s)", name, shown_class(v))
+    fail("`newdata` column '%s' must be %s (it is %s)", name,
+         if (categorical && !is.null(known)) "a factor or character column of the tree's levels"
+         else "numeric", shown_class(v))
   if (any(is.infinite(v)))
     fail("`newdata` column '%s' must contain only finite values: it holds %s", name,
          shown(v[is.infinite(v)][1L]))
-  if (categorical) check_new_codes(v, name, if (is.null(known)) tree$categories else length(known))
+  if (categorical) check_new_codes(v, name, if (is.null(known)) tree$categories else length(known), known)
   as.double(v)
 }
 
-check_new_codes <- function(v, name, k) {
+# Numbers given for a categorical variable are its codes; for a factor the
+# message names its levels, which may be what the numbers meant.
+check_new_codes <- function(v, name, k, levels = NULL) {
   bad <- !is.na(v) & (v != trunc(v) | v < 1 | v > k)
   if (any(bad))
-    fail("`newdata` column '%s' must hold category codes in 1..%d, as in the tree; it holds %s",
-         name, k, shown(v[bad][1L]))
+    fail("`newdata` column '%s' must hold category codes in 1..%d, as in the tree; it holds %s%s",
+         name, k, shown(v[bad][1L]),
+         if (is.null(levels)) ""
+         else sprintf(" (the tree's '%s' is a factor of levels %s: give them as a factor or as text, for example factor(%s))",
+                      name, paste(levels[seq_len(min(8L, length(levels)))], collapse = ", "), name))
 }
 
 # Leaf node of each row of `values`, following the rules from the root; a

@@ -1,5 +1,8 @@
 criterion_label <- function(tree, short = FALSE) {
-  if (tree$criterion == "continuous") {
+  if (tree$criterion == "mixed") {
+    if (short) "weighted sum of variables' terms"
+    else "sum over variables of weight x (sum of squares, or n x entropy in nats)"
+  } else if (tree$criterion == "continuous") {
     if (short) "within-node sum of squares" else "within-node sum of squared deviations"
   } else {
     if (short) "n x summed entropies (nats)"
@@ -9,7 +12,8 @@ criterion_label <- function(tree, short = FALSE) {
 
 # The total criterion of a partition, as axes name it.
 total_label <- function(tree) {
-  if (tree$criterion == "continuous") "total within-cluster sum of squares"
+  if (tree$criterion == "mixed") "total weighted criterion (variables' worth)"
+  else if (tree$criterion == "continuous") "total within-cluster sum of squares"
   else "total n x summed entropies (nats)"
 }
 
@@ -41,6 +45,8 @@ tree_notes <- function(tree) {
   notes <- character()
   if (!is.null(tree$scaling))
     notes <- c(notes, "variables standardised (scale = TRUE); rules in original units")
+  if (tree$criterion == "mixed")
+    notes <- c(notes, weights_note(tree))
   if (length(tree$na_action) > 0L)
     notes <- c(notes, sprintf("%d observation%s with missing values dropped (na_action = %s)",
                               length(tree$na_action), if (length(tree$na_action) > 1L) "s" else "",
@@ -57,6 +63,23 @@ tree_notes <- function(tree) {
                                 shown(max(spread)), tree$names[which.max(spread)]))
   }
   notes
+}
+
+# How the variables of a mixed tree were weighed: the defaults give every
+# variable the same share of the root's criterion.
+weights_note <- function(tree) {
+  if (!isTRUE(tree$given_variable_weights)) {
+    constant <- tree$names[tree$variable_weights == 0]
+    sprintf("variable weights: the defaults, every variable 1 at the root (1 / its term there)%s",
+            if (length(constant) > 0L)
+              sprintf("; constant, weight 0: %s", paste0("'", constant, "'", collapse = ", "))
+            else "")
+  } else {
+    shown <- sprintf("%s %s", tree$names, format(tree$variable_weights, digits = 3))
+    shown <- shown[seq_len(min(6L, length(shown)))]
+    sprintf("variable weights given: %s%s", paste(shown, collapse = ", "),
+            if (length(tree$names) > 6L) ", ... (tree$variable_weights)" else "")
+  }
 }
 
 tree_header <- function(tree) {

@@ -46,9 +46,8 @@ node_observations <- function(tree, id, leaves = row_leaves(tree)) {
   which(leaves %in% subtree(tree$frame, id))
 }
 
-# The kind of each variable, "continuous" or "categorical": the tree's
-# criterion's, for now the same for all.
-variable_kinds <- function(tree) rep(tree$criterion, length(tree$names))
+# The kind of each variable, "continuous" or "categorical".
+variable_kinds <- function(tree) unname(tree$kinds)
 
 # Codes of a factor variable that occur among `values`, ascending.
 present_codes <- function(values) sort(unique(values))

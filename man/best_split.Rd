@@ -6,13 +6,15 @@
   The single binary split of a set of observations that lowers the node
   criterion most: one variable, and a cut in the ascending order of its
   values that leaves at least two observations on each side, or, for an
-  unordered factor under the categorical criterion, a subset of its levels.
+  unordered factor under the categorical or mixed criterion, a subset of
+  its levels.
 }
 \usage{
-best_split(x, criterion = c("continuous", "categorical"), categories = NULL,
-           threads = default_threads(),
+best_split(x, criterion = c("auto", "continuous", "categorical", "mixed"),
+           categories = NULL, threads = default_threads(),
            factor_splits = c("subset", "order", "prefix"), k = NULL,
-           progress = getOption("vorn.progress", interactive()))
+           progress = getOption("vorn.progress", interactive()),
+           variable_weights = NULL)
 
 \method{print}{vorn_split}(x, digits = getOption("digits"), ...)
 }
@@ -20,8 +22,10 @@ best_split(x, criterion = c("continuous", "categorical"), categories = NULL,
   \item{x}{for \code{best_split}, the observations, as in
     \code{\link{node_criterion}}: at least 3 rows; for \code{print}, a
     \code{vorn_split} object.}
-  \item{criterion, categories, k}{as in \code{\link{node_criterion}}
-    (\code{k} is the former name of \code{categories}).}
+  \item{criterion, categories, k, variable_weights}{as in
+    \code{\link{node_criterion}} (\code{k} is the former name of
+    \code{categories}); a mixed table is split as the root of
+    \code{\link{grow_tree}} with \code{min_size = 2} is.}
   \item{threads}{the number of threads the search works on; the answer is
     the same, bit for bit, for every number (see \code{\link{grow_tree}}).}
   \item{factor_splits}{\code{"subset"} (the default) splits an unordered
@@ -88,5 +92,8 @@ passengers <- as.data.frame(Titanic)
 passengers <- passengers[rep(seq_len(nrow(passengers)), passengers$Freq), 1:4]
 best_split(passengers, "categorical", threads = 2)
 best_split(passengers, "categorical", threads = 2, factor_splits = "order")
+
+# Mixed: the species beside the measurements.
+best_split(iris, threads = 2)
 }
 \keyword{cluster}

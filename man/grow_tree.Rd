@@ -15,12 +15,14 @@
 \usage{
 grow_tree(x, ...)
 
-\method{grow_tree}{default}(x, criterion = c("continuous", "categorical"),
+\method{grow_tree}{default}(x,
+          criterion = c("auto", "continuous", "categorical", "mixed"),
           categories = NULL, min_size = 5, max_depth = 4, min_decrease = 0.01,
           scale = FALSE, na_action = stats::na.pass, max_leaves = NULL,
           threads = default_threads(),
-          factor_splits = c("subset", "order", "prefix"), weights = NULL, ...,
-          max_surrogates = 5, progress = getOption("vorn.progress", interactive()))
+          factor_splits = c("subset", "order", "prefix"), weights = NULL,
+          variable_weights = NULL, ..., max_surrogates = 5,
+          progress = getOption("vorn.progress", interactive()))
 
 \method{grow_tree}{formula}(x, data = NULL, weights = NULL, subset = NULL, ...)
 
@@ -36,8 +38,20 @@ default_threads()
     \code{data}. For \code{print}, a \code{vorn_tree} object. Column names
     must be unique. A \code{dist} object is refused: the tree splits
     observations on their variables.}
-  \item{criterion}{\code{"continuous"} or \code{"categorical"}, as in
-    \code{\link{node_criterion}}.}
+  \item{criterion}{\code{"auto"} (the default), \code{"continuous"},
+    \code{"categorical"} or \code{"mixed"}, as in
+    \code{\link{node_criterion}}: \code{"auto"} takes the continuous
+    criterion for a table of numbers, the categorical one for a table of
+    factor, character and logical columns (or of numeric codes when
+    \code{categories} is given), and the mixed one for a table of both or
+    when \code{variable_weights} are given. See Details.}
+  \item{variable_weights}{\code{NULL} (the default weights), or one weight
+    of 0 or more per variable, in the variables' order or named by every
+    variable in any order: under the mixed criterion each variable's term is
+    multiplied by its weight. A variable of weight 0 adds nothing to any
+    criterion and can still be split on (it describes the clusters without
+    driving them). Not to be confused with \code{weights}, the case
+    weights. See Details.}
   \item{categories}{categorical criterion only: the number of categories of
     numeric codes (codes must lie in \code{1..categories}); inferred from
     the data when left out, as in \code{\link{node_criterion}}.}
@@ -65,8 +79,8 @@ default_threads()
     \eqn{c} (both divided by \eqn{m}), when \eqn{m (g - c) \ge}{m (g - c) >=}
     \code{min_decrease} times the root's criterion with divisor 1. A number
     in \eqn{[0, 1]}; 0 accepts every split that lowers the criterion.}
-  \item{scale}{continuous criterion only: \code{TRUE} standardises every
-    variable first, with exactly the arithmetic of \code{\link{scale}}
+  \item{scale}{continuous and mixed criteria: \code{TRUE} standardises
+    every numeric variable first (factors keep their levels), with exactly the arithmetic of \code{\link{scale}}
     (a constant variable is only centred), so that variables measured on
     different scales weigh alike. The centres and scales are stored in the
     tree: \code{predict} standardises new data the same way, and rules are
@@ -90,7 +104,7 @@ default_threads()
     number of processors this R process may run on (its CPU affinity, as
     \command{taskset}, containers and job schedulers set it; two at most
     under \code{R CMD check}).}
-  \item{factor_splits}{categorical criterion only: \code{"subset"} (the
+  \item{factor_splits}{categorical and mixed criteria: \code{"subset"} (the
     default) splits every unordered factor (character and logical columns
     included) by the best subset of its levels, \code{"order"} cuts it
     along its level codes as the library's \code{split} does, and
@@ -138,10 +152,35 @@ default_threads()
   library chose (see \code{\link{best_split}} for how it is rebuilt from the
   threshold).
 
-  Under the categorical criterion, factors, character and logical columns
-  are categories (a character column's levels are sorted as by
-  \code{\link{factor}}, a logical column's are \code{FALSE}, \code{TRUE});
-  numeric columns must hold codes \code{1..categories}.
+  Factors, character and logical columns are categories (a character
+  column's levels are sorted as by \code{\link{factor}}, a logical
+  column's are \code{FALSE}, \code{TRUE}). Under the categorical criterion
+  numeric columns must hold codes \code{1..categories}; under the mixed one
+  they are continuous. Other columns (dates, date-times, time differences,
+  complex numbers, lists, matrices) are refused with a message that says
+  what the column is and how to make it a number or a category (for a
+  \code{Date}, \code{as.numeric()} or \code{format(d, "\%Y")}).
+
+  \strong{Mixed tables.} Under the mixed criterion a node's criterion is a
+  weighted sum of each variable's term of its own kind: a numeric
+  variable's within-node sum of squared deviations, a categorical
+  variable's number of observations times its category entropy (nats).
+  Numbers are split by cuts, unordered factors by subsets of their levels
+  (as \code{factor_splits} says), ordered factors by cuts along their
+  levels. The default weights give every variable the same share at the
+  root: each weight is 1 over the variable's term over all the data, 0 for
+  a variable constant there, so the root's criterion (divisor 1) is the
+  number of non-constant variables and a split's decrease reads as
+  variables' worth of impurity removed. The weights used are
+  \code{tree$variable_weights}. With \code{scale = TRUE} the numeric
+  columns are standardised first; under the default weights this changes
+  the criteria only by rounding (each variable's term is already divided by
+  its term at the root), and with given \code{variable_weights} it makes
+  them weigh standardised variables. For a table of numbers alone the
+  default weights are those of \code{scale = TRUE} divided by \eqn{n - 1},
+  so both choose the same splits in exact arithmetic. With every variable of
+  one kind and every weight 1 the mixed tree is, bit for bit, the tree of
+  that kind's criterion.
 
   With frequency weights the tree is, bit for bit, the tree of the rows
   expanded by their counts, \code{x[rep(seq_len(nrow(x)), weights), ]}:
@@ -256,6 +295,9 @@ default_threads()
     \code{na_action}, missing values as \code{NA});}
   \item{names, levels}{the variables' names and, for categories, their
     levels;}
+  \item{kinds, variable_weights}{each variable's kind,
+    \code{"continuous"} or \code{"categorical"}, and the weight its terms
+    took (1 under the continuous and categorical criteria);}
   \item{criterion, kind, categories}{the criterion; the library's criterion
     kind (0, or the largest category code present: categories no
     observation carries change no result, so the library gets the smallest
@@ -265,9 +307,11 @@ default_threads()
   \item{scaling}{\code{NULL}, or the centres and scales used;}
   \item{rownames, na_action}{the row names carried to results, and the
     rows dropped (class \code{"omit"}) or \code{NULL};}
-  \item{control, call}{the stopping rules (with \code{factor_splits}: per
-    variable 1 for subsets, 0 for cuts, or empty when every variable is cut)
-    and the call;}
+  \item{control, call}{the stopping rules (with \code{factor_splits}:
+    under the categorical criterion per variable 0 for cuts, 1 for subsets,
+    2 for prefixes, or empty when every variable is cut; under the mixed one
+    per variable 0 continuous, 1 cut along codes, 2 subsets, 3 prefixes) and
+    the call;}
   \item{terms}{formula method only: the terms of the formula.}
 }
 \seealso{\code{\link{summary.vorn_tree}} and \code{\link{prune_tree}} to
@@ -312,6 +356,16 @@ by_codes <- grow_tree(~ ., data = students, weights = Freq,
                       factor_splits = "order")
 c(subsets = partition_table(by_subsets)$criterion[4],
   codes = partition_table(by_codes)$criterion[4])
+
+# A mixed table: numbers and factors in one tree (criterion = "auto").
+cars <- transform(mtcars, cyl = factor(cyl), gear = factor(gear), am = factor(am))
+mixed <- grow_tree(cars, threads = 2)
+mixed
+cluster_profiles(mixed, 4)
+cluster_rules(mixed, 4)
+# mpg drives the clusters twice as much; am only describes them.
+grow_tree(cars, variable_weights = c(mpg = 2, am = 0,
+          setNames(rep(1, 9), setdiff(names(cars), c("mpg", "am")))), threads = 2)
 }
 \keyword{cluster}
 \keyword{tree}

@@ -83,6 +83,7 @@ py::dict tree_dict(const vorn_tree *tree) {
     out["surrogate_level_offsets"] = copied(level_offsets, s + 1);
     out["surrogate_levels"] = copied(vorn_tree_surrogate_levels(tree), level_offsets[s]);
     out["surrogate_level_left"] = copied(vorn_tree_surrogate_level_left(tree), level_offsets[s]);
+    out["variable_weights"] = copied(vorn_tree_variable_weights(tree), vorn_tree_variable_count(tree));
     return out;
 }
 
@@ -146,14 +147,19 @@ void progress_report(void *data, const vorn_progress *progress) noexcept {
     throw py::error_already_set();
 }
 
-// Grows the tree of a column-major float64 matrix. `variable_kinds` is empty
-// (every variable of the criterion's own kind) or holds one vorn_variable_kind
-// per variable; `progress` is None or a callable taking the engine's progress
-// fields (stage, depth, rounds, nodes, nodes searched, leaves, seconds). NaN
-// values are missing values, placed by at most `max_surrogates` surrogate
-// splits per split.
+// Grows the tree of a column-major float64 matrix. `variable_kinds`,
+// `variable_categories` and `variable_weights` are each empty or hold one
+// entry per variable: its vorn_variable_kind (empty: every variable of the
+// criterion's own kind), its categories (mixed criterion; empty: every
+// categorical variable has `categories`) and its weight (empty: 1 each, or
+// the mixed criterion's default weights); `progress` is None or a callable
+// taking the engine's progress fields (stage, depth, rounds, nodes, nodes
+// searched, leaves, seconds). NaN values are missing values, placed by at
+// most `max_surrogates` surrogate splits per split.
 py::dict grow_tree(const py::array &data, std::int32_t criterion, std::int32_t categories,
                    const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast> &variable_kinds,
+                   const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast> &variable_categories,
+                   const py::array_t<double, py::array::c_style | py::array::forcecast> &variable_weights,
                    std::int32_t min_size, std::int32_t max_depth, double min_decrease, std::int32_t max_leaves,
                    std::int32_t threads, const py::object &progress, std::int32_t max_surrogates) {
     const ColumnMajor matrix = column_major(data);
@@ -161,6 +167,10 @@ py::dict grow_tree(const py::array &data, std::int32_t criterion, std::int32_t c
         throw py::value_error("the data must have at most 2^31 - 1 values");
     if (variable_kinds.size() != 0 && variable_kinds.size() != matrix.p)
         throw py::value_error("one variable kind per variable, or none, is needed");
+    if (variable_categories.size() != 0 && variable_categories.size() != matrix.p)
+        throw py::value_error("one number of categories per variable, or none, is needed");
+    if (variable_weights.size() != 0 && variable_weights.size() != matrix.p)
+        throw py::value_error("one weight per variable, or none, is needed");
     Host host;
     host.progress = progress;
     vorn_tree_control control;
@@ -168,6 +178,8 @@ py::dict grow_tree(const py::array &data, std::int32_t criterion, std::int32_t c
     control.criterion = criterion;
     control.categories = categories;
     control.variable_kinds = variable_kinds.size() != 0 ? variable_kinds.data() : nullptr;
+    control.variable_categories = variable_categories.size() != 0 ? variable_categories.data() : nullptr;
+    control.variable_weights = variable_weights.size() != 0 ? variable_weights.data() : nullptr;
     control.min_size = min_size;
     control.max_depth = max_depth;
     control.min_decrease = min_decrease;
@@ -243,11 +255,13 @@ py::tuple leaf_moments(const py::array &data, const py::array_t<std::int32_t, py
 PYBIND11_MODULE(_engine, module) {
     module.doc() = "vorn's tree engine (internal: use vorn.DivisiveTree)";
     module.def("grow_tree", &grow_tree, py::arg("data"), py::arg("criterion"), py::arg("categories"),
-               py::arg("variable_kinds"), py::arg("min_size"), py::arg("max_depth"), py::arg("min_decrease"),
+               py::arg("variable_kinds"), py::arg("variable_categories"), py::arg("variable_weights"),
+               py::arg("min_size"), py::arg("max_depth"), py::arg("min_decrease"),
                py::arg("max_leaves"), py::arg("threads"), py::arg("progress"), py::arg("max_surrogates"));
     module.def("available_processors", &vorn_available_processors);
     module.attr("CRITERION_CONTINUOUS") = static_cast<int>(VORN_CRITERION_CONTINUOUS);
     module.attr("CRITERION_CATEGORICAL") = static_cast<int>(VORN_CRITERION_CATEGORICAL);
+    module.attr("CRITERION_MIXED") = static_cast<int>(VORN_CRITERION_MIXED);
     module.attr("STAGE_CHECKING") = static_cast<int>(VORN_STAGE_CHECKING);
     module.attr("STAGE_SORTING") = static_cast<int>(VORN_STAGE_SORTING);
     module.attr("STAGE_GROWING") = static_cast<int>(VORN_STAGE_GROWING);

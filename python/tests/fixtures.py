@@ -37,3 +37,15 @@ def categorical_frame(n, seed):
         "shape": pd.Categorical(np.array(["round", "square", "star"])[rng.integers(0, 3, n)],
                                 categories=["round", "square", "star"]),
     })
+
+
+def mixed_frame(n, seed, spread=1.0):
+    """Numbers beside the categorical columns of categorical_frame, with a
+    hidden group behind both kinds; `spread` sets the numbers' units."""
+    rng = np.random.default_rng(seed + 1000)
+    frame = categorical_frame(n, seed)
+    hidden = frame["colour"].cat.codes.to_numpy() % 3
+    frame.insert(0, "height", (hidden + rng.standard_normal(n)) * spread)
+    frame.insert(2, "income", np.round(rng.gamma(2.0 + hidden, 10.0, n), 1) * 1000)
+    frame["score"] = rng.integers(0, 6, n).astype(np.float64)
+    return frame

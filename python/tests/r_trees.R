@@ -6,8 +6,9 @@
 # (one line per column: name, kind (numeric, factor, ordered, logical) and
 # its levels, tab-separated) and settings.txt (one "name value" per line:
 # criterion, min_size, max_depth, min_decrease, max_leaves, scale,
-# factor_splits, threads). The answer goes to frame.bin and where.bin in the
-# same directory.
+# factor_splits, threads, and optionally variable_weights: "none" or the
+# weights separated by commas). The answer goes to frame.bin, where.bin and weights.bin
+# (each variable's weight) in the same directory.
 library(vorn)
 dir <- commandArgs(trailingOnly = TRUE)[1]
 settings <- read.table(file.path(dir, "settings.txt"), stringsAsFactors = FALSE,
@@ -36,7 +37,10 @@ tree <- grow_tree(x, criterion = setting("criterion"), min_size = as.integer(set
                   min_decrease = as.numeric(setting("min_decrease")),
                   max_leaves = if (max_leaves == 0L) NULL else max_leaves,
                   scale = as.logical(setting("scale")), factor_splits = setting("factor_splits"),
-                  threads = as.integer(setting("threads")))
+                  threads = as.integer(setting("threads")),
+                  variable_weights = if (length(setting("variable_weights")) == 0L ||
+                                         setting("variable_weights") == "none") NULL
+                                     else as.numeric(strsplit(setting("variable_weights"), ",")[[1]]))
 frame <- tree$frame
 # Integers and logicals as doubles, NA as NaN; leaves' split fields are NA.
 as_number <- function(v) { v <- as.double(v); v[is.na(v) & !is.nan(v)] <- NaN; v }
@@ -49,3 +53,4 @@ for (field in fields) writeBin(as_number(frame[[field]]), con)
 for (codes in frame$left_levels) writeBin(as.double(c(length(codes), codes)), con)
 close(con)
 writeBin(as.double(tree$where), file.path(dir, "where.bin"))
+writeBin(as.double(tree$variable_weights), file.path(dir, "weights.bin"))

@@ -106,6 +106,14 @@ PARAMETER_CASES = [
     (dict(threads=0), ValueError, r"threads must be a whole number in 1\.\."),
     (dict(n_clusters=0), ValueError, r"n_clusters must be a whole number in 1\.\."),
     (dict(verbose=-1), ValueError, r"verbose must be a whole number in 0\.\."),
+    (dict(variable_weights=[1]), ValueError, "variable_weights must hold one weight per feature: 2 features, 1 weights"),
+    (dict(variable_weights=[1, -1]), ValueError, "variable_weights must be finite and 0 or more: feature 'x1' has -1"),
+    (dict(variable_weights=[1, float("nan")]), ValueError, "feature 'x1' has nan"),
+    (dict(variable_weights=[1, "2"]), TypeError, "variable_weights must be numbers: feature 'x1' has '2'"),
+    (dict(variable_weights={"x0": 1}), ValueError, "variable_weights gives no weight to 'x1': name every feature"),
+    (dict(variable_weights={"x0": 1, "x1": 1, "x9": 2}), ValueError, "variable_weights names 'x9', not among the features"),
+    (dict(variable_weights="12"), TypeError, "variable_weights must be one number per feature"),
+    (dict(variable_weights=[1, 2], criterion="continuous"), ValueError, "variable_weights apply under criterion='mixed'"),
 ]
 
 
@@ -116,8 +124,9 @@ def test_parameters_are_checked_at_fit(params, error, message):
         model.fit(fixtures.normal(30, 2, 1))
 
 
-def test_scale_applies_to_the_continuous_criterion_only():
-    with pytest.raises(ValueError, match="scale=True applies only to the continuous criterion"):
+def test_scale_applies_to_numeric_variables_only():
+    with pytest.raises(ValueError, match=r"scale=True applies to numeric variables \(criterion 'continuous' "
+                                         r"or 'mixed'\): category codes are not standardised"):
         vorn.DivisiveTree(scale=True).fit(fixtures.categorical_frame(50, 1))
 
 

@@ -74,7 +74,8 @@ def test_ordered_categories_are_cut_and_unordered_split_by_subsets():
 @pytest.mark.parametrize("X, criterion", [
     (fixtures.normal(20, 2, 1), "continuous"),
     (np.random.default_rng(1).random((20, 2)) < 0.5, "categorical"),
-    (pd.DataFrame({"x": np.arange(20.0), "on": np.arange(20) % 3 == 0}), "continuous"),
+    # Booleans are categories (False, True), as R's logical columns are.
+    (pd.DataFrame({"x": np.arange(20.0), "on": np.arange(20) % 3 == 0}), "mixed"),
     (pd.DataFrame({"c": pd.Categorical(list("ab") * 10), "on": np.arange(20) % 3 == 0}), "categorical"),
 ])
 def test_auto_criterion(X, criterion):
@@ -103,11 +104,15 @@ REFUSALS = [
     ("a dict", with_value(NUMBERS, "height", 0, {"a": 1}), {}, TypeError,
      "X column 'height' cannot be read as numbers: .*argument must be a string or a real number"),
     ("times", NUMBERS.assign(when=pd.date_range("2020-01-01", periods=12)), {}, TypeError,
-     r"X column 'when' has dtype datetime64\[ns\]"),
-    ("mixed kinds", LABELS.assign(age=np.arange(12.0)), {}, TypeError,
-     r"X mixes numeric columns \('age'\) with categorical ones \('eye', 'hair'\)"),
-    ("categories, continuous", LABELS, {"criterion": "continuous"}, TypeError,
-     "X column 'eye' holds categories .*criterion='categorical'"),
+     r"X column 'when' has dtype datetime64\[ns\]: a column holds numbers, booleans or categories; "
+     r"\.astype\('int64'\) gives nanoseconds since 1970-01-01, and \.dt\.year or \.dt\.month_name\(\)"),
+    ("durations", NUMBERS.assign(took=pd.to_timedelta(np.arange(12), unit="s")), {}, TypeError,
+     r"X column 'took' has dtype timedelta64\[ns\]: .*\.dt\.total_seconds\(\) gives numbers"),
+    ("categories, continuous", LABELS.assign(age=np.arange(12.0)), {"criterion": "continuous"}, TypeError,
+     "X column 'eye' holds categories .*: criterion='continuous' reads only numbers; criterion='mixed' "
+     r"\(or the default 'auto'\) splits it by its levels beside the numeric columns"),
+    ("weights, categorical", LABELS, {"criterion": "categorical", "variable_weights": [1, 1]}, ValueError,
+     "variable_weights apply under criterion='mixed'"),
     ("fractional codes", NUMBERS, {"criterion": "categorical"}, ValueError,
      r"X column 'height' holds 1\.09\d+: under criterion='categorical' a numeric column holds "
      "whole-number category codes"),

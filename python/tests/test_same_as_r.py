@@ -85,6 +85,7 @@ def grow_in_r(frame, settings, directory):
         rest = rest[1 + count:]
     frame_r["left_levels"] = levels
     frame_r["where"] = np.fromfile(directory / "where.bin", dtype="<f8")
+    frame_r["variable_weights"] = np.fromfile(directory / "weights.bin", dtype="<f8")
     return frame_r
 
 
@@ -117,6 +118,7 @@ def assert_same_tree(model, frame, r):
     leaf_number = np.cumsum(tree.is_leaf)[model.apply(frame)]
     np.testing.assert_array_equal(leaf_number, r["where"])
     np.testing.assert_array_equal(model.labels_ + 1, r["where"])
+    np.testing.assert_array_equal(bits(model.variable_weights_), bits(r["variable_weights"]))
 
 
 def numeric_frame(values):
@@ -155,6 +157,20 @@ CASES = {
                                                 dict(min_size=3)),
     "missing factors": (lambda: with_missing(fixtures.categorical_frame(700, 24).drop(columns="flag"), 0.2, 25),
                         dict(criterion="categorical", max_depth=5, min_decrease=0.0)),
+    "mixed, default weights": (lambda: fixtures.mixed_frame(700, 20),
+                               dict(criterion="auto", max_depth=5, min_decrease=0.0)),
+    "mixed, scaled, best first": (lambda: fixtures.mixed_frame(600, 21, spread=1e4),
+                                  dict(criterion="mixed", scale=True, max_leaves=10, max_depth=8,
+                                       min_decrease=0.0)),
+    "mixed, given weights": (lambda: fixtures.mixed_frame(500, 22),
+                             dict(criterion="auto", variable_weights=[2.0, 0.0, 1.0, 0.5, 3.0, 1.0, 0.25],
+                                  min_size=3, max_depth=5, min_decrease=0.0)),
+    "mixed by prefixes": (lambda: fixtures.mixed_frame(600, 23),
+                          dict(criterion="mixed", factor_splits="prefix", max_depth=4)),
+    "mixed by codes": (lambda: fixtures.mixed_frame(600, 24),
+                       dict(criterion="mixed", factor_splits="order", max_depth=4)),
+    "mixed with missing values": (lambda: with_missing(fixtures.mixed_frame(700, 26).drop(columns="flag"), 0.1, 27),
+                                  dict(criterion="auto", scale=True, max_depth=5, min_decrease=0.0)),
 }
 
 
@@ -178,12 +194,15 @@ def test_every_node_has_r_bits(case, tmp_path):
     make, changes = CASES[case]
     frame = make()
     settings = {**DEFAULTS, **changes}
-    r = grow_in_r(frame, {**settings, "max_leaves": settings["max_leaves"], "threads": 2},
+    weights = settings.pop("variable_weights", None)
+    r = grow_in_r(frame, {**settings, "max_leaves": settings["max_leaves"], "threads": 2,
+                          "variable_weights": "none" if weights is None else ",".join(map(repr, weights))},
                   tmp_path / "case")
     model = vorn.DivisiveTree(criterion=settings["criterion"], min_size=settings["min_size"],
                               max_depth=settings["max_depth"], min_decrease=settings["min_decrease"],
                               max_leaves=settings["max_leaves"] or None, scale=settings["scale"],
-                              factor_splits=settings["factor_splits"], threads=3)
+                              factor_splits=settings["factor_splits"], threads=3,
+                              variable_weights=weights)
     model.fit(frame)
     assert model.tree_.n_leaves > 2, "a fixture should grow a tree worth comparing"
     assert_same_tree(model, frame, r)

@@ -1,5 +1,6 @@
 # The README's first example, line for line, with the figure written to
-# build/readme-tree.png (7 x 5 inches at 110 dpi, the README's figure).
+# build/readme-tree.png and build/readme-mixed.png (7 x 5 inches at 110 dpi,
+# the README's figures).
 library(vorn)
 
 build_root <- Sys.getenv("VORN_BUILD_ROOT", "")
@@ -9,8 +10,10 @@ if (build_root == "") {
   build_root <- file.path(dirname(normalizePath(script)), "..", "..", "build")
 }
 dir.create(build_root, recursive = TRUE, showWarnings = FALSE)
-grDevices::png(file.path(normalizePath(build_root), "readme-tree.png"),
-               width = 7, height = 5, units = "in", res = 110)
+figure <- function(name)
+  grDevices::png(file.path(normalizePath(build_root), name), width = 7, height = 5, units = "in",
+                 res = 110)
+figure("readme-tree.png")
 
 tree <- grow_tree(USArrests, scale = TRUE)  # standardised: the variables weigh alike
 summary(tree)                               # choose k from the nested partitions
@@ -22,5 +25,11 @@ predict(tree, USArrests[c("Texas", "Vermont"), ], type = "cluster", k = 4)
 counts <- as.data.frame(HairEyeColor)       # a table of counts, as a data frame
 grow_tree(~ Hair + Eye, data = counts, weights = Freq,
           criterion = "categorical", max_leaves = 3)
+cars <- transform(mtcars, cyl = factor(cyl), gear = factor(gear), am = factor(am))
+mixed <- grow_tree(cars, max_depth = 2)     # numbers and factors: a mixed tree
+mixed
+invisible(grDevices::dev.off())
+figure("readme-mixed.png")
+plot(mixed)                                 # the second figure
 
 invisible(grDevices::dev.off())

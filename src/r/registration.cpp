@@ -138,7 +138,7 @@ const R_CMethodDef entry_points[] = {
 // The R functions' input scan and the tree engine, not part of the library.
 const R_CallMethodDef calls[] = {
     {"vorn_scan_values", reinterpret_cast<DL_FUNC>(&vorn_scan_values), 1},
-    {"vorn_grow_tree", reinterpret_cast<DL_FUNC>(&vorn_grow_tree), 10},
+    {"vorn_grow_tree", reinterpret_cast<DL_FUNC>(&vorn_grow_tree), 13},
     {"vorn_processors", reinterpret_cast<DL_FUNC>(&vorn_processors), 0},
     {nullptr, nullptr, 0},
 };

@@ -83,7 +83,7 @@ SEXP surrogate_list(const vorn_tree *tree) {
 SEXP tree_list(const vorn_tree *tree) {
     const char *names[] = {"n", "depth", "parent", "left", "right", "criterion", "node_criterion",
                            "variable", "threshold", "split_criterion", "left_size", "cutpoint",
-                           "inclusive", "leaf_of", "left_levels", "surrogates", ""};
+                           "inclusive", "leaf_of", "left_levels", "surrogates", "variable_weights", ""};
     const R_xlen_t m = vorn_tree_node_count(tree), n = vorn_tree_observation_count(tree);
     SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
     SET_VECTOR_ELT(out, 0, int_column(vorn_tree_sizes(tree), m, 0));
@@ -111,21 +111,22 @@ SEXP tree_list(const vorn_tree *tree) {
                        int_column(vorn_tree_left_levels(tree) + offsets[i],
                                   static_cast<R_xlen_t>(offsets[i + 1] - offsets[i]), 0));
     SET_VECTOR_ELT(out, 15, surrogate_list(tree));
+    // The weight each variable's terms took in every criterion of the tree.
+    SET_VECTOR_ELT(out, 16, real_column(vorn_tree_variable_weights(tree), vorn_tree_variable_count(tree)));
     UNPROTECT(1);
     return out;
 }
 
-// The factor splits as R holds them (0 cut, 1 subsets, 2 ordered subsets) as
-// the engine's variable kinds; any other code becomes a kind the engine
-// refuses by name.
-int32_t variable_kind(int code) {
-    switch (code) {
-    case 0: return VORN_VARIABLE_CODES;
-    case 1: return VORN_VARIABLE_FACTOR;
-    case 2: return VORN_VARIABLE_FACTOR_PREFIXES;
-    default: return -1;
-    }
-}
+// The table as the R side describes it: the criterion (a vorn_criterion),
+// the number of categories of a categorical table, and per variable (each
+// empty, or one entry per variable) its vorn_variable_kind, its categories
+// and its weight.
+struct Table {
+    int32_t criterion = VORN_CRITERION_CONTINUOUS, categories = 0;
+    const int *kinds = nullptr, *variable_categories = nullptr;
+    const double *weights = nullptr;
+    R_xlen_t variables = 0;
+};
 
 struct Outcome {
     vorn_status status = VORN_INTERNAL_ERROR;
@@ -136,13 +137,21 @@ struct Outcome {
 // Every C++ object of the growth lives and dies in here, so that R's jumps,
 // taken by the caller, cross none.
 Outcome grow_into(vorn_tree *&tree, const double *values, int32_t n, int32_t p, vorn_tree_control control,
-                  const int *factor_splits, R_xlen_t flags, bool progress, double show_after) noexcept {
+                  const Table &table, bool progress, double show_after) noexcept {
     Outcome outcome;
     std::snprintf(outcome.message.text, sizeof outcome.message.text, "the tree could not be grown");
     try {
-        std::vector<int32_t> kinds(static_cast<std::size_t>(flags));
-        for (R_xlen_t j = 0; j < flags; ++j) kinds[static_cast<std::size_t>(j)] = variable_kind(factor_splits[j]);
-        if (flags > 0) control.variable_kinds = kinds.data();
+        const auto count = static_cast<std::size_t>(table.variables);
+        std::vector<int32_t> kinds, categories;
+        if (table.kinds != nullptr) {
+            kinds.assign(table.kinds, table.kinds + count);
+            control.variable_kinds = kinds.data();
+        }
+        if (table.variable_categories != nullptr) {
+            categories.assign(table.variable_categories, table.variable_categories + count);
+            control.variable_categories = categories.data();
+        }
+        control.variable_weights = table.weights;
         vorn::r::Host host(progress, show_after);
         control.cancelled = &vorn::r::Host::cancelled;
         control.progress = progress ? &vorn::r::Host::report : nullptr;
@@ -158,21 +167,24 @@ Outcome grow_into(vorn_tree *&tree, const double *values, int32_t n, int32_t p, 
 
 }  // namespace
 
-// data: a double matrix; factor_splits an integer vector, empty or one entry
-// per variable (0 cut, 1 subsets, 2 ordered subsets); progress empty (no
-// progress line) or the seconds after which the line is shown and between
-// its updates (the R side asks for it only in an interactive session); the
-// rest single numbers, checked by the R wrapper and again by the engine.
-// `surrogates`: empty (NaN values refused) or the most surrogates per split,
-// NaN values then missing values (R's NA and NaN alike).
-extern "C" SEXP vorn_grow_tree(SEXP data, SEXP kind, SEXP min_size, SEXP max_depth, SEXP min_decrease,
-                               SEXP max_leaves, SEXP threads, SEXP factor_splits, SEXP progress,
-                               SEXP surrogates) {
+// data: a double matrix; criterion a vorn_criterion and categories the
+// number of categories of a categorical table (0 otherwise); kinds,
+// variable_categories (integer) and weights (double) each empty or one entry
+// per variable: the vorn_variable_kind, the categories and the weight of
+// each (empty weights: 1 each, or the mixed criterion's defaults); progress
+// empty (no progress line) or the seconds after which the line is shown and
+// between its updates (the R side asks for it only in an interactive
+// session); the rest single numbers, checked by the R wrapper and again by
+// the engine. `surrogates`: empty (NaN values refused) or the most
+// surrogates per split, NaN values then missing values (R's NA and NaN
+// alike).
+extern "C" SEXP vorn_grow_tree(SEXP data, SEXP criterion, SEXP categories, SEXP kinds, SEXP variable_categories,
+                               SEXP weights, SEXP min_size, SEXP max_depth, SEXP min_decrease, SEXP max_leaves,
+                               SEXP threads, SEXP progress, SEXP surrogates) {
     vorn_tree_control control;
     vorn_tree_control_init(&control);
-    const int k = Rf_asInteger(kind);
-    control.criterion = k == 0 ? VORN_CRITERION_CONTINUOUS : VORN_CRITERION_CATEGORICAL;
-    control.categories = k;
+    control.criterion = Rf_asInteger(criterion);
+    control.categories = Rf_asInteger(categories);
     control.min_size = Rf_asInteger(min_size);
     control.max_depth = Rf_asInteger(max_depth);
     control.min_decrease = Rf_asReal(min_decrease);
@@ -181,9 +193,16 @@ extern "C" SEXP vorn_grow_tree(SEXP data, SEXP kind, SEXP min_size, SEXP max_dep
     SEXP dims = Rf_getAttrib(data, R_DimSymbol);
     if (!Rf_isReal(data) || Rf_length(dims) != 2) Rf_error("the tree's data must be a double matrix");
     const int32_t n = INTEGER(dims)[0], p = INTEGER(dims)[1];
-    if (!Rf_isInteger(factor_splits)) Rf_error("the factor splits must be an integer vector");
-    if (XLENGTH(factor_splits) != 0 && XLENGTH(factor_splits) != p)
-        Rf_error("the factor splits must be given for every variable or for none");
+    if (!Rf_isInteger(kinds) || !Rf_isInteger(variable_categories) || !Rf_isReal(weights))
+        Rf_error("the variable kinds and categories must be integer vectors, the weights a double vector");
+    const auto per_variable = [&](SEXP v) { return XLENGTH(v) == 0 || XLENGTH(v) == p; };
+    if (!per_variable(kinds) || !per_variable(variable_categories) || !per_variable(weights))
+        Rf_error("the variable kinds, categories and weights must each be given for every variable or for none");
+    Table table;
+    table.variables = p;
+    table.kinds = XLENGTH(kinds) != 0 ? INTEGER(kinds) : nullptr;
+    table.variable_categories = XLENGTH(variable_categories) != 0 ? INTEGER(variable_categories) : nullptr;
+    table.weights = XLENGTH(weights) != 0 ? REAL(weights) : nullptr;
     if (!Rf_isReal(progress) || (XLENGTH(progress) != 0 && XLENGTH(progress) != 2))
         Rf_error("the progress timing must be empty or two numbers");
     if (!Rf_isInteger(surrogates) || XLENGTH(surrogates) > 1)
@@ -196,8 +215,8 @@ extern "C" SEXP vorn_grow_tree(SEXP data, SEXP kind, SEXP min_size, SEXP max_dep
     if (show_progress) control.progress_interval = REAL(progress)[1];
 
     vorn_tree *tree = nullptr;
-    const Outcome outcome = grow_into(tree, REAL(data), n, p, control, INTEGER(factor_splits), XLENGTH(factor_splits),
-                                      show_progress, show_progress ? REAL(progress)[0] : 0.0);
+    const Outcome outcome =
+        grow_into(tree, REAL(data), n, p, control, table, show_progress, show_progress ? REAL(progress)[0] : 0.0);
     if (outcome.status != VORN_OK) {
         if (outcome.status == VORN_CANCELLED && outcome.interrupted) vorn::r::signal_interrupt();
         Rf_error("%s", outcome.message.text);

@@ -4,8 +4,9 @@
 
 #include <Rinternals.h>
 
-extern "C" SEXP vorn_grow_tree(SEXP data, SEXP kind, SEXP min_size, SEXP max_depth, SEXP min_decrease,
-                               SEXP max_leaves, SEXP threads, SEXP factor_splits, SEXP progress, SEXP surrogates);
+extern "C" SEXP vorn_grow_tree(SEXP data, SEXP criterion, SEXP categories, SEXP kinds, SEXP variable_categories,
+                               SEXP weights, SEXP min_size, SEXP max_depth, SEXP min_decrease, SEXP max_leaves,
+                               SEXP threads, SEXP progress, SEXP surrogates);
 extern "C" SEXP vorn_processors();
 
 #endif

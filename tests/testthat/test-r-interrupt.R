@@ -74,7 +74,7 @@ test_that("the progress line is written only when asked for, and cleared", {
   # Shown at once and then at every poll (some 10 ms apart): one line
   # rewritten with carriage returns, then blanked.
   progress_of <- function(data, progress = TRUE)
-    paste(capture.output(invisible(vorn:::native_tree(data, 0L, control, progress, 0, 0)),
+    paste(capture.output(invisible(vorn:::native_tree(data, list(criterion = 0L, categories = 0L), control, progress, 0, 0)),
                          type = "message"), collapse = "\n")
   shown <- progress_of(x)
   expect_match(shown, "^\rvorn: checking the data, [0-9.]+ s")

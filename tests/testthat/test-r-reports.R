@@ -34,7 +34,8 @@ test_that("each cluster's rule, in original units, selects exactly its observati
   trees <- list(list(tree = grow_tree(iris[, 1:4], max_leaves = 12, min_decrease = 0, max_depth = 8),
                      data = iris),
                 list(tree = usa, data = USArrests),
-                list(tree = grow_tree(titanic_passengers(), "categorical"), data = titanic_passengers()))
+                list(tree = grow_tree(titanic_passengers(), "categorical"), data = titanic_passengers()),
+                list(tree = grow_tree(esoph, scale = TRUE, min_size = 3, max_depth = 5), data = esoph))
   for (case in trees) {
     tree <- case$tree
     for (k in unique(c(1L, 2L, 5L, sum(tree$frame$leaf)))) {

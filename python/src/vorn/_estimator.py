@@ -6,7 +6,7 @@ from sklearn.utils.validation import check_is_fitted
 
 from . import _engine
 from ._input import check_codes, read_new, read_table
-from ._params import tree_settings
+from ._params import tree_settings, variable_weights as checked_weights
 from ._progress import ProgressLine
 from ._partitions import (cluster_nodes, cluster_of_nodes, clusters_at_height, linkage, partition_totals,
                           split_heights, split_order)
@@ -28,11 +28,17 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
 
     Parameters
     ----------
-    criterion : {"auto", "continuous", "categorical"}, default="auto"
-        "auto" takes the categorical criterion when every column holds
-        categories (pandas ``category``, strings, booleans) and the
-        continuous one otherwise. Under "categorical" a numeric column holds
-        category codes 1..k.
+    criterion : {"auto", "continuous", "categorical", "mixed"}, default="auto"
+        "auto" takes the continuous criterion when every column holds
+        numbers, the categorical one when every column holds categories
+        (pandas ``category``, strings, booleans), and the mixed one for a
+        table of both or when ``variable_weights`` are given. Under
+        "categorical" a numeric column holds category codes 1..k. Under
+        "mixed" a node's criterion is the sum over variables of weight times
+        the variable's term of its kind: its within-node sum of squared
+        deviations (numbers) or the observations times its category entropy
+        (categories); numbers are split by cuts, unordered categories by
+        subsets of their levels, ordered ones by cuts along their levels.
     max_leaves : int or None, default=None
         Grow best first (the leaf whose split lowers the criterion most
         next) up to this many leaves; None: no limit.
@@ -44,8 +50,10 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         A split must lower the total criterion by at least this share of the
         root's (0..1).
     scale : bool, default=False
-        Standardise each variable (centre on its mean, divide by its standard
-        deviation, as R's ``scale()``) before growing; continuous only.
+        Standardise each numeric variable (centre on its mean, divide by its
+        standard deviation, as R's ``scale()``) before growing; continuous
+        and mixed criteria. Under the mixed criterion's default weights this
+        changes the criteria only by rounding.
     factor_splits : {"subset", "order", "prefix"}, default="subset"
         How an unordered categorical column is split: by the best subset of
         its levels ("subset": exhaustive up to 16 levels present at a node,
@@ -70,6 +78,13 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         send the split's way) that can place it, else to the side most of
         the split's observed rows took, in ``fit`` and ``predict`` alike, as
         rpart's surrogates do (and as the R package does).
+    variable_weights : sequence, mapping or None, default=None
+        Mixed criterion: one weight >= 0 per feature (in their order, or a
+        mapping from every feature's name), each multiplying that variable's
+        term. None: the default weights, 1 / (the variable's term over the
+        whole data), 0 for a constant variable, so every variable has the
+        same share of the root's criterion. A variable of weight 0 can still
+        be split on. Giving weights makes "auto" take the mixed criterion.
 
     Attributes
     ----------
@@ -82,6 +97,9 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
     n_leaves_ : int
     criterion_ : str
         The criterion the tree was grown on.
+    variable_weights_ : ndarray
+        The weight each variable's terms took (1 each under the continuous
+        and categorical criteria).
     categories_ : list
         Per feature, the levels of a categorical column (code c + 1 of the
         engine stands for categories_[j][c]), or None.
@@ -94,7 +112,7 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
 
     def __init__(self, criterion="auto", *, max_leaves=None, max_depth=4, min_size=5,
                  min_decrease=0.01, scale=False, factor_splits="subset", threads=None,
-                 n_clusters=None, verbose=0, max_surrogates=5):
+                 n_clusters=None, verbose=0, max_surrogates=5, variable_weights=None):
         self.criterion = criterion
         self.max_leaves = max_leaves
         self.max_depth = max_depth
@@ -106,6 +124,7 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         self.n_clusters = n_clusters
         self.verbose = verbose
         self.max_surrogates = max_surrogates
+        self.variable_weights = variable_weights
 
     def _more_tags(self):
         return {"allow_nan": True}
@@ -117,24 +136,30 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         settings = tree_settings(self)
         self._check_feature_names(X, reset=True)
         threads = settings["threads"]
-        table = read_table(X, settings["criterion"], type(self).__name__, threads=threads)
+        table = read_table(X, settings["criterion"], type(self).__name__, threads=threads,
+                           weighted=self.variable_weights is not None)
+        weights = checked_weights(self.variable_weights, table.names)
         categorical = table.criterion == "categorical"
+        mixed = table.criterion == "mixed"
         kind = k = 0
         if categorical:
             if settings["scale"]:
-                raise ValueError("scale=True applies only to the continuous criterion: category "
-                                 "codes are not standardised")
+                raise ValueError("scale=True applies to numeric variables (criterion 'continuous' or "
+                                 "'mixed'): category codes are not standardised")
             kind = check_codes(table.data, table.names, table.levels)
             k = max([kind] + [len(v) for v in table.levels if v is not None])
         center = spread = None
         grown_from = table.data
         if settings["scale"]:
-            grown_from, center, spread = _engine.standardise(table.data)
+            grown_from, center, spread = standardised(table)
         verbose = settings["verbose"]
+        criterion = (_engine.CRITERION_MIXED if mixed else
+                     _engine.CRITERION_CATEGORICAL if categorical else _engine.CRITERION_CONTINUOUS)
         grown = _engine.grow_tree(
-            grown_from, _engine.CRITERION_CATEGORICAL if categorical else _engine.CRITERION_CONTINUOUS,
-            kind, variable_kinds(table, settings["factor_splits"]), settings["min_size"],
-            settings["max_depth"], settings["min_decrease"], settings["max_leaves"], threads,
+            grown_from, criterion, kind, variable_kinds(table, settings["factor_splits"]),
+            variable_categories(table), np.zeros(0) if weights is None else weights,
+            settings["min_size"], settings["max_depth"], settings["min_decrease"],
+            settings["max_leaves"], threads,
             ProgressLine(after=2.0 if verbose == 1 else 0.0) if verbose else None, settings["max_surrogates"])
         tree = Tree(grown)
         n_clusters = settings["n_clusters"] or tree.n_leaves
@@ -145,6 +170,7 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
                 f"{tree.n_leaves} clusters")
         self.tree_ = tree
         self.criterion_ = table.criterion
+        self.variable_weights_ = grown["variable_weights"]
         self.categories_ = table.levels
         self.center_, self.scale_ = center, spread
         self.n_features_in_ = table.data.shape[1]
@@ -152,10 +178,12 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         self.n_clusters_ = n_clusters
         self._names, self._k = table.names, k
         self._keep_partitions(tree, grown["leaf_of"])
-        codes = [kind if v is None else len(v) for v in table.levels] if categorical else None
+        # The codes of each categorical column (None for a continuous one).
+        codes = [None if (numeric and not categorical) else (kind if v is None else len(v))
+                 for v, numeric in zip(table.levels, table.numeric)]
         leaf_number = (np.cumsum(tree.is_leaf) - 1).astype(np.int32)
-        self._summary = leaf_summary(table.data, leaf_number[self._leaf_of], tree.n_leaves, categorical,
-                                     codes, threads)
+        self._summary = leaf_summary(table.data, leaf_number[self._leaf_of], tree.n_leaves, codes,
+                                     threads)
         self.labels_ = self._labels_of(self._leaf_of, n_clusters)
         return self
 
@@ -292,13 +320,48 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
 
 def variable_kinds(table, factor_splits):
     """The engine's kind of each variable, or none (every variable of the
-    criterion's own kind): under the categorical criterion an unordered
-    categorical column is split by subsets of its levels or by the prefixes
-    of their ordering (as `factor_splits` says), ordered ones and codes
-    given as numbers by cuts along the codes."""
-    if table.criterion != "categorical" or factor_splits == "order":
+    criterion's own kind): an unordered categorical column is split by
+    subsets of its levels or by the prefixes of their ordering (as
+    `factor_splits` says), or with "order" by cuts along its codes, as are
+    ordered ones and codes given as numbers; under the mixed criterion a
+    column of numbers is continuous."""
+    mixed = table.criterion == "mixed"
+    if table.criterion == "continuous" or (factor_splits == "order" and not mixed):
         return np.zeros(0, dtype=np.int32)
-    factor = _engine.VARIABLE_FACTOR if factor_splits == "subset" else _engine.VARIABLE_FACTOR_PREFIXES
-    kinds = np.array([factor if levels is not None and not ordered else _engine.VARIABLE_CODES
+    factor = {"subset": _engine.VARIABLE_FACTOR, "prefix": _engine.VARIABLE_FACTOR_PREFIXES,
+              "order": _engine.VARIABLE_CODES}[factor_splits]
+    kinds = np.array([(_engine.VARIABLE_CONTINUOUS if mixed else _engine.VARIABLE_CODES) if levels is None
+                      else _engine.VARIABLE_CODES if ordered else factor
                       for levels, ordered in zip(table.levels, table.ordered)], dtype=np.int32)
-    return kinds if (kinds != _engine.VARIABLE_CODES).any() else np.zeros(0, dtype=np.int32)
+    if not mixed and not (kinds != _engine.VARIABLE_CODES).any():
+        return np.zeros(0, dtype=np.int32)
+    return kinds
+
+
+def variable_categories(table):
+    """Under the mixed criterion, each categorical column's largest code
+    present (categories no observation carries change no result; missing
+    codes aside), 0 for a continuous one; none otherwise."""
+    if table.criterion != "mixed":
+        return np.zeros(0, dtype=np.int32)
+    def largest(column):
+        observed = column[~np.isnan(column)]
+        return max(1, int(observed.max())) if observed.size else 1
+
+    return np.array([0 if levels is None else largest(table.data[:, j])
+                     for j, levels in enumerate(table.levels)], dtype=np.int32)
+
+
+def standardised(table):
+    """The table's numbers standardised as R's scale() does them, with its
+    arithmetic; under the mixed criterion the categorical columns keep
+    their codes (centre 0, scale 1)."""
+    if table.criterion != "mixed":
+        return _engine.standardise(table.data)
+    numeric = np.array(table.numeric)
+    data = np.array(table.data, order="F", copy=True)
+    center, spread = np.zeros(data.shape[1]), np.ones(data.shape[1])
+    if numeric.any():
+        z, c, s = _engine.standardise(np.asfortranarray(table.data[:, numeric]))
+        data[:, numeric], center[numeric], spread[numeric] = z, c, s
+    return data, center, spread

@@ -12,7 +12,9 @@ kind becomes:
 - continuous: numbers as they are, booleans as 0 and 1;
 - categorical: categories and strings as level codes 1, 2, ... (strings'
   levels sorted), booleans as the levels False, True, numbers as the codes
-  themselves (whole numbers 1..k).
+  themselves (whole numbers 1..k);
+- mixed: numbers as they are (continuous), categories, strings and booleans
+  as level codes (categorical).
 
 A float64 array already in column-major order is read in place; one in
 row-major order is transposed once. Every refusal names the column.
@@ -43,11 +45,14 @@ class Table:
     (code c stands for levels[c - 1]); `ordered[j]` says whether a
     categorical column's levels are ordered (split by cuts along the codes)."""
 
-    __slots__ = ("data", "names", "levels", "ordered", "criterion")
+    __slots__ = ("data", "names", "levels", "ordered", "criterion", "numeric")
 
-    def __init__(self, data, names, levels, ordered, criterion):
+    def __init__(self, data, names, levels, ordered, criterion, numeric):
         self.data, self.names, self.levels = data, names, levels
         self.ordered, self.criterion = ordered, criterion
+        # Per column: a column of numbers (continuous, or codes under the
+        # categorical criterion).
+        self.numeric = numeric
 
 
 def shown(value):
@@ -178,9 +183,17 @@ def series_column(series, name, arg):
         return Column(NUMBER, series.to_numpy(dtype=np.float64, na_value=np.nan))
     if pd.api.types.is_object_dtype(dtype):
         return object_column(series.to_numpy(), name, arg)
+    if pd.api.types.is_datetime64_any_dtype(dtype):
+        fix = (f".astype('int64') gives nanoseconds since 1970-01-01, and .dt.year or .dt.month_name() "
+               "a number or a category")
+    elif pd.api.types.is_timedelta64_dtype(dtype):
+        fix = ".dt.total_seconds() gives numbers"
+    elif isinstance(dtype, pd.PeriodDtype):
+        fix = ".dt.start_time gives dates, .astype(str) a category"
+    else:
+        fix = "convert it (for example .astype('float64') for numbers, .astype('category') for labels)"
     raise TypeError(f"{arg} column '{name}' has dtype {dtype}: a column holds numbers, booleans or "
-                    "categories; convert it (for example .astype('int64') for times, "
-                    ".astype('category') for labels)")
+                    f"categories; {fix}")
 
 
 def array_columns(array, names, arg):
@@ -197,21 +210,25 @@ def array_columns(array, names, arg):
 
 # -- the criterion and the matrix --------------------------------------------
 
-def resolve_criterion(criterion, kinds, names, arg):
+def resolve_criterion(criterion, kinds, names, arg, weighted=False):
+    """The criterion of the table: "auto" takes the continuous one for
+    numbers only, the categorical one for categories only (pandas
+    ``category``, strings, booleans) and the mixed one for both, or when
+    variable weights are given."""
     categorical = [names[j] for j, k in enumerate(kinds) if k in (CATEGORY, STRING)]
     numeric = [names[j] for j, k in enumerate(kinds) if k == NUMBER]
     if criterion == "auto":
-        if categorical and numeric:
-            raise TypeError(
-                f"{arg} mixes numeric columns ({listing(numeric)}) with categorical ones "
-                f"({listing(categorical)}): a tree is grown on one kind of variable; "
-                "criterion='categorical' takes numbers as category codes 1..k, "
-                "or drop one kind of column")
+        if weighted or (numeric and len(numeric) < len(kinds)):
+            return "mixed"
         return "continuous" if numeric else "categorical"
+    if weighted and criterion != "mixed":
+        raise ValueError(f"variable_weights apply under criterion='mixed' (the default 'auto' takes it "
+                         f"when they are given); criterion='{criterion}' weighs every variable 1")
     if criterion == "continuous" and categorical:
         j = names.index(categorical[0])
-        raise TypeError(f"{arg} column '{names[j]}' holds categories ({kinds[j]}): such a column is "
-                        "split under criterion='categorical' (or 'auto')")
+        raise TypeError(f"{arg} column '{names[j]}' holds categories ({kinds[j]}): criterion='continuous' "
+                        "reads only numbers; criterion='mixed' (or the default 'auto') splits it by its "
+                        "levels beside the numeric columns")
     return criterion
 
 
@@ -247,7 +264,9 @@ def check_codes(data, names, levels, arg="X"):
         if fractional.any():
             raise ValueError(f"{arg} column '{names[j]}' holds {shown(column[fractional][0])}: under "
                              "criterion='categorical' a numeric column holds whole-number category "
-                             "codes 1..k; .astype('category') turns other values into categories")
+                             "codes 1..k; criterion='mixed' (or the default 'auto') takes numeric "
+                             "columns as continuous beside the categories, and .astype('category') "
+                             "turns other values into categories")
         if column.min() < 1:
             raise ValueError(f"{arg} column '{names[j]}' holds {shown(column.min())}: under "
                              "criterion='categorical' a numeric column holds category codes 1..k; "
@@ -260,8 +279,9 @@ def check_codes(data, names, levels, arg="X"):
     return int(largest)
 
 
-def read_table(X, criterion, estimator="DivisiveTree", arg="X", threads=1):
-    """The Table of X under `criterion` ("auto", "continuous" or "categorical")."""
+def read_table(X, criterion, estimator="DivisiveTree", arg="X", threads=1, weighted=False):
+    """The Table of X under `criterion` ("auto", "continuous", "categorical"
+    or "mixed"); `weighted`: variable weights are given."""
     refuse_shape(X, arg, estimator)
     frame = X if isinstance(X, pd.DataFrame) else None
     array = None
@@ -276,7 +296,7 @@ def read_table(X, criterion, estimator="DivisiveTree", arg="X", threads=1):
 
     if array is not None and array.dtype.kind in "fiu":
         kinds, levels, ordered = [NUMBER] * p, [None] * p, [False] * p
-        criterion = resolve_criterion(criterion, kinds, names, arg)
+        criterion = resolve_criterion(criterion, kinds, names, arg, weighted)
         data = column_major(array, threads)
     else:
         if frame is not None:
@@ -284,9 +304,9 @@ def read_table(X, criterion, estimator="DivisiveTree", arg="X", threads=1):
         else:
             columns = array_columns(array, names, arg)
         kinds = [c.kind for c in columns]
-        criterion = resolve_criterion(criterion, kinds, names, arg)
+        criterion = resolve_criterion(criterion, kinds, names, arg, weighted)
         levels = [levels_of(c, criterion) for c in columns]
-        if criterion == "categorical":
+        if criterion in ("categorical", "mixed"):
             # Booleans are 0/1 as numbers, codes 1/2 (False, True) as levels.
             for c in columns:
                 if c.kind == BOOLEAN:
@@ -295,7 +315,7 @@ def read_table(X, criterion, estimator="DivisiveTree", arg="X", threads=1):
         data = frame_matrix(frame, columns, n, p, threads)
     if not np.isfinite(data).all():
         refuse_infinite(data, names, arg)
-    return Table(data, names, levels, ordered, criterion)
+    return Table(data, names, levels, ordered, criterion, [v is None for v in levels])
 
 
 def column_major(array, threads):
@@ -313,7 +333,7 @@ def column_major(array, threads):
 def levels_of(column, criterion):
     if column.kind in (CATEGORY, STRING):
         return column.levels
-    if column.kind == BOOLEAN and criterion == "categorical":
+    if column.kind == BOOLEAN and criterion in ("categorical", "mixed"):
         return [False, True]
     return None
 

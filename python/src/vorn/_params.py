@@ -7,7 +7,7 @@ import numpy as np
 
 INT32_MAX = 2**31 - 1
 
-CRITERIA = ("auto", "continuous", "categorical")
+CRITERIA = ("auto", "continuous", "categorical", "mixed")
 # How an unordered factor is split under the categorical criterion: by
 # every subset of the levels present up to 16 of them, by cuts along the
 # level codes, or by the prefixes of one ordering of the levels.
@@ -48,6 +48,43 @@ def choice(value, name, choices):
         listed = ", ".join(repr(c) for c in choices)
         raise ValueError(f"{name} must be one of {listed}; got {value!r}")
     return value
+
+
+def variable_weights(value, names):
+    """One weight per variable, finite and >= 0, as float64 in the
+    variables' order: a sequence (or array) in that order, or a mapping (a
+    dict, a pandas Series) from every variable's name to its weight. None
+    stays None (the default weights)."""
+    if value is None:
+        return None
+    if hasattr(value, "keys") and hasattr(value, "__getitem__"):
+        given = [str(key) for key in value.keys()]
+        unknown = [key for key in given if key not in names]
+        if unknown:
+            raise ValueError(f"variable_weights names {', '.join(repr(u) for u in unknown)}, not among "
+                             f"the features ({', '.join(repr(n) for n in names)})")
+        absent = [name for name in names if name not in given]
+        if absent:
+            raise ValueError(f"variable_weights gives no weight to {', '.join(repr(a) for a in absent)}: "
+                             "name every feature, or give one weight per feature in their order "
+                             "(0 leaves a feature out of the criterion)")
+        by_name = {str(key): value[key] for key in value.keys()}
+        value = [by_name[name] for name in names]
+    if isinstance(value, (str, bytes)) or np.ndim(value) != 1:
+        raise TypeError(f"variable_weights must be one number per feature (a sequence or a mapping "
+                        f"from feature names); got {value!r}")
+    entries = list(value)
+    if len(entries) != len(names):
+        raise ValueError(f"variable_weights must hold one weight per feature: {len(names)} features, "
+                         f"{len(entries)} weights")
+    weights = np.empty(len(names))
+    for j, (name, w) in enumerate(zip(names, entries)):
+        if isinstance(w, (bool, np.bool_)) or not isinstance(w, numbers.Real):
+            raise TypeError(f"variable_weights must be numbers: feature '{name}' has {w!r}")
+        weights[j] = float(w)
+        if not np.isfinite(weights[j]) or weights[j] < 0:
+            raise ValueError(f"variable_weights must be finite and 0 or more: feature '{name}' has {w!r}")
+    return weights
 
 
 def default_threads():

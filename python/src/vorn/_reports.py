@@ -129,6 +129,8 @@ def plural(count, one, many):
 
 
 def criterion_label(model):
+    if model.criterion_ == "mixed":
+        return "sum over variables of weight x (sum of squares, or n x entropy in nats)"
     if model.criterion_ == "continuous":
         return "within-node sum of squared deviations"
     return "observations times summed category entropies (nats)"
@@ -140,6 +142,11 @@ def header(model):
              f"{model.criterion_} criterion, {plural(tree.n_leaves, 'leaf', 'leaves')}"]
     if model.center_ is not None:
         lines.append("note: variables standardised (scale=True); rules in original units")
+    if model.criterion_ == "mixed":
+        weights = [f"{n} {w:.3g}" for n, w in zip(model._names, model.variable_weights_)]
+        lines.append("note: variable weights " + ("given" if model.variable_weights is not None else
+                                                  "the defaults, every variable 1 at the root")
+                     + ": " + ", ".join(weights[:6]) + (", ... (variable_weights_)" if len(weights) > 6 else ""))
     return lines
 
 
@@ -181,9 +188,9 @@ class ClusterProfiles:
     ----------
     k : int
     size : pandas Series, observations per cluster
-    means, sds : DataFrames (clusters x variables), continuous trees
-    shares : dict variable -> DataFrame (clusters x levels), categorical trees
-    modal : DataFrame (clusters x variables) of modal levels, categorical trees
+    means, sds : DataFrames (clusters x continuous variables), or None
+    shares : dict categorical variable -> DataFrame (clusters x levels), or None
+    modal : DataFrame (clusters x categorical variables) of modal levels, or None
     """
 
     def __init__(self, k, size, means=None, sds=None, shares=None, modal=None):
@@ -191,7 +198,8 @@ class ClusterProfiles:
         self.shares, self.modal = shares, modal
 
     def to_frame(self):
-        """The profiles as one long table: cluster, variable, statistic, level, value."""
+        """The profiles as one long table: cluster, variable, statistic, level
+        (the level's label as text, None for a mean or sd), value."""
         rows = []
         if self.means is not None:
             for stat, table in (("mean", self.means), ("sd", self.sds)):
@@ -200,12 +208,13 @@ class ClusterProfiles:
                 long.insert(2, "statistic", stat)
                 long.insert(3, "level", None)
                 rows.append(long)
-        else:
+        if self.shares is not None:
             for name, table in self.shares.items():
                 long = table.rename_axis("cluster").reset_index().melt(
                     id_vars="cluster", var_name="level", value_name="value")
                 long.insert(1, "variable", name)
                 long.insert(2, "statistic", "share")
+                long["level"] = long["level"].map(str)
                 rows.append(long[["cluster", "variable", "statistic", "level", "value"]])
         return pd.concat(rows, ignore_index=True)
 
@@ -215,12 +224,12 @@ class ClusterProfiles:
         if self.means is not None:
             cells = cellwise(self.means, lambda v: f"{v:.3g}")
             sds = cellwise(self.sds, lambda v: f"{v:.3g}")
-            lines += ["", "mean (standard deviation) of each variable:",
+            lines += ["", "mean (standard deviation) of each continuous variable:",
                       (cells + " (" + sds + ")").to_string()]
-        else:
+        if self.shares is not None:
             top = pd.DataFrame({name: s.max(axis=1) for name, s in self.shares.items()})
             cells = self.modal.astype(str) + cellwise(top, lambda v: f" ({100 * v:.0f}%)")
-            lines += ["", "modal level (its share) of each variable:", cells.to_string()]
+            lines += ["", "modal level (its share) of each categorical variable:", cells.to_string()]
             for name, s in self.shares.items():
                 lines += ["", f"level shares of {name}:", s.round(3).to_string()]
         return "\n".join(lines)
@@ -235,16 +244,24 @@ def cluster_profiles(model, k):
     size = pd.Series([int(summary.count[leaf_cluster == c].sum()) for c in range(k)], index=index,
                      name="size")
     names = model._names
-    if model.criterion_ == "continuous":
+    level_counts = summary.level_counts or [None] * len(names)
+    continuous = [j for j in range(len(names)) if level_counts[j] is None]
+    profiles = ClusterProfiles(k, size)
+    if continuous:
         means, sds = [], []
         for c in range(k):
             _, mean, sd = combined_moments(summary, np.flatnonzero(leaf_cluster == c))
-            means.append(mean)
-            sds.append(sd)
-        return ClusterProfiles(k, size, pd.DataFrame(means, index=index, columns=names),
-                               pd.DataFrame(sds, index=index, columns=names))
+            means.append(mean[continuous])
+            sds.append(sd[continuous])
+        shown_names = [names[j] for j in continuous]
+        profiles.means = pd.DataFrame(means, index=index, columns=shown_names)
+        profiles.sds = pd.DataFrame(sds, index=index, columns=shown_names)
+    if len(continuous) == len(names):
+        return profiles
     shares, modal = {}, {}
     for j, name in enumerate(names):
+        if level_counts[j] is None:
+            continue
         counts = np.array([summary.level_counts[j][leaf_cluster == c].sum(axis=0) for c in range(k)])
         levels = model.categories_[j]
         if levels is None:
@@ -256,4 +273,5 @@ def cluster_profiles(model, k):
         table = counts[:, codes] / np.maximum(counts.sum(axis=1, keepdims=True), 1)
         shares[name] = pd.DataFrame(table, index=index, columns=labels)
         modal[name] = [labels[i] for i in np.argmax(table, axis=1)]
-    return ClusterProfiles(k, size, shares=shares, modal=pd.DataFrame(modal, index=index))
+    profiles.shares, profiles.modal = shares, pd.DataFrame(modal, index=index)
+    return profiles

@@ -8,11 +8,12 @@ from . import _engine
 
 
 class LeafSummary:
-    """Per leaf (leaves numbered 0.. from left to right): `count`; for a
-    continuous tree, over each variable's observed values, their number
-    `observed`, `mean` and `m2` (leaves x variables); for a categorical
-    tree `level_counts[j]` (leaves x codes, code c in column c - 1; missing
-    codes not counted)."""
+    """Per leaf (leaves numbered 0.. from left to right): `count`; where a
+    variable is continuous, over each variable's observed values, their
+    number `observed`, `mean` and `m2` (leaves x variables; every variable's
+    moments are kept once one is continuous); for each categorical variable
+    `level_counts[j]` (leaves x codes, code c in column c - 1; missing codes
+    not counted; None for a continuous variable)."""
 
     __slots__ = ("count", "observed", "mean", "m2", "level_counts")
 
@@ -28,19 +29,26 @@ class LeafSummary:
             setattr(self, name, value)
 
 
-def leaf_summary(data, leaf_index, leaves, categorical, codes_per_column, threads):
+def leaf_summary(data, leaf_index, leaves, codes_per_column, threads):
     """`leaf_index` gives each row's leaf as 0..leaves-1; `codes_per_column`
-    the number of codes of each categorical column."""
-    if not categorical:
+    the number of codes of each categorical column, None for a continuous
+    one."""
+    if all(m is None for m in codes_per_column):
         count, observed, mean, m2 = _engine.leaf_moments(data, leaf_index, leaves, threads)
         return LeafSummary(count, observed, mean, m2)
-    count = np.bincount(leaf_index, minlength=leaves).astype(np.int64)
+    summary = LeafSummary(np.bincount(leaf_index, minlength=leaves).astype(np.int64))
+    if any(m is None for m in codes_per_column):
+        _, summary.observed, summary.mean, summary.m2 = _engine.leaf_moments(data, leaf_index, leaves, threads)
     level_counts = []
     for j, m in enumerate(codes_per_column):
+        if m is None:
+            level_counts.append(None)
+            continue
         present = ~np.isnan(data[:, j])
         cell = leaf_index[present].astype(np.int64) * m + (data[present, j].astype(np.int64) - 1)
         level_counts.append(np.bincount(cell, minlength=leaves * m).reshape(leaves, m).astype(np.int64))
-    return LeafSummary(count, level_counts=level_counts)
+    summary.level_counts = level_counts
+    return summary
 
 
 def combined_moments(summary, members):
