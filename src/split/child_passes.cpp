@@ -125,6 +125,7 @@ namespace {
 // Lanes o..o+3 (or o..o+7) of a row's observed bits as 0 and 1; o is a
 // multiple of the vector's lanes.
 void load_observed(lanes4 &to, const std::uint8_t *seen, std::size_t o) { observed_lanes(to, seen, o / 4); }
+#if VORN_WIDE_VECTORS
 void load_observed(lanes8 &to, const std::uint8_t *seen, std::size_t o) {
     // From the byte's bits directly: halves assembled in memory would stall
     // the wide load that reads them.
@@ -132,6 +133,7 @@ void load_observed(lanes8 &to, const std::uint8_t *seen, std::size_t o) {
     const lane_bits8 byte = lane_bits8{} + static_cast<std::int64_t>(seen[o / 8]);  // in every lane
     to = -__builtin_convertvector((byte & bit) != 0, lanes8);
 }
+#endif
 
 // A count of 0 (its sum exactly 0, or a residue the bound covers) divides
 // as 1: a comparison gives -1 in the lanes where it holds.
