@@ -43,7 +43,8 @@ mask <- function(x, rate) {
   x
 }
 
-clusters_of <- function(x, criterion, k) cut_tree(grow_tree(x, criterion, max_leaves = k, threads = 2), k)
+clusters_of <- function(x, criterion, k)
+  cut_tree(grow_tree(x, criterion, max_leaves = k, min_decrease = 0, threads = 2), k)
 
 masking <- function(name, x, criterion, k, rates = c(0.1, 0.3)) {
   tree_complete <- clusters_of(x, criterion, k)
@@ -77,9 +78,13 @@ masking <- function(name, x, criterion, k, rates = c(0.1, 0.3)) {
 hair_eye <- as.data.frame(HairEyeColor)
 hair_eye <- hair_eye[rep(seq_len(nrow(hair_eye)), hair_eye$Freq), c("Hair", "Eye", "Sex")]
 rownames(hair_eye) <- NULL
+cars <- mtcars
+for (v in c("cyl", "gear", "am")) cars[[v]] <- factor(cars[[v]])
 table <- rbind(masking("USArrests, scaled", as.data.frame(scale(USArrests)), "continuous", 4),
                masking("iris[, 1:4]", iris[, 1:4], "continuous", 3),
-               masking("HairEyeColor (592 students)", hair_eye, "categorical", 4))
+               masking("HairEyeColor (592 students)", hair_eye, "categorical", 4),
+               masking("mtcars, cyl/gear/am as factors", cars, "mixed", 4),
+               masking("iris with Species", iris, "mixed", 3))
 cat(sprintf("Adjusted Rand index of the masked rows' clusters against the complete data's, mean (sd) over %d repetitions\n",
             repetitions))
 print(table, row.names = FALSE, right = FALSE)
