@@ -88,14 +88,16 @@ template <typename Vec>
 struct SquareSums {
     Vec sum{};
     void add(const Vec &x) { sum += x * x; }
+    void add_term(const Vec &t) { sum += t; }
     void fold(lanes4 &to) const { fold_lanes(to, sum); }
 };
 template <>
 struct SquareSums<lanes4> {
     lanes4 low{}, high{};
     bool odd = false;
-    void add(const lanes4 &x) {
-        (odd ? high : low) += x * x;
+    void add(const lanes4 &x) { add_term(x * x); }
+    void add_term(const lanes4 &t) {
+        (odd ? high : low) += t;
         odd = !odd;
     }
     void fold(lanes4 &to) const { to = low + high; }

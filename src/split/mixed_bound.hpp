@@ -88,6 +88,35 @@
 // factor's estimate uses its own N_v, P_v and kept cells. So the bound of
 // a child of N rows, with its computed Z, holds unchanged.
 //
+// The right child from the totals (mixed_cut_filter.hpp). A cut's rows are
+// the node's rows observed on its split variable (all of them without
+// missing values). Their totals T_v (and Z, lane r) are one compensated
+// accumulation over the sequence: the parts (hi, lo) of the node's rows'
+// compensated sums, block by block of rows, then the negated rows missing
+// the split variable. With n the node's rows, g = (n u')^2 >= gamma_n^2 and
+// G_v = sum over the node's rows of |y_iv|: each block's hi + lo is within
+// gamma_n^2 of its rows' |y| of their exact sum, the sequence's terms total
+// at most (2 + 3 gamma_n) G_v over at most 2 n terms, so
+// (compensated_sum.hpp) |T_v - A_v| <= u |A_v| + 16 g G_v, A_v the exact
+// total of the cut's rows, and likewise |Z - R| <= u R + 16 g R_node (r >= 0,
+// R_node over the node's rows, at least R). The left child's sums run over
+// its own rows: |P1^L_v - A^L_v| <= u |A^L_v| + g G_v. Then cut_bound.hpp's
+// account of the right child holds with its g_n G_v replaced by 8.5 g G_v and
+// its sums over the node by sums over the node's rows (the cut's rows are
+// among them): alpha = u (2 + u), beta_v = 2 (1 + u)(u |A_v| + 8.5 g G_v),
+//   zeta = 2 (1 + u)(u + 8.5 g) R_node, B2 <= 8 (1 + u)^2 (u^2 sum_v A_v^2
+//   + 72.25 g^2 n Y_node), sum_v A_v^2 <= 2 (sum_v T_v^2 + 256 g^2 n Y_node)
+//   / (1 - u)^2,
+// by (sum_i |y_iv|)^2 <= n sum_i y_iv^2. With the weights' shift (7 u' Y),
+// the right child's continuous half is ((2 p_c + 15) u' + 4 g) Y_R + zeta +
+// 2 sqrt(B2) sqrt(Y_R / N) + 2 B2 / N, the absolute terms times 1 + 2^-20,
+// with Y_R <= (max(Z^R, 0) + zeta)(1 + 2 (N + p_c) u'). With missing values
+// each lane's square is divided by its own count N_v of the child's observed
+// rows (1 where it is 0, A_v = 0 there): |A_v|^2 <= N_v Y_v (the missing
+// rows' y are 0) keeps the relative terms, and 1 <= N_v in place of N in the
+// absolute ones covers every lane; B2 is then a few roundings of the node's
+// totals squared, which the shift by the observed means keeps small.
+//
 // Every term is kept: the continuous halves are within a few per cent of
 // attainable worst cases (cut_bound.hpp), and the share's rounding drifts the
 // same way at every addition inside one binade (share_ladder.hpp), so the
@@ -126,20 +155,19 @@ struct MixedChildBound {
     double magnitude = 0.0;  // an upper bound of |SSa| + |E|, for the final roundings
 };
 
-// A child of `count` observations: z its computed sum of r (the weighted
-// squared shifted values), ssa its continuous approximation, log_count
-// fl(log count); g the second-order slack of its compensated sums.
-inline MixedChildBound mixed_child_bound(double count, double z, double ssa, double log_count, double g,
-                                         const MixedBoundConstants &k) {
+// A child of `count` observations whose weighted squared shifted values sum
+// to at most y_hat and whose continuous approximation ssa errs by at most
+// approx_c; log_count fl(log count).
+inline MixedChildBound mixed_child_bound_parts(double count, double y_hat, double approx_c, double ssa,
+                                               double log_count, const MixedBoundConstants &k) {
     constexpr double u = unit_roundoff;
     constexpr double up = widened_roundoff;
     MixedChildBound b;
     const double nu = count * up;
     const double k_hat = count * k.weight_log;  // >= K*
-    double literal_c = 0.0, s_hat = 0.0, y_hat = 0.0;
+    double literal_c = 0.0, s_hat = 0.0;
     if (k.continuous > 0.0) {
-        y_hat = z * (1.0 + 2.0 * (count + k.continuous) * up);  // >= Y
-        b.approx = ((2.0 * k.continuous + 13.0) * up + 4.0 * g) * y_hat;
+        b.approx = approx_c;
         s_hat = std::fmin(y_hat * (1.0 + 7.0 * up), (std::fmax(ssa, 0.0) + b.approx) * (1.0 + 0x1p-40));
         const double e_hat = 1.0001 * (nu * nu) * k.m2;
         const double root_e = 1.00005 * nu * k.root_m2;
@@ -158,8 +186,70 @@ inline MixedChildBound mixed_child_bound(double count, double z, double ssa, dou
                     (1.0 + 0x1p-19);
     }
     b.literal = (1.0 + 3.0 * up) * (literal_c + literal_k) + 3.0 * up * (s_hat + k_hat);
-    b.magnitude = y_hat * (1.0 + 0x1p-20) + k_hat + b.approx;
+    b.magnitude = (k.continuous > 0.0 ? y_hat * (1.0 + 0x1p-20) : 0.0) + k_hat + b.approx;
     return b;
+}
+
+// A child of `count` observations whose sums run over its own rows: z its
+// computed sum of r (the weighted squared shifted values), ssa its
+// continuous approximation, log_count fl(log count); g the second-order
+// slack of its compensated sums.
+inline MixedChildBound mixed_child_bound(double count, double z, double ssa, double log_count, double g,
+                                         const MixedBoundConstants &k) {
+    constexpr double up = widened_roundoff;
+    double y_hat = 0.0, approx_c = 0.0;
+    if (k.continuous > 0.0) {
+        y_hat = z * (1.0 + 2.0 * (count + k.continuous) * up);  // >= Y
+        approx_c = ((2.0 * k.continuous + 13.0) * up + 4.0 * g) * y_hat;
+    }
+    return mixed_child_bound_parts(count, y_hat, approx_c, ssa, log_count, k);
+}
+
+// The right child's terms when its sums are the totals of the cut's rows
+// less the left child's (the derivation in the header's last part).
+struct MixedRightConstants {
+    double g = 0.0;          // g_n = (n u')^2 of the node's n rows
+    double zeta = 0.0;
+    double b2 = 0.0;
+    double root_b2 = 0.0;
+    double y_node = 0.0;     // >= Y over the node's rows
+    double r_node = 0.0;     // >= R over the node's rows
+};
+
+// From the node's n rows, its computed Z over them (z_node), and t2, the sum
+// over the lanes of the squared totals T_v of the cut's rows; each term
+// rounded up.
+inline MixedRightConstants mixed_right_constants(std::int32_t n, double z_node, double t2,
+                                                 const MixedBoundConstants &k) {
+    constexpr double up = widened_roundoff;
+    const double node_size = static_cast<double>(n);
+    const double grow = 1.0 + 0x1p-20;
+    MixedRightConstants c;
+    c.g = (node_size * up) * (node_size * up);
+    const double g = c.g;
+    c.r_node = z_node * (1.0 + 2.0 * (up + 16.0 * g)) * grow;                    // >= R
+    c.y_node = c.r_node * (1.0 + 2.0 * k.continuous * up) * grow;               // >= Y
+    const double a2 = 2.0 * (t2 * grow + 256.0 * g * g * node_size * c.y_node) * grow;  // >= sum_v A_v^2
+    c.zeta = 2.0 * (up + 9.0 * g) * c.r_node * grow;
+    c.b2 = 8.0 * (up * up * a2 + 81.0 * g * g * node_size * c.y_node) * grow;
+    c.root_b2 = std::sqrt(c.b2) * grow;
+    return c;
+}
+
+// The right child of `count` observations, z = fl(Z - Z^L) its computed Z,
+// from the totals; `counted` when each lane's square is divided by its own
+// count (the absolute terms then divide by 1 instead of the count).
+inline MixedChildBound mixed_right_child_bound(double count, double z, double ssa, double log_count, bool counted,
+                                               const MixedRightConstants &c, const MixedBoundConstants &k) {
+    constexpr double up = widened_roundoff;
+    double y_hat = 0.0, approx_c = 0.0;
+    if (k.continuous > 0.0) {
+        const double divisor = counted ? 1.0 : count;
+        y_hat = (std::fmax(z, 0.0) + c.zeta) * (1.0 + 2.0 * (count + k.continuous) * up);  // >= Y
+        approx_c = ((2.0 * k.continuous + 15.0) * up + 4.0 * c.g) * y_hat +
+                   (1.0 + 0x1p-20) * (c.zeta + 2.0 * c.root_b2 * std::sqrt(y_hat / divisor) + 2.0 * c.b2 / divisor);
+    }
+    return mixed_child_bound_parts(count, y_hat, approx_c, ssa, log_count, k);
 }
 
 // The candidate's bound in criterion units, widened to cover its own

@@ -1,16 +1,24 @@
 #include "split/mixed_cut_filter.hpp"
 
+#include <cmath>
 #include <limits>
 
 #include "criterion/observed_criterion.hpp"
 
 namespace vorn {
 
-double largest_cut_bound(const MixedNode &node, std::int32_t rows, double node_z) {
-    const double n = static_cast<double>(rows);
-    const double z = node_z * (1.0 + 4.0 * (n + node.constants.continuous + 2.0) * widened_roundoff);
-    const MixedChildBound child = mixed_child_bound(n, z, std::numeric_limits<double>::infinity(), node.tables->log(rows),
-                                                    compensation_slack(n, 0.0), node.constants);
+double largest_cut_bound(const MixedNode &node, std::int32_t rows, const MixedRightConstants &right) {
+    constexpr double up = widened_roundoff;
+    const double n = static_cast<double>(rows), p = node.constants.continuous;
+    double y_max = 0.0, approx_max = 0.0;
+    if (p > 0.0) {
+        const double g = right.g;
+        y_max = (right.r_node * (1.0 + up + g) + 2.0 * right.zeta) * (1.0 + 2.0 * (n + p) * up) * (1.0 + 0x1p-20);
+        approx_max = ((2.0 * p + 15.0) * up + 4.0 * g) * y_max +
+                     (1.0 + 0x1p-20) * (right.zeta + 2.0 * right.root_b2 * std::sqrt(y_max) + 2.0 * right.b2);
+    }
+    const MixedChildBound child = mixed_child_bound_parts(n, y_max, approx_max, std::numeric_limits<double>::infinity(),
+                                                          node.tables->log(rows), node.constants);
     const double e = (2.0 * (child.literal + child.approx) + 8.0 * widened_roundoff * child.magnitude) / n;
     return e * (1.0 + 0x1p-29) * (1.0 + 0x1p-20);
 }

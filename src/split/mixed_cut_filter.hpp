@@ -5,14 +5,15 @@
 // Along any ascending order of the split variable (the children of an
 // admissible cut depend on the values alone): the continuous group from
 // compensated sums Z of r and P1 of each lane, H = sum P1^2 and
-// SSa = Z - H / N (child_passes.hpp), the left children in a forward pass,
-// the right ones in a backward pass, each on its own; the categorical group from each child's counts, kept as rows join it
-// (mixed_node.hpp). Each step costs O(lanes + slots); the rows, read in the
-// split variable's order, are fetched ahead as the continuous passes do.
+// SSa = Z - H / N (child_passes.hpp); the categorical group from each
+// child's counts, kept as rows join it (mixed_node.hpp). Each step costs
+// O(lanes + slots); the rows, read in the split variable's order, are
+// fetched ahead as the continuous passes do.
 #ifndef VORN_SPLIT_MIXED_CUT_FILTER_HPP
 #define VORN_SPLIT_MIXED_CUT_FILTER_HPP
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 
 #include "split/child_passes.hpp"
@@ -28,12 +29,13 @@ namespace vorn {
 
 // The largest bound of any cut of the node's `rows` rows (all of them, or
 // those observed on the split variable), but for its terms in |a|: both
-// children's bounds at `rows` rows, every part of mixed_child_bound growing
-// with the count, Z and the log of the count, and the rows' Z widened to
-// cover any child's computed Z: a child's compensated Z is within
-// (p + 2) u' + 2 (n u')^2 of its exact value, itself at most the rows',
-// so within a factor 1 + 4 (n + p + 2) u' of the rows' computed Z.
-double largest_cut_bound(const MixedNode &node, std::int32_t rows, double node_z);
+// children's bounds at `rows` rows, every part of mixed_child_bound and
+// mixed_right_child_bound growing with the count, Y and the log of the
+// count, with Y_max = (R_node (1 + u' + g) + 2 zeta)(1 + 2 (n + p) u') above
+// either child's y_hat (a left child's compensated Z is at most
+// R_L (1 + u' + g), a right child's R_R (1 + u) + zeta) and the right
+// child's absolute terms divided by 1.
+double largest_cut_bound(const MixedNode &node, std::int32_t rows, const MixedRightConstants &right);
 
 // Drops the rows whose value is missing (NaN, at either end of an ascending
 // order) from `order` and `sorted`, keeping the others' order; their count.
@@ -44,81 +46,94 @@ std::int32_t without_missing(std::uint32_t *order, double *sorted, std::int32_t 
 // returns how many there are. With missing values the cuts are those of the
 // rows observed on j, their number m the divisor, each child's sums and
 // counts over its observed values (mixed_node.hpp, child_passes.hpp). With a
-// ceiling U, a cut whose lo must exceed U (a - the largest bound > U) is passed over before its own bound is formed;
-// the ceiling is read afresh at every cut, so that visit may lower it.
-// Without one every admissible cut is visited. The ascending order and the
-// sorted values stay in the worker's passes memory.
+// ceiling U, a cut whose lo must exceed U (a - the largest bound > U) is
+// passed over before its own bound is formed; the ceiling is read afresh at
+// every cut, so that visit may lower it. Without one every admissible cut is
+// visited. The ascending order and the sorted values stay in the worker's
+// passes memory.
+//
+// The continuous group comes from one forward pass over whole rows
+// (child_passes.hpp), the right child from the totals of the cut's rows: the
+// node's lane totals continued with the rows missing j taken off; the
+// categorical group from each child's counts, kept as rows join it, the left
+// children's in the forward order and the right children's backward, which
+// reads the rows' count cells alone.
 template <typename Visit>
 std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrders &orders, std::int32_t worker,
                               MixedWorker &w, std::int32_t smallest_child, const double *ceiling, Visit &&visit) {
     std::uint32_t *order = w.passes.order.get();
     double *sorted = w.passes.sorted.get();
     orders.ascending(j, worker, order, sorted);
+    const bool continuous = node.plan->lanes() > 0, categorical = node.plan->slots() > 0;
+    const bool counted = node.observed != nullptr;
+    const auto width = static_cast<std::size_t>(node.shifted.width);
+    const LaneState totals{w.passes.sums.get(), w.passes.sums.get() + width, w.passes.sums.get() + 2 * width};
+    if (continuous) {
+        std::copy(node.lane_state, node.lane_state + 3 * width, totals.hi);
+        if (node.missing) remove_missing_rows(node.shifted, node.observed, order, sorted, node.n, totals);
+    }
     const std::int32_t n = node.missing ? without_missing(order, sorted, node.n) : node.n;
     if (node.missing && n < 2 * smallest_child) return 0;
-    const bool continuous = node.plan->lanes() > 0, counted = node.observed != nullptr;
-    if (continuous) child_square_sums(node.shifted, node.observed, order, n, w.passes);
-    const double *left_h = w.passes.left_h.get(), *right_h = w.passes.right_h.get();
-    double *left_z = w.passes.left_z.get();
+    double z_cut = 0.0, t2 = 0.0;
+    if (continuous) t2 = cut_totals(node.shifted, totals, w.passes, z_cut);
+    const double node_size = static_cast<double>(n);
+    const MixedRightConstants right =
+        continuous ? mixed_right_constants(node.n, node.lane_state[node.shifted.p] + node.lane_state[width + node.shifted.p], t2,
+                                           node.constants)
+                   : MixedRightConstants{};
+    const double largest = largest_cut_bound(node, n, right);
+    if (continuous) {
+        // Without categorical variables a cut's a is known in the forward
+        // pass, and the pass can screen the cuts before their divisions.
+        CutScreen screen;
+        if (counted && !categorical && ceiling != nullptr)
+            screen = {ceiling, largest, node.constants.slack, &node.constants, &right, node.tables};
+        stream_children(node.shifted, node.observed, order, sorted, n, smallest_child, totals, screen, w.passes);
+    }
+    const double *left_ssa = w.passes.left_ssa.get(), *right_ssa = w.passes.right_ssa.get();
+    const double *left_z = w.passes.left_z.get();
     double *left_e = w.left_estimates.get();
-    // r_i, in the lane after the continuous ones of row i.
-    const auto r = [&](std::uint32_t i) { return node.shifted.row(i)[node.shifted.p]; };
 
-    CompensatedSum z;
-    w.left.clear(node);
-    for (std::int32_t position = 0; position < n; ++position) {
+    if (categorical) {
+        w.left.clear(node);
+        for (std::int32_t position = 0; position + 1 < n; ++position) {
 #if defined(__GNUC__)
-        if (position + prefetch_distance < n) {
-            __builtin_prefetch(node.row_cells(order[position + prefetch_distance]));
-            if (continuous) __builtin_prefetch(node.shifted.row(order[position + prefetch_distance]) + node.shifted.p);
-        }
+            if (position + prefetch_distance < n) __builtin_prefetch(node.row_cells(order[position + prefetch_distance]));
 #endif
-        const std::uint32_t i = order[position];
-        const std::int32_t left = position + 1;
-        if (continuous) {
-            z.add(r(i));
-            left_z[left] = z.value();
+            const std::int32_t left = position + 1;
+            w.left.add_row(node.row_cells(order[position]), node);
+            if (admissible_cut(left, n, smallest_child, sorted[left - 1], sorted[left]))
+                left_e[left] = w.left.estimate(node);
         }
-        if (left == n) break;
-        w.left.add_row(node.row_cells(i), node);
-        if (admissible_cut(left, n, smallest_child, sorted[left - 1], sorted[left]))
-            left_e[left] = w.left.estimate(node);
     }
 
-    const double node_size = static_cast<double>(n);
-    const double largest = largest_cut_bound(node, n, z.value());
     std::int64_t admissible = 0;
-    z = CompensatedSum{};
-    w.right.clear(node);
+    if (categorical) w.right.clear(node);
     for (std::int32_t position = n - 1; position >= 1; --position) {
+        if (categorical) {
 #if defined(__GNUC__)
-        if (position >= prefetch_distance) {
-            __builtin_prefetch(node.row_cells(order[position - prefetch_distance]));
-            if (continuous) __builtin_prefetch(node.shifted.row(order[position - prefetch_distance]) + node.shifted.p);
-        }
+            if (position >= prefetch_distance) __builtin_prefetch(node.row_cells(order[position - prefetch_distance]));
 #endif
-        const std::uint32_t i = order[position];
-        if (continuous) z.add(r(i));
-        w.right.add_row(node.row_cells(i), node);
+            w.right.add_row(node.row_cells(order[position]), node);
+        }
         const std::int32_t left = position;  // the right child is position..n-1
         if (!admissible_cut(left, n, smallest_child, sorted[left - 1], sorted[left])) continue;
         ++admissible;
+        if (continuous && std::isnan(left_ssa[left])) continue;  // screened out by the pass
         const double left_size = static_cast<double>(left), right_size = static_cast<double>(n - left);
-        const double zl = continuous ? left_z[left] : 0.0, zr = continuous ? z.value() : 0.0;
-        // A counted H is divided already, lane by lane.
-        const double left_ssa = !continuous ? 0.0 : counted ? zl - left_h[left] : zl - left_h[left] / left_size;
-        const double right_ssa = !continuous ? 0.0 : counted ? zr - right_h[left] : zr - right_h[left] / right_size;
-        const double left_k = left_e[left], right_k = w.right.estimate(node);
-        const double a = ((left_ssa + right_ssa) + (left_k + right_k)) / node_size;
+        const double zl = continuous ? left_z[left] : 0.0, zr = continuous ? z_cut - zl : 0.0;
+        const double lssa = continuous ? left_ssa[left] : 0.0, rssa = continuous ? right_ssa[left] : 0.0;
+        const double left_k = categorical ? left_e[left] : 0.0, right_k = categorical ? w.right.estimate(node) : 0.0;
+        const double a = ((lssa + rssa) + (left_k + right_k)) / node_size;
         if (ceiling != nullptr && a - (largest + 0x1p-50 * std::fabs(a) + node.constants.slack) > *ceiling) continue;
         MixedEstimate cut;
         cut.rank = static_cast<std::uint32_t>(left);
         cut.left_size = left;
         cut.a = a;
-        cut.left = mixed_child_bound(left_size, zl, left_ssa, node.tables->log(left),
-                                     compensation_slack(left_size, 0.0), node.constants);
-        cut.right = mixed_child_bound(right_size, zr, right_ssa, node.tables->log(n - left),
-                                      compensation_slack(right_size, 0.0), node.constants);
+        cut.left = mixed_child_bound(left_size, zl, lssa, node.tables->log(left), compensation_slack(left_size, 0.0),
+                                     node.constants);
+        cut.right = mixed_right_child_bound(right_size, zr, rssa, node.tables->log(n - left), counted, right,
+                                            node.constants);
         const double e = mixed_candidate_bound(cut.left, cut.right, node_size, cut.a, node.constants);
         cut.lo = cut.a - e;
         cut.hi = cut.a + e;

@@ -8,6 +8,7 @@
 #include "criterion/share_count.hpp"
 #include "criterion/shares.hpp"
 #include "foundation/worker_threads.hpp"
+#include "split/child_passes.hpp"
 
 namespace vorn {
 
@@ -49,29 +50,43 @@ void fill_lines(const NodeData &data, const MixedNode &node, std::size_t first, 
 bool fill_continuous(const NodeData &data, MixedNode &node, Workers workers) {
     const MixedPlan &plan = *node.plan;
     const auto rows = static_cast<std::size_t>(data.n);
+    const auto lanes = static_cast<std::size_t>(plan.lanes());
+    // Each lane's sum, largest |x| and count of observed values, lane by lane
+    // on the workers, into the lane blocks' memory (free until the lanes'
+    // totals are summed).
+    double *sums = node.lane_blocks, *peaks = sums + lanes, *counts = peaks + lanes;
+    const double statistics = static_cast<double>(rows) * static_cast<double>(lanes);
+    if (!share_work(lanes, workers.for_work(statistics), [&](std::size_t t, std::int32_t) {
+            const double *column = data.column(plan.lane_column(static_cast<std::int32_t>(t)));
+            double sum = 0.0, peak = 0.0;
+            std::size_t observed = rows;
+            if (node.missing) {
+                observed = 0;
+                for (std::size_t i = 0; i < rows; ++i) {
+                    if (is_missing(column[i])) continue;
+                    ++observed;
+                    sum += column[i];
+                    peak = std::max(peak, std::fabs(column[i]));
+                }
+            } else {
+                for (std::size_t i = 0; i < rows; ++i) {
+                    sum += column[i];
+                    peak = std::max(peak, std::fabs(column[i]));
+                }
+            }
+            sums[t] = sum;
+            peaks[t] = peak;
+            counts[t] = static_cast<double>(observed);
+        }))
+        return false;
     double m2 = 0.0, largest = 0.0;
     bool missing_lanes = false;
     for (std::int32_t t = 0; t < plan.lanes(); ++t) {
         const std::int32_t v = plan.lane_column(t);
         const double w = node.vars->weights[v];
-        const double *column = data.column(v);
-        double sum = 0.0, peak = 0.0;
-        std::size_t observed = rows;
-        if (node.missing) {
-            observed = 0;
-            for (std::size_t i = 0; i < rows; ++i) {
-                if (is_missing(column[i])) continue;
-                ++observed;
-                sum += column[i];
-                peak = std::max(peak, std::fabs(column[i]));
-            }
-            missing_lanes = missing_lanes || observed < rows;
-        } else {
-            for (std::size_t i = 0; i < rows; ++i) {
-                sum += column[i];
-                peak = std::max(peak, std::fabs(column[i]));
-            }
-        }
+        const double sum = sums[t], peak = peaks[t];
+        const auto observed = static_cast<std::size_t>(counts[t]);
+        missing_lanes = missing_lanes || observed < rows;
         const double scale = std::sqrt(w);
         // A NaN leaves the peak alone but not the sum.
         if (!std::isfinite(sum) || !(peak <= upper_guard) || !(scale * peak <= upper_guard)) return false;
@@ -92,6 +107,31 @@ bool fill_continuous(const NodeData &data, MixedNode &node, Workers workers) {
     return share_work(items, workers.for_work(work), [&](std::size_t item, std::int32_t) {
         fill_lines(data, node, item * rows_per_item, std::min(rows, (item + 1) * rows_per_item));
     });
+}
+
+// The lanes' compensated sums over the node's rows, block by block on the
+// workers, then the blocks' parts in order; the same for any number.
+bool fill_lane_totals(MixedNode &node, Workers workers) {
+    const ShiftedNode &s = node.shifted;
+    const auto width = static_cast<std::size_t>(s.width);
+    const std::int32_t blocks = lane_blocks(node.n);
+    LaneState parts[largest_lane_blocks];
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        double *at = node.lane_blocks + 3 * width * static_cast<std::size_t>(b);
+        parts[b] = {at, at + width, at + 2 * width};
+    }
+    const double work = static_cast<double>(node.n) * static_cast<double>(s.width);
+    const bool done = share_work(static_cast<std::size_t>(blocks), workers.for_work(work), [&](std::size_t b, std::int32_t) {
+        const auto block = static_cast<std::int64_t>(b);
+        const auto first = static_cast<std::int32_t>(block * node.n / blocks);
+        const auto last = static_cast<std::int32_t>((block + 1) * node.n / blocks);
+        sum_rows(s, node.observed, first, last, parts[b]);
+    });
+    if (!done) return false;
+    const LaneState state{node.lane_state, node.lane_state + width, node.lane_state + 2 * width};
+    std::fill(node.lane_state, node.lane_state + 3 * width, 0.0);
+    add_states(s.width, parts, blocks, state);
+    return true;
 }
 
 // The codes as count cells and the node's counts; false for a code outside
@@ -177,6 +217,7 @@ bool fill_mixed_node(const NodeData &data, MixedNode &node, Workers workers) {
     node.n = data.n;
     node.constants = MixedBoundConstants{};
     if (!fill_continuous(data, node, workers) || !fill_categorical(data, node)) return false;
+    if (node.plan->lanes() > 0 && !fill_lane_totals(node, workers)) return false;
     categorical_constants(node);
     const double units = (1.0 + total_weight) * (static_cast<double>(data.n) + 8.0) * (static_cast<double>(vars.p) + 8.0);
     node.constants.slack = units * 0x1p-1073 + 0x1p-1000;

@@ -73,6 +73,12 @@ struct MixedNode {
     bool missing_codes = false;
     std::uint8_t *observed_lanes = nullptr;  // the memory for it
     const std::uint8_t *observed = nullptr;
+    // Every lane's compensated sum over the node's rows, as the sequence of
+    // the parts (hi, then lo) of lane_blocks blocks' sums (mixed_bound.hpp):
+    // hi, lo and the lanes' counts of observed values, row_width(lanes) each;
+    // its blocks' states in lane_blocks (3 row_width(lanes) each).
+    double *lane_state = nullptr;
+    double *lane_blocks = nullptr;
 
     const std::uint8_t *observed_row(std::uint32_t i) const {
         return observed + static_cast<std::size_t>(i) * static_cast<std::size_t>(observed_bytes(shifted.p));
@@ -92,6 +98,11 @@ struct MixedNode {
 // The work is shared among the workers it keeps busy; false also when the
 // call was stopped.
 bool fill_mixed_node(const NodeData &data, MixedNode &node, Workers workers);
+
+// The blocks of rows the lane totals are summed in: at most 64, and at most
+// half the rows, so that a cut's totals are a sequence of at most 2 n terms.
+inline constexpr std::int32_t largest_lane_blocks = 64;
+inline std::int32_t lane_blocks(std::int32_t n) { return n < 4 ? 1 : (n / 2 < largest_lane_blocks ? n / 2 : largest_lane_blocks); }
 
 // The counts of one child, kept as the bound's approximation needs them:
 // per cell its count, per categorical variable the kept cells' total count P

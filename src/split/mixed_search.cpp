@@ -229,7 +229,9 @@ bool MixedNodeTables::allocate(const MixedVariables &vars, const MixedPlan &plan
                columns = static_cast<std::size_t>(std::max(vars.p, 1)),
                cells = static_cast<std::size_t>(std::max(plan.cells(), 1)),
                counted = static_cast<std::size_t>(std::max(plan.counted_cells(), 1));
+    const auto width = static_cast<std::size_t>(row_width(plan.lanes()));
     return centres.allocate(lanes) && scales.allocate(lanes) && totals.allocate(counted) &&
+           lane_state.allocate(3 * width) && lane_blocks.allocate(3 * largest_lane_blocks * width) &&
            terms.allocate(2 * MixedSearchMemory::largest_batch * columns) && level_pool.allocate(cells) &&
            order_pool.allocate(cells) && sides.allocate(static_cast<std::size_t>(std::max(vars.largest_categories(), 1))) &&
            lists.allocate(columns);
@@ -237,7 +239,7 @@ bool MixedNodeTables::allocate(const MixedVariables &vars, const MixedPlan &plan
 
 double MixedNodeTables::bytes(const MixedVariables &vars, const MixedPlan &plan) {
     const double lanes = std::max(plan.lanes(), 1), columns = std::max(vars.p, 1), cells = std::max(plan.cells(), 1);
-    return 16.0 * lanes + 12.0 * cells + 4.0 * std::max(plan.slots(), 0) + 16.0 * MixedSearchMemory::largest_batch * columns +
+    return 16.0 * lanes + 24.0 * (1.0 + largest_lane_blocks) * row_width(plan.lanes()) + 12.0 * cells + 4.0 * std::max(plan.slots(), 0) + 16.0 * MixedSearchMemory::largest_batch * columns +
            static_cast<double>(std::max(vars.largest_categories(), 1)) +
            columns * static_cast<double>(sizeof(MixedCandidates));
 }
@@ -283,12 +285,14 @@ MixedNode MixedSearchMemory::node(const MixedVariables &vars, std::int32_t n) {
     node.vars = &vars;
     node.plan = plan_;
     node.tables = tables_;
-    // The passes take each child's sums on its own: the rows' totals are not wanted.
+    // The passes take the right children from the lanes' totals (lane_state), not the shifted view's.
     node.shifted = shifted_node_view(n, plan_->lanes(), lines_, nullptr, node_->centres.get());
     node.scales = node_->scales.get();
     node.cells = cells_;
     node.totals = node_->totals.get();
     node.observed_lanes = missing_.observed_lanes;
+    node.lane_state = node_->lane_state.get();
+    node.lane_blocks = node_->lane_blocks.get();
     return node;
 }
 

@@ -100,6 +100,7 @@ struct MixedMissingView {
 // One node's small tables.
 struct MixedNodeTables {
     ScratchBlock<double> centres, scales;  // lanes
+    ScratchBlock<double> lane_state, lane_blocks;  // 3 and 3 largest_lane_blocks row widths
     ScratchBlock<std::int32_t> totals;     // cells
     ScratchBlock<double> terms;            // 2 largest_batch p
     ScratchBlock<std::int32_t> level_pool, order_pool;  // cells

@@ -42,7 +42,7 @@ bool MixedWorker::allocate(const MixedWorkerShape &shape) {
 double MixedWorker::bytes(const MixedWorkerShape &shape) {
     const double rows = shape.n, cells = std::max(shape.cells + shape.slots, 1), slots = std::max(shape.slots, 1);
     const double k = std::max(shape.largest_categories, 1), sums = shape.lanes + 1.0, lanes = std::max(shape.lanes, 1);
-    const double passes = 12.0 * rows + 24.0 * (rows + 1.0) + 24.0 * row_width(shape.lanes);
+    const double passes = ChildPassMemory::bytes(shape.n, row_width(shape.lanes));
     const double missing = shape.missing ? 4.0 * (2.0 * k + 3.0) * lanes + 4.0 * cells + 8.0 * (rows + 1.0) : 0.0;
     return passes + 2.0 * (4.0 * cells + 24.0 * slots) + 8.0 * (rows + 1.0) +
            4.0 * largest_exhaustive_subset_levels * cells + 16.0 * k * sums + 8.0 * (k + 4.0) * sums +

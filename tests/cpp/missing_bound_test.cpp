@@ -288,3 +288,104 @@ TEST(MissingBound, ChildrenBeyondTheShareThresholdKeepEachVariablesOwnCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table of continuous variables alone with missing cells, one kind of
+// column per variable: normal, offset by 10^8, scaled to 10^-150 or 10^150,
+// a few tied values, near-ties (one value and its neighbours), constant, or
+// missing everywhere.
+MixedTable continuous_with_missing(Rng &rng, std::int32_t n, std::int32_t p, double rate) {
+    MixedTable t;
+    t.node = vorn::testing::empty_node(n, p);
+    t.kinds.assign(static_cast<std::size_t>(p), VariableKind::continuous);
+    t.categories.assign(static_cast<std::size_t>(p), 0);
+    t.weights.assign(static_cast<std::size_t>(p), 1.0);
+    for (std::int32_t v = 0; v < p; ++v) {
+        const std::int32_t kind = v == 0 ? 0 : rng.below(7);
+        t.weights[static_cast<std::size_t>(v)] = rng.below(3) == 0 ? std::ldexp(1.0, rng.below(20) - 10) : 1.0;
+        for (std::int32_t i = 0; i < n; ++i) {
+            double x = rng.normal();
+            switch (kind) {
+            case 1: x = 1e8 + x; break;
+            case 2: x *= 1e-150; break;
+            case 3: x *= 1e150; break;
+            case 4: x = static_cast<double>(rng.below(3)); break;
+            case 5: x = std::nextafter(1.0, rng.below(2) == 0 ? 0.0 : 2.0) + (rng.below(2) == 0 ? 0.0 : 0x1p-52); break;
+            case 6: x = rng.below(4) == 0 ? 2.5 : vorn::testing::missing_value(rng); break;  // constant, or nearly all missing
+            default: break;
+            }
+            if (rng.uniform() < rate) x = vorn::testing::missing_value(rng);
+            t.node.at(i, v) = x;
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+// Without categorical variables the forward pass screens cuts before their
+// lanes' divisions, against the ceiling and the smallest hi it has formed:
+// every cut it or the filter passes over has a literal criterion above the
+// lesser of the two, so the cuts at or below it are all visited, with the
+// bits of a visit without a ceiling.
+TEST(MissingBound, ScreenedCutsLieAboveTheCeiling) {
+    Rng rng(7305);
+    long checked = 0, passed_over = 0, screened = 0;
+    for (int c = 0; c < 40; ++c) {
+        const double rate = c % 4 == 0 ? 0.05 : c % 4 == 1 ? 0.1 : c % 4 == 2 ? 0.3 : 0.9;
+        const MixedTable t = continuous_with_missing(rng, 20 + rng.below(400), 1 + rng.below(7), rate);
+        PreparedNode prepared(t);
+        if (!prepared.in_range) continue;
+        const std::int32_t n = t.node.n;
+        for (std::int32_t j = 0; j < t.node.p; ++j) {
+            const auto scan = [&](const double *ceiling) {
+                std::vector<MixedEstimate> seen;
+                vorn::visit_mixed_cuts(prepared.node, j, prepared.orders, 0, prepared.memory.worker(0), 2, ceiling,
+                                       [&](const MixedEstimate &e) { seen.push_back(e); });
+                return seen;
+            };
+            const std::vector<MixedEstimate> all = scan(nullptr);
+            if (all.empty()) continue;
+            std::vector<std::int32_t> observed;
+            std::vector<double> values;
+            for (std::int32_t i = 0; i < n; ++i)
+                if (!is_missing(value(t, i, j))) {
+                    observed.push_back(i);
+                    values.push_back(value(t, i, j));
+                }
+            const auto m = static_cast<std::int32_t>(observed.size());
+            std::vector<std::uint32_t> index(static_cast<std::size_t>(m) + 1);
+            indexx(static_cast<std::uint32_t>(m), vorn::one_based(values.data()), vorn::one_based(index.data()));
+            const auto literal = [&](std::uint32_t rank) {
+                std::vector<std::int32_t> left, right;
+                for (std::int32_t r = 0; r < m; ++r)
+                    (r < static_cast<std::int32_t>(rank) ? left : right).push_back(observed[index[r] - 1]);
+                return literal_child(t, left, m) + literal_child(t, right, m);
+            };
+            std::vector<double> los;
+            for (const auto &e : all) los.push_back(e.lo);
+            std::sort(los.begin(), los.end());
+            const double lowest_hi = std::min_element(all.begin(), all.end(), [](auto &x, auto &y) { return x.hi < y.hi; })->hi;
+            for (const double u : {los.front(), los[los.size() / 4], lowest_hi, los.back()}) {
+                const std::vector<MixedEstimate> seen = scan(&u);
+                const double below = std::min(u, lowest_hi);
+                for (const auto &e : all) {
+                    const auto at = std::find_if(seen.begin(), seen.end(), [&](auto &s) { return s.rank == e.rank; });
+                    if (at != seen.end()) {
+                        EXPECT_EQ(at->lo, e.lo);
+                        EXPECT_EQ(at->hi, e.hi);
+                        continue;
+                    }
+                    ++passed_over;
+                    ++checked;
+                    screened += u == los.back();  // no lo is above this ceiling: the screen passed it over
+                    EXPECT_GT(literal(e.rank), below) << "L=" << e.rank << " U=" << u << " rate " << rate;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+    EXPECT_GT(passed_over, 1000);  // the screen and the ceiling do pass over cuts
+    EXPECT_GT(screened, 100);
+}
