@@ -240,22 +240,26 @@ void forward_pass(const ShiftedNode &node, const std::uint8_t *observed, const s
         };
         SquareSums<Vec> left_sums, right_sums;
         lanes4 left_squares, right_squares;
+        // The children's squared sums, each lane's square undivided.
+        const auto plain_squares = [&] {
+            for (std::int32_t k = 0; k < vectors; ++k) {
+                Vec left_sum, right_sum;
+                child_sums(left_sum, right_sum, static_cast<std::size_t>(lanes * k), k == z_vector, variables_of_z);
+                left_sums.add(left_sum);
+                right_sums.add(right_sum);
+            }
+            left_sums.fold(left_squares);
+            right_sums.fold(right_squares);
+            if (tail) {
+                lanes4 left_sum, right_sum;
+                child_sums(left_sum, right_sum, tail_at, z_in_tail, variables_of_tail_z);
+                left_squares += left_sum * left_sum;
+                right_squares += right_sum * right_sum;
+            }
+        };
         if constexpr (Counted) {
             if (screened) {
-                for (std::int32_t k = 0; k < vectors; ++k) {
-                    Vec left_sum, right_sum;
-                    child_sums(left_sum, right_sum, static_cast<std::size_t>(lanes * k), k == z_vector, variables_of_z);
-                    left_sums.add(left_sum);
-                    right_sums.add(right_sum);
-                }
-                left_sums.fold(left_squares);
-                right_sums.fold(right_squares);
-                if (tail) {
-                    lanes4 left_sum, right_sum;
-                    child_sums(left_sum, right_sum, tail_at, z_in_tail, variables_of_tail_z);
-                    left_squares += left_sum * left_sum;
-                    right_squares += right_sum * right_sum;
-                }
+                plain_squares();
                 const double left_square_sum = lane_sum(left_squares), right_square_sum = lane_sum(right_squares);
                 // Whether a cut with these lower bounds of its children's
                 // least counts lies above the ceiling.
@@ -341,20 +345,7 @@ void forward_pass(const ShiftedNode &node, const std::uint8_t *observed, const s
                 right_squares += right_square;
             }
         } else {
-            for (std::int32_t k = 0; k < vectors; ++k) {
-                Vec left_sum, right_sum;
-                child_sums(left_sum, right_sum, static_cast<std::size_t>(lanes * k), k == z_vector, variables_of_z);
-                left_sums.add(left_sum);
-                right_sums.add(right_sum);
-            }
-            left_sums.fold(left_squares);
-            right_sums.fold(right_squares);
-            if (tail) {
-                lanes4 left_sum, right_sum;
-                child_sums(left_sum, right_sum, tail_at, z_in_tail, variables_of_tail_z);
-                left_squares += left_sum * left_sum;
-                right_squares += right_sum * right_sum;
-            }
+            plain_squares();
         }
         left_z[left] = zl;
         if constexpr (Counted) {
