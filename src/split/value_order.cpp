@@ -49,6 +49,17 @@ bool ValueOrderScratch::allocate(std::int32_t count) {
 
 namespace {
 
+// Turns a digit's histogram into each bucket's first slot (an exclusive
+// prefix sum), the slots a stable pass hands out in turn.
+void bucket_starts(std::uint32_t *histogram, std::uint32_t buckets) {
+    std::uint32_t start = 0;
+    for (std::uint32_t b = 0; b < buckets; ++b) {
+        const std::uint32_t c = histogram[b];
+        histogram[b] = start;
+        start += c;
+    }
+}
+
 // Sorts the records from[0..m) stably by key, digit by digit over the bits
 // where their keys differ (none: they keep their order), into order and
 // sorted; `to` is scratch of m records and `counts` of the digit histograms.
@@ -75,12 +86,7 @@ void radix_records(SortRecord *from, SortRecord *to, std::size_t m, std::uint32_
     for (int d = 0; d < pass_count; ++d) {
         const int shift = low + d * digits.bits;
         std::uint32_t *histogram = counts + d * buckets;
-        std::uint32_t start = 0;
-        for (std::uint32_t b = 0; b < buckets; ++b) {
-            const std::uint32_t c = histogram[b];
-            histogram[b] = start;
-            start += c;
-        }
+        bucket_starts(histogram, buckets);
         const bool last = d + 1 == pass_count;
         for (std::size_t i = 0; i < m; ++i) {
             const SortRecord record = from[i];
@@ -161,12 +167,7 @@ void ascending_order(const double *values, std::int32_t count, ValueOrderScratch
     for (int k = 0; k < pass_count; ++k) {
         const int shift = lowest + k * digit_bits;
         std::uint32_t *histogram = counts + k * buckets;
-        std::uint32_t start = 0;
-        for (std::uint32_t b = 0; b < buckets; ++b) {
-            const std::uint32_t c = histogram[b];
-            histogram[b] = start;
-            start += c;
-        }
+        bucket_starts(histogram, buckets);
         const bool last = k + 1 == pass_count;
         for (std::size_t i = 0; i < n; ++i) {
             const SortRecord record = k == 0 ? SortRecord{sort_key(values[i]), i} : from[i];
