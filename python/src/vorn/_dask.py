@@ -9,8 +9,8 @@ import numpy as np
 
 from . import _engine, _pieces
 from ._calls import Calls
-from ._input import (BOOLEAN, CATEGORY, NUMBER, STRING, INT32_MAX, largest_code, listing, refuse_codes,
-                     refuse_infinite_value, resolve_criterion)
+from ._input import (BOOLEAN, CATEGORY, NUMBER, STRING, INT32_MAX, distinct_names, largest_code,
+                     refuse_codes, refuse_infinite_value, resolve_criterion)
 
 
 def is_dask_collection(X):
@@ -132,14 +132,7 @@ def read_dask(X, criterion, estimator, arg="X"):
 def read_frame(X, criterion, arg):
     import pandas as pd
 
-    names = [str(c) for c in X.columns]
-    seen, twice = set(), []
-    for name in names:
-        if name in seen and name not in twice:
-            twice.append(name)
-        seen.add(name)
-    if twice:
-        raise ValueError(f"X has duplicated column names {listing(twice)}: give each column its own name")
+    names = distinct_names(X.columns)
     kinds, levels, ordered = [], [], []
     for j, name in enumerate(names):
         dtype = X.dtypes.iloc[j]

@@ -109,17 +109,21 @@ def column_names(X, p):
     """Column names: a DataFrame's (as text), else x0, x1, ...; unique,
     since rules and reports name variables by them."""
     if isinstance(X, pd.DataFrame):
-        names = [str(c) for c in X.columns]
-        seen, twice = set(), []
-        for name in names:
-            if name in seen and name not in twice:
-                twice.append(name)
-            seen.add(name)
-        if twice:
-            listed = ", ".join(f"'{t}'" for t in twice)
-            raise ValueError(f"X has duplicated column names {listed}: give each column its own name")
-        return names
+        return distinct_names(X.columns)
     return [f"x{j}" for j in range(p)]
+
+
+def distinct_names(columns):
+    """A data frame's column names as text, refused when two are the same."""
+    names = [str(c) for c in columns]
+    seen, twice = set(), []
+    for name in names:
+        if name in seen and name not in twice:
+            twice.append(name)
+        seen.add(name)
+    if twice:
+        raise ValueError(f"X has duplicated column names {listing(twice)}: give each column its own name")
+    return names
 
 
 # -- columns -----------------------------------------------------------------
