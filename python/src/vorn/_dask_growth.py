@@ -93,7 +93,10 @@ def no_search(criterion, node_criterion):
 
 class TreeGrowth:
     """settings: criterion (the engine's), categories, kinds (int32, maybe
-    empty), min_size, max_depth, min_decrease, max_leaves, node_rows."""
+    empty), variable_categories (int32, maybe empty), weights (None: the
+    engine's default weights), min_size, max_depth, min_decrease,
+    max_leaves, max_surrogates, missing (whether a value of the table is
+    missing), node_rows."""
 
     def __init__(self, calls, blocks, lengths, p, settings, progress=None):
         self.calls, self.blocks, self.p = calls, blocks, p
@@ -101,6 +104,7 @@ class TreeGrowth:
         self.n = int(self.lengths.sum())
         self.s = settings
         self.categorical = settings["criterion"] == _engine.CRITERION_CATEGORICAL
+        self.mixed = settings["criterion"] == _engine.CRITERION_MIXED
         self.nodes = []
         self.root_criterion = 0.0
         self.progress = progress
@@ -142,8 +146,13 @@ class TreeGrowth:
         return self.subtree_bytes(size) <= self.task_room()
 
     def subtree_bytes(self, size):
-        """A subtree's rows, gathered from their pieces, and the engine's scratch."""
-        return 16.0 * size * self.p + _engine.tree_bytes(size, self.p, self.s["criterion"], self.s["categories"],
+        """A subtree's rows, gathered from their pieces, and the engine's scratch
+        (under the mixed criterion with every categorical variable's table as
+        large as the largest)."""
+        categories = self.s["categories"]
+        if self.mixed:
+            categories = max(1, int(np.max(self.s["variable_categories"], initial=1)))
+        return 16.0 * size * self.p + _engine.tree_bytes(size, self.p, self.s["criterion"], categories,
                                                          self.s["kinds"], 1)
 
     def worker(self, need=0.0):
@@ -160,6 +169,8 @@ class TreeGrowth:
     def grow(self):
         root = Node(0, 0, self.n, -1)
         self.nodes.append(root)
+        if not self.fits(root.size):
+            self.refuse_large(root)
         node_of = [self.calls.submit(_pieces.root_nodes, b) for b in self.blocks]
         level = [root]
         while level:
@@ -197,6 +208,25 @@ class TreeGrowth:
             node.subtree = tree
         return self.assemble()
 
+    def refuse_large(self, node):
+        """Ends the fit where the root, too large for one worker, is of a
+        kind that only one worker searches: a mixed table's, or one with
+        missing values. (Where the root fits one worker, the whole tree is
+        grown there.)"""
+        if not (self.mixed or self.s["missing"]):
+            return
+        what = ("a mixed table (numbers beside categories, or variable weights)" if self.mixed else
+                "a table with missing values (NaN)")
+        rows = self.s["node_rows"]
+        limit = (f"dask.config '{NODE_ROWS}' is {rows}" if rows is not None else
+                 f"the roomiest worker has {self.task_room() / 1e6:.0f} MB free for a task")
+        raise ClusterError(
+            f"node {node.id} (depth {node.depth}) holds {node.size} rows, more than one worker takes ({limit}; "
+            f"the node needs about {self.subtree_bytes(node.size) / 1e6:.0f} MB): the nodes of {what} are grown "
+            f"on one worker each, not yet searched across the cluster. Raise '{NODE_ROWS}' to at least "
+            f"{node.size} (or leave it None) and give each worker that much memory, or fit the table in memory "
+            "(X.compute())")
+
     def report(self, text):
         if self.progress is not None:
             self.progress(text)
@@ -219,9 +249,13 @@ class TreeGrowth:
         rows = self.calls.submit(_pieces.stack, *pieces, worker=worker)
         whole = node.id == 0
         s = self.s
+        # The whole tree takes the table's surrogates; a subtree below nodes
+        # searched here none (the splits found here have none).
+        surrogates = s["max_surrogates"] if whole else 0
         node.subtree = self.calls.submit(
-            _pieces.grow_subtree, rows, s["criterion"], s["categories"], s["kinds"], s["min_size"], s["max_depth"],
-            s["min_decrease"], s["max_leaves"], 1, -1 if whole else node.depth, self.root_criterion, worker=worker)
+            _pieces.grow_subtree, rows, s["criterion"], s["categories"], s["kinds"], s["variable_categories"],
+            s["weights"], s["min_size"], s["max_depth"], s["min_decrease"], s["max_leaves"], 1, surrogates,
+            -1 if whole else node.depth, self.root_criterion, worker=worker)
 
     # -- the nodes no worker holds -----------------------------------------------
 
@@ -270,7 +304,10 @@ class TreeGrowth:
 
     def assemble(self):
         """The nodes in the engine's preorder, subtrees in place; under
-        max_leaves the splits best first up to that many leaves."""
+        max_leaves the splits best first up to that many leaves. A tree
+        grown whole on one worker is the engine's as it stands."""
+        if self.nodes[0].subtree is not None:
+            return self.nodes[0].subtree
         records = []   # (findings-like dict, children as record indices) in creation order
         grown = {}
 
