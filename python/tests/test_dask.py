@@ -66,9 +66,9 @@ def client(clients):
         yield clients[3]
 
 
-def engine_tree(model, X, max_surrogates=0):
+def engine_tree(model, X):
     """The one-machine engine's arrays for X under the model's settings, as
-    an in-memory fit grows them, with `max_surrogates` (None: the model's)."""
+    an in-memory fit grows them."""
     s = tree_settings(model)
     table = read_table(X, s["criterion"], weighted=model.variable_weights is not None)
     weights = variable_weights(model.variable_weights, table.names)
@@ -79,7 +79,7 @@ def engine_tree(model, X, max_surrogates=0):
     return _engine.grow_tree(data, criterion, kind, variable_kinds(table, s["factor_splits"]),
                              variable_categories(table), np.zeros(0) if weights is None else weights,
                              s["min_size"], s["max_depth"], s["min_decrease"], s["max_leaves"], 2, None,
-                             s["max_surrogates"] if max_surrogates is None else max_surrogates)
+                             s["max_surrogates"])
 
 
 def difference(expected, grown):
@@ -205,7 +205,9 @@ def test_data_no_worker_could_hold_gives_the_one_machine_bits():
                   for i in range(pieces)]
         X = da.concatenate([da.from_delayed(f, shape=(rows, p), dtype=np.float64) for f in placed])
         client.run(trim_memory())
-        model = vorn.DivisiveTree(max_depth=1)
+        # Without surrogates: one variable's surrogate over the root needs
+        # more than a worker has here (the refusal test shows its message).
+        model = vorn.DivisiveTree(max_depth=1, max_surrogates=0)
         expected = engine_tree(model, in_memory)
         del in_memory
         assert difference(expected, dask_fit(model, X)) == ""
@@ -277,7 +279,7 @@ def test_every_kind_on_one_worker_is_the_engines_tree_with_surrogates(clients, c
     make, settings = ONE_WORKER_CASES[case]
     X = make()
     model = vorn.DivisiveTree(**settings)
-    expected = engine_tree(model, X, max_surrogates=None)
+    expected = engine_tree(model, X)
     assert expected["n"].size >= 9 and expected["surrogate_offsets"][-1] > 0
     for workers, chunking in ((2, "uneven"), (3, "even"), (3, "one")):
         with clients[workers].as_current():

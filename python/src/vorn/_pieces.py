@@ -50,19 +50,42 @@ def refusals(block):
     return first_bad, bad, first_fraction, fraction, low, high, bool(np.isnan(block).any())
 
 
+def goes_left(x, cutpoint, inclusive, left_codes):
+    """A split's rule on its variable's values: a cut sends x < cutpoint
+    (x <= cutpoint where inclusive) left, a subset its left codes."""
+    if left_codes is None:
+        return (x < cutpoint) | (inclusive & (x == cutpoint))
+    return np.isin(x, left_codes)
+
+
 def route(block, node_of, rules):
     """Each row's node after the splits in `rules`: node -> (variable,
     cutpoint, inclusive, left codes or None, left child, right child)."""
     out = node_of.copy()
     for node, (j, cutpoint, inclusive, left_codes, left, right) in rules.items():
         rows = np.flatnonzero(node_of == node)
-        x = block[rows, j]
-        if left_codes is None:
-            goes_left = (x < cutpoint) | (inclusive & (x == cutpoint))
-        else:
-            goes_left = np.isin(x, left_codes)
-        out[rows] = np.where(goes_left, left, right).astype(np.int32)
+        out[rows] = np.where(goes_left(block[rows, j], cutpoint, inclusive, left_codes), left, right).astype(np.int32)
     return out
+
+
+def surrogate_piece(block, node_of, node, rule, v):
+    """The node's values of variable v in the piece, in the data's order,
+    and the side the node's split sends each of those rows (1 left, 2
+    right, 0 where the split's variable is missing)."""
+    j, cutpoint, inclusive, left_codes = rule
+    rows = np.flatnonzero(node_of == node)
+    x = block[rows, j]
+    sides = np.where(goes_left(x, cutpoint, inclusive, left_codes), 1, 2).astype(np.uint8)
+    sides[np.isnan(x)] = 0
+    return np.ascontiguousarray(block[rows, v]), sides
+
+
+def surrogate_of(kind, categories, *pieces):
+    """Variable v's surrogate candidate from the node's pieces, gathered in
+    the data's order: None where it is not kept."""
+    values = np.concatenate([x for x, _ in pieces])
+    sides = np.concatenate([s for _, s in pieces])
+    return _engine.surrogate_candidate(values, sides, kind, categories)
 
 
 def column_piece(block, node_of, node, v):
