@@ -17,8 +17,6 @@
 #include "foundation/scratch_block.hpp"
 #include "ordering/index_sort.hpp"
 #include "split/pieces.hpp"
-#include "split/surrogate_rules.hpp"
-#include "split/surrogate_search.hpp"
 #include "tree/c_control.hpp"
 #include "tree/growth_rules.hpp"
 #include "tree/tree_memory.hpp"
@@ -231,51 +229,27 @@ vorn_status vorn_surrogate_candidate(const double *values, const uint8_t *primar
             return VORN_INVALID_INPUT;
         }
     try {
-        // The node as the engine's surrogate search sees it: the primary as
-        // a rule on a column of its own (1 left, 2 right, NaN missing), the
-        // variable beside it, searched as the node's only other variable.
-        const auto n = static_cast<std::size_t>(count);
-        std::vector<double> columns(2 * n);
-        constexpr double missing = std::numeric_limits<double>::quiet_NaN();
-        for (std::size_t i = 0; i < n; ++i) {
-            columns[i] = primary_sides[i] == 1 ? 1.0 : primary_sides[i] == 2 ? 2.0 : missing;
-            columns[n + i] = values[i];
-        }
-        const vorn::NodeData node{columns.data(), count, 2};
-        const vorn::VariableKind kinds[2] = {vorn::VariableKind::continuous,
-                                             factor ? vorn::VariableKind::unordered
-                                             : kind == VORN_VARIABLE_CODES ? vorn::VariableKind::ordered
-                                                                           : vorn::VariableKind::continuous};
-        const int32_t k = factor ? categories : 1;
-        const int32_t variable_categories[2] = {1, k};
-        const double weights[2] = {1.0, 1.0};
-        const vorn::MixedVariables vars{2, kinds, variable_categories, weights};
-        vorn::PrimarySplit primary;
-        primary.variable = 0;
-        primary.last_left = 1.0;
-        vorn::SortedOrders orders(node);
-        vorn::SurrogateMemory memory;
-        std::vector<vorn::LevelSide> sides(static_cast<std::size_t>(k), vorn::LevelSide::absent);
+        const std::vector<vorn::RowSide> sides(reinterpret_cast<const vorn::RowSide *>(primary_sides),
+                                               reinterpret_cast<const vorn::RowSide *>(primary_sides) + count);
+        const vorn::VariableKind variable_kind = factor                        ? vorn::VariableKind::unordered
+                                                 : kind == VORN_VARIABLE_CODES ? vorn::VariableKind::ordered
+                                                                               : vorn::VariableKind::continuous;
+        std::vector<vorn::LevelSide> levels(static_cast<std::size_t>(factor ? categories : 1));
+        bool is_kept = false;
         vorn::Surrogate found;
-        vorn::SurrogateList list;
-        list.capacity = 1;
-        list.categories = k;
-        list.items = &found;
-        list.sides = sides.data();
-        if (!orders.allocate(1) || !memory.allocate(count, 2, k, 1)) {
+        const Status status =
+            vorn::piece_surrogate(values, sides.data(), count, variable_kind, categories, is_kept, found, levels.data());
+        if (status != Status::ok) {
             write_message(message, "the surrogate search's scratch memory could not be had");
-            return VORN_OUT_OF_MEMORY;
+            return static_cast<vorn_status>(status);
         }
-        if (!vorn::fast_surrogates(node, vars, primary, orders, memory.room(), vorn::Workers(1), list)) {
-            write_message(message, "the surrogate search was stopped");
-            return VORN_INTERNAL_ERROR;
-        }
-        *kept = list.count == 1 ? 1 : 0;
+        constexpr double none = std::numeric_limits<double>::quiet_NaN();
+        *kept = is_kept ? 1 : 0;
         *candidate = vorn_surrogate{};
-        if (list.count == 1) {
+        if (is_kept) {
             candidate->subset = found.subset ? 1 : 0;
             candidate->threshold = found.threshold;
-            candidate->cutpoint = found.subset ? missing : found.rule.cutpoint;
+            candidate->cutpoint = found.subset ? none : found.rule.cutpoint;
             candidate->inclusive = !found.subset && found.rule.inclusive ? 1 : 0;
             candidate->low_left = !found.subset && found.low_left ? 1 : 0;
             candidate->agreeing = found.agreeing;
@@ -283,7 +257,8 @@ vorn_status vorn_surrogate_candidate(const double *values, const uint8_t *primar
             candidate->primary_left = found.primary_left;
         }
         if (factor)
-            for (int32_t c = 0; c < k; ++c) level_sides[c] = static_cast<uint8_t>(sides[static_cast<std::size_t>(c)]);
+            for (int32_t c = 0; c < categories; ++c)
+                level_sides[c] = static_cast<uint8_t>(levels[static_cast<std::size_t>(c)]);
         return VORN_OK;
     } catch (const std::bad_alloc &) {
         write_message(message, "the surrogate search's scratch memory could not be had");
@@ -297,30 +272,12 @@ vorn_status vorn_surrogate_candidate(const double *values, const uint8_t *primar
 int32_t vorn_rank_surrogates(const vorn_surrogate *candidates, int32_t count, int32_t capacity, int32_t *order) {
     if (candidates == nullptr || order == nullptr || count < 1 || capacity < 1) return 0;
     try {
-        // The engine's ranking over the candidates' variables and agreements.
-        int32_t p = 0;
-        for (int32_t c = 0; c < count; ++c) p = std::max(p, candidates[c].variable + 1);
-        std::vector<vorn::Surrogate> by_variable(static_cast<std::size_t>(p));
-        std::vector<char> kept(static_cast<std::size_t>(p), 0);
-        std::vector<int32_t> position(static_cast<std::size_t>(p), -1), ranked(static_cast<std::size_t>(p));
+        std::vector<vorn::Surrogate> kept(static_cast<std::size_t>(count));
         for (int32_t c = 0; c < count; ++c) {
-            const auto v = static_cast<std::size_t>(candidates[c].variable);
-            if (candidates[c].variable < 0 || kept[v]) return 0;
-            by_variable[v].variable = candidates[c].variable;
-            by_variable[v].agreeing = candidates[c].agreeing;
-            kept[v] = 1;
-            position[v] = c;
+            kept[static_cast<std::size_t>(c)].variable = candidates[c].variable;
+            kept[static_cast<std::size_t>(c)].agreeing = candidates[c].agreeing;
         }
-        std::vector<vorn::Surrogate> items(static_cast<std::size_t>(std::min(count, capacity)));
-        vorn::SurrogateList list;
-        list.capacity = static_cast<int32_t>(items.size());
-        list.items = items.data();
-        const std::unique_ptr<bool[]> flags(new bool[static_cast<std::size_t>(p)]);
-        for (int32_t v = 0; v < p; ++v) flags[v] = kept[static_cast<std::size_t>(v)] != 0;
-        // The candidates carry no level sides: only their ranks are read.
-        vorn::rank_surrogates(by_variable.data(), flags.get(), p, nullptr, 0, ranked.data(), list);
-        for (int32_t s = 0; s < list.count; ++s) order[s] = position[static_cast<std::size_t>(list.items[s].variable)];
-        return list.count;
+        return vorn::rank_piece_surrogates(kept.data(), count, capacity, order);
     } catch (...) {
         return 0;
     }
