@@ -122,6 +122,10 @@ CASES = {
     "clusters, offset by 1e8": (lambda: 1e8 + fixtures.blobs(2400, 3, 6, 2)[0], dict(max_depth=4, min_size=7)),
     "best first, scaled": (lambda: fixtures.blobs(2400, 3, 5, 3)[0] * [1, 100, 1e4],
                            dict(max_leaves=9, scale=True, min_decrease=0.0)),
+    "a constant column, one surrogate": (
+        lambda: np.column_stack([np.round(fixtures.blobs(2400, 3, 5, 13)[0], 1), np.full(2400, 2.5)]),
+        dict(max_depth=3, min_decrease=0.0, max_surrogates=1)),
+    "one column": (lambda: np.round(fixtures.normal(2400, 1, 14), 1), dict(max_depth=3, min_decrease=0.0)),
     "codes as numbers": (lambda: fixtures.tied(2400, 4, 4) + 1, dict(criterion="categorical", max_depth=4)),
     "categories, subsets": (lambda: fixtures.categorical_frame(2400, 5), dict(max_depth=4, min_decrease=0.0)),
     "factor of 20 levels, prefixes": (
