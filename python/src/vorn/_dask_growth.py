@@ -45,6 +45,16 @@ in full):
    splits in best-first order (largest decrease, the first made among
    equals) until it has k leaves, and a subtree's share of those splits is
    its own best-first order's first ones.
+5. A split found here takes its surrogates from the engine's surrogate
+   search run one variable at a time: a variable's candidate is a function
+   of its values over the node and the split's side of each row alone
+   (integer agreement counts, the first best position), so the node of
+   those two columns gathered on one worker gives the whole node's
+   candidate; the kept candidates are ranked by the engine's rule.
+6. A mixed table (or one given variable weights) and a table with missing
+   values are grown here only when the whole table fits one worker: the
+   engine grows the whole tree there (step 1), its default weights from the
+   whole table; a larger one is refused before any work.
 """
 import math
 
