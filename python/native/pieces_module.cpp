@@ -81,9 +81,13 @@ bool splittable(std::int32_t min_size, std::int32_t max_depth, double min_decrea
                                 split_criterion) != 0;
 }
 
+// The peak of vorn_tree_grow as the Python package calls it: missing values
+// kept, with max_surrogates surrogates per split.
 double tree_bytes(std::int32_t n, std::int32_t p, std::int32_t criterion, std::int32_t categories, const Int32s &kinds,
-                  std::int32_t threads) {
-    const vorn_tree_control control = control_of(criterion, categories, kinds, 2, 4, 0.0, threads);
+                  std::int32_t threads, std::int32_t max_surrogates) {
+    vorn_tree_control control = control_of(criterion, categories, kinds, 2, 4, 0.0, threads);
+    control.missing_values = VORN_MISSING_SURROGATES;
+    control.max_surrogates = max_surrogates;
     return vorn_tree_bytes(n, p, &control);
 }
 
@@ -424,7 +428,7 @@ void bind_pieces(py::module_ &module) {
     module.def("split_decrease", &vorn_tree_split_decrease, py::arg("size"), py::arg("node_criterion"),
                py::arg("split_criterion"));
     module.def("tree_bytes", &tree_bytes, py::arg("n"), py::arg("p"), py::arg("criterion"), py::arg("categories"),
-               py::arg("variable_kinds"), py::arg("threads"));
+               py::arg("variable_kinds"), py::arg("threads"), py::arg("max_surrogates") = 0);
     module.def("variable_term", &variable_term, py::arg("values"));
     module.def("criterion_from_terms", &criterion_from_terms, py::arg("terms"), py::arg("count"), py::arg("kind"),
                py::arg("divisor"));

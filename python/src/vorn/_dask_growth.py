@@ -176,13 +176,13 @@ class TreeGrowth:
 
     def subtree_bytes(self, size):
         """A subtree's rows, gathered from their pieces, and the engine's scratch
-        (under the mixed criterion with every categorical variable's table as
-        large as the largest)."""
+        with its surrogates (under the mixed criterion with every categorical
+        variable's table as large as the largest)."""
         categories = self.s["categories"]
         if self.mixed:
             categories = max(1, int(np.max(self.s["variable_categories"], initial=1)))
         return 16.0 * size * self.p + _engine.tree_bytes(size, self.p, self.s["criterion"], categories,
-                                                         self.s["kinds"], 1)
+                                                         self.s["kinds"], 1, self.s["max_surrogates"])
 
     def worker(self, need=0.0):
         """A worker whose tasks have room for `need` bytes, the roomiest
