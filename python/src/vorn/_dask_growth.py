@@ -54,7 +54,7 @@ in full):
 6. A mixed table (or one given variable weights) and a table with missing
    values are grown here only when the whole table fits one worker: the
    engine grows the whole tree there (step 1), its default weights from the
-   whole table; a larger one is refused before any work.
+   whole table; a larger one is refused before the growth starts.
 """
 import math
 
