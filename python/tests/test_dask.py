@@ -309,6 +309,18 @@ def test_cells_refined_many_at_once_narrow_the_cuts_in_few_rounds_with_the_same_
         assert len(rounds) >= 7 and max(rounds) <= 5, (case, rounds)
 
 
+def test_surrogates_found_a_few_variables_at_a_time_are_the_engines(clients, monkeypatch):
+    # Two variables' surrogates a task: the other three variables of each
+    # split in two tasks, one of two and one of one.
+    monkeypatch.setattr(_dask_growth, "SURROGATES_AT_ONCE", 2)
+    for case in ("ties and signed zeros", "categories, subsets"):
+        make, settings = CASES[case]
+        X = make()
+        model = vorn.DivisiveTree(**settings)
+        with dask.config.set({_dask_growth.NODE_ROWS: 300}), clients[2].as_current():
+            assert difference(engine_tree(model, X), dask_fit(model, chunked(X, "uneven"))) == "", case
+
+
 def test_the_estimator_is_the_same_as_in_memory(client):
     X, _ = fixtures.blobs(3000, 4, 6, 8)
     frame = pd.DataFrame(X, columns=["a", "b", "c", "d"])

@@ -80,11 +80,16 @@ ROUNDS = 24
 # (twice, while gathered) and the split variable's index order.
 ROOM = 0.9
 COLUMN_BYTES = 20.0
-# The bytes per row of a node that finding one variable's surrogate holds on
-# one worker: its column and the split's sides, gathered (twice, while
-# gathered: 18), and the engine's search over them (the two as columns of a
-# node, an ascending order, its values and the sort's scratch: 36 measured).
-SURROGATE_BYTES = 64.0
+# The bytes per row of a node that finding its split's surrogates holds on
+# one worker: the engine's search over one variable and the split's sides
+# (the two as columns of a node, an ascending order, its values and the
+# sort's scratch: 36 measured), that variable's column taken out (8) and the
+# sides gathered (2, twice while gathered); and per variable gathered at
+# once, its column (16, twice while gathered).
+SURROGATE_BYTES = 46.0
+GATHERED_BYTES = 16.0
+# The most variables whose surrogates one task finds.
+SURROGATES_AT_ONCE = 32
 # Candidates scored literally together, and sampled values per node.
 BATCH = 32
 SAMPLES = 16 * FIRST_CELLS
@@ -291,33 +296,37 @@ class TreeGrowth:
             return
         largest = max(node.size for node in split)
         room = self.task_room()
-        if SURROGATE_BYTES * largest > room:
+        # Variables gathered at once: as many as the room holds.
+        at_once = min(self.p - 1, SURROGATES_AT_ONCE, int((room / largest - SURROGATE_BYTES) // GATHERED_BYTES))
+        if at_once < 1:
+            need = (SURROGATE_BYTES + GATHERED_BYTES) * largest
             raise ClusterError(
-                f"a node of {largest} rows needs about {SURROGATE_BYTES * largest / 1e6:.0f} MB on one worker to find "
-                f"its split's surrogates (one column and the split's sides, gathered), and the workers have "
+                f"a node of {largest} rows needs about {need / 1e6:.0f} MB on one worker to find its split's "
+                f"surrogates (one column and the split's sides, gathered), and the workers have "
                 f"{room / 1e6:.0f} MB free: give each worker more memory, or set max_surrogates=0")
-        limit = max(1, min(4, int(room // (SURROGATE_BYTES * largest))))
+        need = (SURROGATE_BYTES + GATHERED_BYTES * at_once) * largest
+        limit = max(1, min(4, int(room // need)))
         calls, jobs, steps = self.calls, [], []
         for node in split:
             rule = self.rule(node.findings)
-            for v in range(self.p):
-                if v == rule[0]:
-                    continue
-                worker = self.worker(SURROGATE_BYTES * node.size)
+            others = [v for v in range(self.p) if v != rule[0]]
+            for group in (others[i:i + at_once] for i in range(0, len(others), at_once)):
+                worker = self.worker(need)
 
-                def step(node=node, rule=rule, v=v, worker=worker):
-                    pieces = [calls.submit(_pieces.surrogate_piece, b, nodes, node.id, rule, v)
+                def step(node=node, rule=rule, group=group, worker=worker):
+                    pieces = [calls.submit(_pieces.surrogate_piece, b, nodes, node.id, rule, group)
                               for b, nodes in zip(self.blocks, node_of)]
-                    kind, categories = self.kind_of(v)
-                    return calls.submit(_pieces.surrogate_of, kind, categories, *pieces, worker=worker)
+                    kinds, categories = zip(*[self.kind_of(v) for v in group])
+                    return calls.submit(_pieces.surrogates_of, list(kinds), list(categories), *pieces, worker=worker)
 
-                jobs.append((node, v))
+                jobs.append((node, group))
                 steps.append((worker, step))
         found = calls.pipeline(steps, limit, "finding the surrogates of the splits of the large nodes")
         by_node = {}
-        for (node, v), candidate in zip(jobs, found):
-            if candidate is not None:
-                by_node.setdefault(node.id, []).append(dict(candidate, variable=v))
+        for (node, group), candidates in zip(jobs, found):
+            for v, candidate in zip(group, candidates):
+                if candidate is not None:
+                    by_node.setdefault(node.id, []).append(dict(candidate, variable=v))
         for node in split:
             kept = by_node.get(node.id, [])
             if not kept:

@@ -68,24 +68,26 @@ def route(block, node_of, rules):
     return out
 
 
-def surrogate_piece(block, node_of, node, rule, v):
-    """The node's values of variable v in the piece, in the data's order,
-    and the side the node's split sends each of those rows (1 left, 2
-    right, 0 where the split's variable is missing)."""
+def surrogate_piece(block, node_of, node, rule, variables):
+    """The node's values of `variables` in the piece, in the data's order
+    (one column each), and the side the node's split sends each of those
+    rows (1 left, 2 right, 0 where the split's variable is missing)."""
     j, cutpoint, inclusive, left_codes = rule
     rows = np.flatnonzero(node_of == node)
     x = block[rows, j]
     sides = np.where(goes_left(x, cutpoint, inclusive, left_codes), 1, 2).astype(np.uint8)
     sides[np.isnan(x)] = 0
-    return np.ascontiguousarray(block[rows, v]), sides
+    return np.asfortranarray(block[np.ix_(rows, variables)]), sides
 
 
-def surrogate_of(kind, categories, *pieces):
-    """Variable v's surrogate candidate from the node's pieces, gathered in
-    the data's order: None where it is not kept."""
-    values = np.concatenate([x for x, _ in pieces])
+def surrogates_of(kinds, categories, *pieces):
+    """Each variable's surrogate candidate from the node's pieces, gathered
+    in the data's order (None where it is not kept), one variable at a
+    time."""
+    values = np.concatenate([x for x, _ in pieces], axis=0)
     sides = np.concatenate([s for _, s in pieces])
-    return _engine.surrogate_candidate(values, sides, kind, categories)
+    return [_engine.surrogate_candidate(np.ascontiguousarray(values[:, i]), sides, kind, k)
+            for i, (kind, k) in enumerate(zip(kinds, categories))]
 
 
 def column_piece(block, node_of, node, v):
