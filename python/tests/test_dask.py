@@ -123,7 +123,7 @@ CASES = {
     "best first, scaled": (lambda: fixtures.blobs(2400, 3, 5, 3)[0] * [1, 100, 1e4],
                            dict(max_leaves=9, scale=True, min_decrease=0.0)),
     "a constant column, one surrogate": (
-        lambda: np.column_stack([np.round(fixtures.blobs(2400, 3, 5, 13)[0], 1), np.full(2400, 2.5)]),
+        lambda: np.column_stack([np.round(fixtures.blobs(1200, 3, 5, 13)[0], 1), np.full(1200, 2.5)]),
         dict(max_depth=3, min_decrease=0.0, max_surrogates=1)),
     "one column": (lambda: np.round(fixtures.normal(2400, 1, 14), 1), dict(max_depth=3, min_decrease=0.0)),
     "codes as numbers": (lambda: fixtures.tied(2400, 4, 4) + 1, dict(criterion="categorical", max_depth=4)),
