@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "criterion/node_criterion.hpp"
+#include "criterion/observed_criterion.hpp"
+#include "criterion/shares.hpp"
 #include "criterion/variance_passes.hpp"
 #include "foundation/one_based.hpp"
 #include "foundation/scratch_block.hpp"
@@ -228,6 +230,22 @@ vorn_status vorn_surrogate_candidate(const double *values, const uint8_t *primar
             write_message(message, "a primary side is 0 (missing), 1 (left) or 2 (right)");
             return VORN_INVALID_INPUT;
         }
+    // A factor's codes index its level tallies: each observed one must lie
+    // within its categories; other values must be finite.
+    const vorn::CodeRange codes(factor ? categories : 0);
+    for (int32_t i = 0; i < count; ++i) {
+        const double value = values[i];
+        if (vorn::is_missing(value) || (factor ? codes.contains(value) : std::isfinite(value))) continue;
+        char text[VORN_MESSAGE_SIZE];
+        if (factor)
+            std::snprintf(text, sizeof text, "value %d of the variable is %g: a factor's codes are 1 to %d, or NaN where missing",
+                          static_cast<int>(i) + 1, value, static_cast<int>(categories));
+        else
+            std::snprintf(text, sizeof text, "value %d of the variable is %g: values are finite, or NaN where missing",
+                          static_cast<int>(i) + 1, value);
+        write_message(message, text);
+        return VORN_INVALID_INPUT;
+    }
     try {
         const std::vector<vorn::RowSide> sides(reinterpret_cast<const vorn::RowSide *>(primary_sides),
                                                reinterpret_cast<const vorn::RowSide *>(primary_sides) + count);
@@ -271,6 +289,9 @@ vorn_status vorn_surrogate_candidate(const double *values, const uint8_t *primar
 
 int32_t vorn_rank_surrogates(const vorn_surrogate *candidates, int32_t count, int32_t capacity, int32_t *order) {
     if (candidates == nullptr || order == nullptr || count < 1 || capacity < 1) return 0;
+    // The ranking's table holds one entry per variable up to the largest.
+    for (int32_t c = 0; c < count; ++c)
+        if (candidates[c].variable < 0 || candidates[c].variable == std::numeric_limits<int32_t>::max()) return 0;
     try {
         std::vector<vorn::Surrogate> kept(static_cast<std::size_t>(count));
         for (int32_t c = 0; c < count; ++c) {

@@ -774,9 +774,32 @@ TEST(TreePieces, ASurrogateCandidateRefusesWhatIsNoNode) {
     EXPECT_EQ(vorn_surrogate_candidate(values, sides, 3, VORN_VARIABLE_FACTOR, 4, &kept, &candidate, levels, &why),
               VORN_OK);
     EXPECT_EQ(kept, 0);  // three rows cannot send two each way
+    // A factor's codes index its tallies; other values must be finite.
+    const std::uint8_t two_ways[6] = {1, 1, 1, 2, 2, 2};
+    struct Hostile {
+        int32_t kind;
+        double value;
+    };
+    for (const Hostile h : {Hostile{VORN_VARIABLE_FACTOR, 0.0}, Hostile{VORN_VARIABLE_FACTOR, 5.0},
+                            Hostile{VORN_VARIABLE_FACTOR, -3.0}, Hostile{VORN_VARIABLE_FACTOR, 1e300},
+                            Hostile{VORN_VARIABLE_FACTOR_PREFIXES, 4.5e9}, Hostile{VORN_VARIABLE_CONTINUOUS, INFINITY},
+                            Hostile{VORN_VARIABLE_CODES, -INFINITY}}) {
+        const double column[6] = {1.0, 2.0, h.value, 3.0, 4.0, 4.0};
+        EXPECT_EQ(vorn_surrogate_candidate(column, two_ways, 6, h.kind, 4, &kept, &candidate, levels, &why),
+                  VORN_INVALID_INPUT)
+            << h.value;
+        EXPECT_NE(std::string(why.text).find("value 3 of the variable"), std::string::npos) << why.text;
+    }
+    const double with_missing[6] = {1.0, 1.0, NAN, 4.0, 4.0, 4.0};
+    EXPECT_EQ(vorn_surrogate_candidate(with_missing, two_ways, 6, VORN_VARIABLE_FACTOR, 4, &kept, &candidate, levels,
+                                       &why),
+              VORN_OK);
+    EXPECT_EQ(kept, 1);
     const vorn_surrogate twice[2] = {{1, 0, 0, 0, 0, 0, 5, 0, 0}, {1, 0, 0, 0, 0, 0, 6, 0, 0}};
     std::int32_t order[2];
     EXPECT_EQ(vorn_rank_surrogates(twice, 2, 2, order), 0);
+    const vorn_surrogate far[1] = {{INT32_MAX, 0, 0, 0, 0, 0, 5, 0, 0}};
+    EXPECT_EQ(vorn_rank_surrogates(far, 1, 1, order), 0);
 }
 
 }  // namespace
