@@ -167,7 +167,14 @@ typedef struct vorn_node_findings {
    variable v (the diagonal blocks j = v hold each variable's own counts).
    The criterion only, or with `search` the node's search as the engine
    makes it (control's min_size and variable_kinds: cuts along the codes,
-   subsets of a factor's levels, or their ordered prefixes). sides, when not
+   subsets of a factor's levels, or their ordered prefixes). With the
+   control's missing_values VORN_MISSING_SURROGATES each variable has k + 1
+   cells, the last one for the observations missing it (NaN): the blocks
+   are (p (k + 1))^2, pair_counts[(j (k + 1) + a) p (k + 1) + v (k + 1) +
+   b], and the search is the engine's for a table with missing values (each
+   candidate over the rows observed on its variable, each term over the rows
+   observed on its variable); the split's surrogates are found by
+   vorn_surrogate_candidate. sides, when not
    null, receives k entries: 1 for a code that goes left in a subset split,
    0 otherwise. VORN_INVALID_INPUT when the counts are not those of n
    observations or the control is not categorical. */

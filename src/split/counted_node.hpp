@@ -47,13 +47,17 @@ struct CountedRules {
     std::int32_t k = 1;
     std::int32_t min_size = 2;
     const SubsetMode *modes = nullptr;  // p entries, or null
+    // NaN codes are missing: the counts hold k + 1 cells per variable, the
+    // last one its missing code.
+    bool missing = false;
 };
 
 constexpr std::size_t counted_reason_size = 256;
 
 // pairs[(j k + a) p k + v k + b]: the node's observations carrying code a + 1
-// of variable j and b + 1 of variable v. invalid_input, with the reason,
-// when the counts are not those of n >= 1 observations.
+// of variable j and b + 1 of variable v (with missing values k + 1 in place
+// of k, a = k or b = k for the rows missing j or v). invalid_input, with the
+// reason, when the counts are not those of n >= 1 observations.
 Status counted_node(std::int32_t n, std::int32_t p, const std::int64_t *pairs, const CountedRules &rules,
                     bool search, CountedFindings &findings, char (&reason)[counted_reason_size]);
 

@@ -179,7 +179,8 @@ vorn_status vorn_counted_node(int32_t n, int32_t p, const int64_t *pair_counts, 
             modes.push_back(split == vorn::tree::FactorSplit::subset    ? vorn::SubsetMode::exhaustive
                             : split == vorn::tree::FactorSplit::ordered ? vorn::SubsetMode::ordered
                                                                         : vorn::SubsetMode::skipped);
-        const vorn::CountedRules rules{engine.kind, engine.min_size, modes.empty() ? nullptr : modes.data()};
+        const vorn::CountedRules rules{engine.kind, engine.min_size, modes.empty() ? nullptr : modes.data(),
+                                       engine.missing()};
         vorn::CountedFindings found;
         char reason[vorn::counted_reason_size] = "";
         const Status status = vorn::counted_node(n, p, pair_counts, rules, search != 0, found, reason);

@@ -20,6 +20,8 @@
 #include "ordering/index_sort.hpp"
 #include "split_families.hpp"
 #include "straightforward_surrogates.hpp"
+#include "split/level_order.hpp"
+#include "split/mixed_reference_search.hpp"
 #include "split/piece_bound.hpp"
 #include "tree/tree_engine.hpp"
 #include "vorn.h"
@@ -549,16 +551,21 @@ TEST(TreePieces, OutsideTheFiltersRangeTheIntervalsAreTheWholeLine) {
 
 // ----------------------------------------- a categorical node from counts
 
-std::vector<std::int64_t> pair_counts(const HostNode &node, std::int32_t k) {
-    const auto cells = static_cast<std::size_t>(node.p) * static_cast<std::size_t>(k);
+// The pair counts of a node's codes; with `missing` each variable has one
+// more cell, its missing code (NaN), last.
+std::vector<std::int64_t> pair_counts(const HostNode &node, std::int32_t k, bool missing = false) {
+    const std::int32_t w = missing ? k + 1 : k;
+    const auto cells = static_cast<std::size_t>(node.p) * static_cast<std::size_t>(w);
     std::vector<std::int64_t> pairs(cells * cells, 0);
+    const auto cell = [&](std::int32_t v, std::int32_t i) {
+        const double x = node.data[static_cast<std::size_t>(v) * node.n + i];
+        return std::isnan(x) ? static_cast<std::size_t>(k) : static_cast<std::size_t>(x) - 1;
+    };
     for (std::int32_t i = 0; i < node.n; ++i)
         for (std::int32_t j = 0; j < node.p; ++j)
-            for (std::int32_t v = 0; v < node.p; ++v) {
-                const auto a = static_cast<std::size_t>(node.data[static_cast<std::size_t>(j) * node.n + i]) - 1;
-                const auto b = static_cast<std::size_t>(node.data[static_cast<std::size_t>(v) * node.n + i]) - 1;
-                ++pairs[(static_cast<std::size_t>(j) * k + a) * cells + static_cast<std::size_t>(v) * k + b];
-            }
+            for (std::int32_t v = 0; v < node.p; ++v)
+                ++pairs[(static_cast<std::size_t>(j) * w + cell(j, i)) * cells + static_cast<std::size_t>(v) * w +
+                        cell(v, i)];
     return pairs;
 }
 
@@ -613,6 +620,113 @@ TEST(TreePieces, ACategoricalNodeFromItsPairCountsIsTheEnginesSearch) {
         EXPECT_EQ(f.searched, 0);
         EXPECT_EQ(bits(f.criterion), bits(vorn_tree_criteria(tree)[0]));
         vorn_tree_free(tree);
+    }
+    EXPECT_GT(subsets, 40);
+    EXPECT_GT(cuts, 40);
+    EXPECT_GT(none, 5);
+}
+
+// With missing values: the counted search against the engine's tree (its
+// root, grown with missing values) and the straightforward mixed search over
+// the node's rows, on nodes with 5 % and 30 % of their cells missing, a
+// column missing whole, rows missing every variable, and factors searched
+// exhaustively and by prefixes.
+TEST(TreePieces, ACategoricalNodeWithMissingValuesFromItsCountsIsTheEnginesSearch) {
+    Rng rng(2525);
+    std::int32_t subsets = 0, cuts = 0, none = 0;
+    for (int c = 0; c < 320; ++c) {
+        const std::int32_t k = c % 6 == 5 ? 18 + rng.below(4) : 2 + rng.below(6);
+        const std::int32_t p = 1 + rng.below(4), n = 4 + rng.below(c % 3 == 0 ? 12 : 300);
+        const Categorical family = c % 3 == 0 ? Categorical::biased : c % 3 == 1 ? Categorical::uniform
+                                                                                   : Categorical::identical;
+        HostNode node = vorn::testing::make_categorical(family, rng, n, p, k);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const std::int32_t share = (c / 4) % 2 == 0 ? 5 : 30;
+        for (double &x : node.data)
+            if (rng.below(100) < static_cast<std::uint32_t>(share)) x = nan;
+        if (c % 4 == 1) {  // a column missing whole
+            const std::int32_t v = rng.below(p);
+            std::fill(node.data.begin() + static_cast<std::ptrdiff_t>(v) * n,
+                      node.data.begin() + static_cast<std::ptrdiff_t>(v + 1) * n, nan);
+        }
+        if (c % 4 == 2)  // rows missing every variable
+            for (std::int32_t i = 0; i < n; i += 1 + rng.below(4))
+                for (std::int32_t v = 0; v < p; ++v) node.data[static_cast<std::size_t>(v) * n + i] = nan;
+        std::vector<std::int32_t> kinds(static_cast<std::size_t>(p));
+        for (auto &kind : kinds)
+            kind = c % 4 == 0 ? VORN_VARIABLE_CODES : VORN_VARIABLE_CODES + rng.below(3);
+        vorn_tree_control control;
+        vorn_tree_control_init(&control);
+        control.criterion = VORN_CRITERION_CATEGORICAL;
+        control.categories = k;
+        control.variable_kinds = kinds.data();
+        control.min_size = 2 + rng.below(4);
+        control.max_depth = 1;
+        control.missing_values = VORN_MISSING_SURROGATES;
+        const std::string at = "case " + std::to_string(c) + " n " + std::to_string(n) + " p " + std::to_string(p) +
+                               " k " + std::to_string(k);
+        vorn_tree *tree = nullptr;
+        vorn_message why;
+        ASSERT_EQ(vorn_tree_grow(node.data.data(), n, p, &control, &tree, &why), VORN_OK) << why.text;
+        const std::vector<std::int64_t> pairs = pair_counts(node, k, true);
+        vorn_node_findings f;
+        std::vector<std::uint8_t> sides(static_cast<std::size_t>(k), 9);
+        ASSERT_EQ(vorn_counted_node(n, p, pairs.data(), &control, 1, &f, sides.data(), &why), VORN_OK) << why.text;
+        EXPECT_EQ(bits(f.criterion), bits(vorn_tree_criteria(tree)[0])) << at;
+        EXPECT_EQ(bits(f.node_criterion), bits(vorn_tree_node_criteria(tree)[0])) << at;
+        EXPECT_EQ(f.variable, vorn_tree_variables(tree)[0]) << at;
+        EXPECT_EQ(bits(f.threshold), bits(vorn_tree_thresholds(tree)[0])) << at;
+        EXPECT_EQ(bits(f.split_criterion), bits(vorn_tree_split_criteria(tree)[0])) << at;
+        EXPECT_EQ(f.left_size, vorn_tree_left_sizes(tree)[0]) << at;
+        EXPECT_EQ(bits(f.cutpoint), bits(vorn_tree_cutpoints(tree)[0])) << at;
+        EXPECT_EQ(f.inclusive, vorn_tree_inclusive(tree)[0]) << at;
+        std::vector<std::int32_t> left;
+        for (std::int32_t code = 0; code < k; ++code)
+            if (sides[static_cast<std::size_t>(code)] == 1) left.push_back(code + 1);
+        const std::int64_t *offsets = vorn_tree_left_level_offsets(tree);
+        EXPECT_EQ(left, std::vector<std::int32_t>(vorn_tree_left_levels(tree) + offsets[0],
+                                                  vorn_tree_left_levels(tree) + offsets[1]))
+            << at;
+        vorn_tree_free(tree);
+        // The straightforward search over the node's rows.
+        std::vector<vorn::VariableKind> var_kinds(static_cast<std::size_t>(p));
+        std::vector<std::uint8_t> prefixes(static_cast<std::size_t>(p));
+        for (std::int32_t v = 0; v < p; ++v) {
+            const std::int32_t kind = kinds[static_cast<std::size_t>(v)];
+            var_kinds[static_cast<std::size_t>(v)] =
+                kind == VORN_VARIABLE_CODES ? vorn::VariableKind::ordered : vorn::VariableKind::unordered;
+            prefixes[static_cast<std::size_t>(v)] = kind == VORN_VARIABLE_FACTOR_PREFIXES;
+        }
+        const std::vector<std::int32_t> categories(static_cast<std::size_t>(p), k);
+        const std::vector<double> weights(static_cast<std::size_t>(p), 1.0);
+        const vorn::MixedVariables vars{p, var_kinds.data(), categories.data(), weights.data(), prefixes.data()};
+        std::vector<std::int32_t> codes(static_cast<std::size_t>(n) * p), totals(static_cast<std::size_t>(p) * (k + 1)),
+            slot_of(static_cast<std::size_t>(p));
+        vorn::SubsetScratch scratch;
+        ASSERT_TRUE(scratch.allocate_ordering(n, k + 1));
+        const vorn::TableLevelOrdering ordering({node.data.data(), n, p}, vars,
+                                                {codes.data(), totals.data(), slot_of.data(), &scratch},
+                                                vorn::NanValues::missing);
+        std::vector<vorn::LevelSide> reference_sides(static_cast<std::size_t>(k), vorn::LevelSide::absent);
+        const vorn::MixedAnswer reference =
+            vorn::mixed_reference_split({node.data.data(), n, p}, vars, control.min_size, &ordering,
+                                        reference_sides.data(), vorn::NanValues::missing);
+        if (reference.split.left > 0) {
+            EXPECT_EQ(f.variable, reference.split.variable - 1) << at;
+            EXPECT_EQ(bits(f.split_criterion), bits(reference.split.criterion)) << at;
+            EXPECT_EQ(f.left_size, reference.split.left) << at;
+            EXPECT_EQ(f.subset, reference.subset ? 1 : 0) << at;
+            if (reference.subset)
+                for (std::int32_t code = 0; code < k; ++code)
+                    EXPECT_EQ(sides[static_cast<std::size_t>(code)] == 1,
+                              reference_sides[static_cast<std::size_t>(code)] == vorn::LevelSide::left)
+                        << at << " code " << code + 1;
+        } else {
+            EXPECT_EQ(f.left_size, 0) << at;
+        }
+        subsets += f.subset;
+        cuts += f.left_size > 0 && !f.subset;
+        none += f.left_size == 0;
     }
     EXPECT_GT(subsets, 40);
     EXPECT_GT(cuts, 40);
