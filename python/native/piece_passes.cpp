@@ -6,8 +6,10 @@
 namespace vorn::python {
 
 std::vector<NodeSummary> summarise_nodes(const Piece &piece, const std::int32_t *node_of, const std::int32_t *slot_of,
-                                         std::int64_t nodes, std::int64_t slots, std::int64_t samples, std::int32_t k) {
+                                         std::int64_t nodes, std::int64_t slots, std::int64_t samples, std::int32_t k,
+                                         bool missing) {
     const std::int64_t p = piece.p;
+    const std::int32_t w = missing ? k + 1 : k;  // cells per variable
     std::vector<NodeSummary> out(static_cast<std::size_t>(slots));
     const auto slot = [&](std::int64_t i) -> std::int64_t {
         const std::int32_t node = node_of[i];
@@ -19,7 +21,7 @@ std::vector<NodeSummary> summarise_nodes(const Piece &piece, const std::int32_t 
         s.low.assign(static_cast<std::size_t>(p), HUGE_VAL);
         s.high.assign(static_cast<std::size_t>(p), -HUGE_VAL);
         if (k > 0) {
-            const auto cells = static_cast<std::size_t>(p) * static_cast<std::size_t>(k);
+            const auto cells = static_cast<std::size_t>(p) * static_cast<std::size_t>(w);
             s.pairs.assign(cells * cells, 0);
         }
     }
@@ -49,20 +51,22 @@ std::vector<NodeSummary> summarise_nodes(const Piece &piece, const std::int32_t 
             ++s.taken;
         }
         if (k > 0) {
-            const auto cells = static_cast<std::size_t>(p) * static_cast<std::size_t>(k);
+            const auto cells = static_cast<std::size_t>(p) * static_cast<std::size_t>(w);
             for (std::int64_t v = 0; v < p; ++v) {
                 const double x = piece.at(i, v);
-                // The codes were checked to lie in 1..k; anything else is left out.
-                codes[static_cast<std::size_t>(v)] =
-                    x >= 1.0 && x < static_cast<double>(k) + 1.0 ? static_cast<std::int32_t>(x) - 1 : -1;
+                // The codes were checked to lie in 1..k (or be missing, the
+                // last cell); anything else is left out.
+                codes[static_cast<std::size_t>(v)] = x >= 1.0 && x < static_cast<double>(k) + 1.0
+                                                         ? static_cast<std::int32_t>(x) - 1
+                                                         : missing && std::isnan(x) ? k : -1;
             }
             for (std::int64_t j = 0; j < p; ++j) {
                 const std::int32_t a = codes[static_cast<std::size_t>(j)];
                 if (a < 0) continue;
-                std::int64_t *row = s.pairs.data() + (static_cast<std::size_t>(j) * k + static_cast<std::size_t>(a)) * cells;
+                std::int64_t *row = s.pairs.data() + (static_cast<std::size_t>(j) * w + static_cast<std::size_t>(a)) * cells;
                 for (std::int64_t v = 0; v < p; ++v) {
                     const std::int32_t b = codes[static_cast<std::size_t>(v)];
-                    if (b >= 0) ++row[static_cast<std::size_t>(v) * k + static_cast<std::size_t>(b)];
+                    if (b >= 0) ++row[static_cast<std::size_t>(v) * w + static_cast<std::size_t>(b)];
                 }
             }
         }

@@ -23,18 +23,21 @@ struct Piece {
 // largest magnitude, smallest and largest value; `samples` values per
 // variable taken at evenly spaced rows of the node (fewer when it has fewer
 // rows); and under the categorical criterion (k > 0) the pair counts,
-// pairs[(j k + a) p k + v k + b] rows with code a + 1 of j and b + 1 of v.
+// pairs[(j k + a) p k + v k + b] rows with code a + 1 of j and b + 1 of v
+// (with `missing`, k + 1 cells per variable in place of k, the last for the
+// rows missing it, NaN).
 struct NodeSummary {
     std::int64_t count = 0;
     std::vector<double> sum, largest, low, high;  // p
     std::vector<double> samples;                   // taken x p, variable after variable
     std::int64_t taken = 0;
-    std::vector<std::int64_t> pairs;               // (p k)^2, or empty
+    std::vector<std::int64_t> pairs;               // (p k)^2 or (p (k + 1))^2, or empty
 };
 
 // `slot_of[node]` is the summary (0..) a node's rows go to, or -1.
 std::vector<NodeSummary> summarise_nodes(const Piece &piece, const std::int32_t *node_of, const std::int32_t *slot_of,
-                                         std::int64_t nodes, std::int64_t slots, std::int64_t samples, std::int32_t k);
+                                         std::int64_t nodes, std::int64_t slots, std::int64_t samples, std::int32_t k,
+                                         bool missing = false);
 
 // One node's shifted values: y_v = x_v - centre_v, r = the sum over v in
 // order of y_v * y_v.

@@ -198,12 +198,13 @@ py::array_t<double> gap_low_ends(std::int32_t node_size, const Doubles &largest,
 }
 
 py::dict counted_node(std::int32_t n, std::int32_t p, const Int64s &pairs, std::int32_t categories,
-                      const Int32s &kinds, std::int32_t min_size, bool search) {
-    const auto cells = static_cast<py::ssize_t>(p) * categories;
-    if (pairs.size() != cells * cells) throw py::value_error("the pair counts must hold (p k)^2 cells");
+                      const Int32s &kinds, std::int32_t min_size, bool search, bool missing) {
+    const auto cells = static_cast<py::ssize_t>(p) * (categories + (missing ? 1 : 0));
+    if (pairs.size() != cells * cells)
+        throw py::value_error(missing ? "the pair counts must hold (p (k + 1))^2 cells" : "the pair counts must hold (p k)^2 cells");
     if (kinds.size() != 0 && kinds.size() != p) throw py::value_error("one variable kind per variable, or none");
-    const vorn_tree_control control =
-        control_of(VORN_CRITERION_CATEGORICAL, categories, kinds, min_size, 4, 0.0, 1);
+    vorn_tree_control control = control_of(VORN_CRITERION_CATEGORICAL, categories, kinds, min_size, 4, 0.0, 1);
+    if (missing) control.missing_values = VORN_MISSING_SURROGATES;
     vorn_node_findings f;
     py::array_t<std::uint8_t> sides(categories);
     vorn_message message{};
@@ -290,13 +291,13 @@ py::list rank_surrogates(const Int32s &variables, const Int32s &agreeing, std::i
 // ------------------------------------------------------------- piece passes
 
 py::list summarise_nodes(const py::array &block, const Int32s &node_of, const Int32s &slot_of, std::int64_t slots,
-                         std::int64_t samples, std::int32_t k) {
+                         std::int64_t samples, std::int32_t k, bool missing) {
     const vorn::python::Piece piece = piece_of(block);
     check_rows(node_of, piece);
     std::vector<vorn::python::NodeSummary> found;
     {
         py::gil_scoped_release released;
-        found = vorn::python::summarise_nodes(piece, node_of.data(), slot_of.data(), slot_of.size(), slots, samples, k);
+        found = vorn::python::summarise_nodes(piece, node_of.data(), slot_of.data(), slot_of.size(), slots, samples, k, missing);
     }
     py::list out;
     for (const auto &s : found) {
@@ -443,12 +444,12 @@ void bind_pieces(py::module_ &module) {
                py::arg("before_z"), py::arg("before_sums"), py::arg("after_count"), py::arg("after_z"),
                py::arg("after_sums"), py::arg("gap_count"), py::arg("gap_z"));
     module.def("counted_node", &counted_node, py::arg("n"), py::arg("p"), py::arg("pairs"), py::arg("categories"),
-               py::arg("variable_kinds"), py::arg("min_size"), py::arg("search"));
+               py::arg("variable_kinds"), py::arg("min_size"), py::arg("search"), py::arg("missing") = false);
     module.def("surrogate_candidate", &surrogate_candidate, py::arg("values"), py::arg("primary_sides"),
                py::arg("kind"), py::arg("categories"));
     module.def("rank_surrogates", &rank_surrogates, py::arg("variables"), py::arg("agreeing"), py::arg("capacity"));
     module.def("summarise_nodes", &summarise_nodes, py::arg("block"), py::arg("node_of"), py::arg("slot_of"),
-               py::arg("slots"), py::arg("samples"), py::arg("categories"));
+               py::arg("slots"), py::arg("samples"), py::arg("categories"), py::arg("missing") = false);
     module.def("cell_sums", &cell_sums, py::arg("block"), py::arg("node_of"), py::arg("tasks"));
     module.def("fetch_rows", &fetch_rows, py::arg("block"), py::arg("node_of"), py::arg("node"), py::arg("variable"),
                py::arg("centres"), py::arg("low"), py::arg("high"));

@@ -132,7 +132,34 @@ CASES = {
         lambda: pd.DataFrame({"a": pd.Categorical(np.random.default_rng(6).integers(0, 20, 2400)),
                               "b": pd.Categorical(np.random.default_rng(7).integers(0, 3, 2400))}),
         dict(max_depth=4, min_size=3, min_decrease=0.0)),
+    # With missing values: categorical nodes searched from their pair counts,
+    # each with a missing cell; rows missing a split's variable go by its
+    # surrogates, or to its blind side.
+    "codes, 5 % missing": (lambda: missing_codes(2400, 3, 0.05, 21), dict(criterion="categorical", max_depth=4,
+                                                                            min_decrease=0.0)),
+    "codes, 30 % missing, an empty column and rows": (
+        lambda: missing_codes(2400, 4, 0.3, 22, empty_column=2, empty_rows=30),
+        dict(criterion="categorical", max_depth=3, min_decrease=0.0, max_surrogates=2)),
+    "categories, subsets, 10 % missing": (lambda: with_missing(fixtures.categorical_frame(2400, 5), 0.1, 23, 10),
+                                          dict(max_depth=4, min_decrease=0.0)),
+    "factor of 20 levels, prefixes, 10 % missing": (
+        lambda: with_missing(pd.DataFrame({"a": pd.Categorical(np.random.default_rng(24).integers(0, 20, 2400)),
+                                           "b": pd.Categorical(np.random.default_rng(25).integers(0, 3, 2400))}),
+                             0.1, 26),
+        dict(max_depth=4, min_size=3, min_decrease=0.0)),
 }
+
+
+def missing_codes(n, p, share, seed, empty_column=None, empty_rows=0):
+    """Tied codes 1..4 with `share` of the cells missing, a column missing
+    whole and `empty_rows` rows missing everything."""
+    rng = np.random.default_rng(seed)
+    x = fixtures.tied(n, p, seed) + 1.0
+    x[rng.random(x.shape) < share] = np.nan
+    if empty_column is not None:
+        x[:, empty_column] = np.nan
+    x[rng.choice(n, empty_rows, replace=False), :] = np.nan
+    return x
 
 
 def with_missing(frame, share, seed, empty_rows=0):

@@ -232,9 +232,17 @@ class TreeGrowth:
                 node.left, node.right = left.id, right.id
                 level += [left, right]
                 j, cutpoint, inclusive, codes = self.rule(f)
-                rules[node.id] = (j, cutpoint, inclusive, codes, left.id, right.id)
+                rules[node.id] = (j, cutpoint, inclusive, codes, left.id, right.id, self.placing(f))
             if rules:
                 node_of = [self.calls.submit(_pieces.route, b, nodes, rules) for b, nodes in zip(self.blocks, node_of)]
+            if rules and self.s["missing"]:
+                # The rows missing a split's variable went by its surrogates or
+                # to its blind side: the children's sizes are counted.
+                counts = [self.calls.submit(_pieces.node_counts, nodes, len(self.nodes)) for nodes in node_of]
+                sizes = self.calls.gather([self.calls.reduce(counts, _pieces.add_counts)],
+                                          "counting the rows of the new nodes")[0]
+                for child in level:
+                    child.size = int(sizes[child.id])
         pending = [n.subtree for n in self.nodes if n.subtree is not None]
         self.report(f"growing {len(pending)} subtree(s) on the workers")
         grown = self.calls.gather(pending, "growing the subtrees of the nodes that fit one worker")
@@ -244,13 +252,13 @@ class TreeGrowth:
 
     def refuse_large(self, node):
         """Ends the fit where the root, too large for one worker, is of a
-        kind that only one worker searches: a mixed table's, or one with
-        missing values. (Where the root fits one worker, the whole tree is
-        grown there.)"""
-        if not (self.mixed or self.s["missing"]):
+        kind that only one worker searches: a mixed table's, or a continuous
+        one with missing values. (Where the root fits one worker, the whole
+        tree is grown there.)"""
+        if not (self.mixed or (self.s["missing"] and not self.categorical)):
             return
         what = ("a mixed table (numbers beside categories, or variable weights)" if self.mixed else
-                "a table with missing values (NaN)")
+                "a table of numbers with missing values (NaN)")
         rows = self.s["node_rows"]
         limit = (f"dask.config '{NODE_ROWS}' is {rows}" if rows is not None else
                  f"the roomiest worker has {self.task_room() / 1e6:.0f} MB free for a task")
@@ -260,6 +268,20 @@ class TreeGrowth:
             f"on one worker each, not yet searched across the cluster. Raise '{NODE_ROWS}' to at least "
             f"{node.size} (or leave it None) and give each worker that much memory, or fit the table in memory "
             "(X.compute())")
+
+    def placing(self, f):
+        """Where a split sends the rows missing its variable, with missing
+        values: its surrogates in rank order (variable, subset, cutpoint,
+        inclusive, low side left, left and right codes) and its blind side;
+        None for a complete table."""
+        if not self.s["missing"]:
+            return None
+        surrogates = []
+        for s in f["surrogates"]:
+            levels, lefts = np.asarray(s["levels"], np.float64), np.asarray(s["level_left"], bool)
+            surrogates.append((s["variable"], bool(s["subset"]), s["cutpoint"], bool(s["inclusive"]),
+                               bool(s["low_left"]), levels[lefts], levels[~lefts]))
+        return surrogates, bool(f["blind_left"])
 
     @staticmethod
     def rule(f):
@@ -288,7 +310,7 @@ class TreeGrowth:
         ranked by the engine's rule."""
         for node in split:
             f = node.findings
-            f["observed_left"], f["observed_right"] = f["left_size"], node.size - f["left_size"]
+            f["observed_left"], f["observed_right"] = f["left_size"], f.get("observed", node.size) - f["left_size"]
             f["blind_left"] = f["observed_left"] >= f["observed_right"]
             f["surrogates"] = []
         capacity = self.s["max_surrogates"]
@@ -371,7 +393,7 @@ class TreeGrowth:
             slot_of[node.id] = slot
         per_piece = max(8, -(-SAMPLES // len(self.blocks)))
         parts = [self.calls.submit(_pieces.summarise, b, nodes, slot_of, len(large), per_piece,
-                                   self.s["categories"] if self.categorical else 0)
+                                   self.s["categories"] if self.categorical else 0, self.s["missing"])
                  for b, nodes in zip(self.blocks, node_of)]
         summaries = self.calls.gather([self.calls.reduce(parts, _pieces.combine_summaries)],
                                       "summarising the nodes no worker holds")[0]
@@ -396,14 +418,22 @@ class TreeGrowth:
 
     def counted(self, node, summary):
         s = self.s
+        missing = s["missing"]
         f = _engine.counted_node(node.size, self.p, summary["pairs"], s["categories"], s["kinds"], s["min_size"],
-                                 self.may_search(node))
+                                 self.may_search(node), missing)
         out = no_search(f["criterion"], f["node_criterion"])
         if f["searched"]:
             out.update(searched=True, variable=f["variable"], threshold=f["threshold"],
                        split_criterion=f["split_criterion"], left_size=f["left_size"], cutpoint=f["cutpoint"],
                        inclusive=f["inclusive"],
                        left_levels=[c + 1 for c in np.flatnonzero(f["sides"])] if f["subset"] else [])
+            # The rows observed on the split variable: the diagonal cell of its
+            # missing code counts the others.
+            out["observed"] = node.size
+            if missing and f["left_size"] > 0:
+                width = s["categories"] + 1
+                cell = f["variable"] * width + width - 1
+                out["observed"] = node.size - int(summary["pairs"][cell * self.p * width + cell])
         return out
 
     # -- the tree --------------------------------------------------------------------

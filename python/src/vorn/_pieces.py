@@ -60,12 +60,44 @@ def goes_left(x, cutpoint, inclusive, left_codes):
 
 def route(block, node_of, rules):
     """Each row's node after the splits in `rules`: node -> (variable,
-    cutpoint, inclusive, left codes or None, left child, right child)."""
+    cutpoint, inclusive, left codes or None, left child, right child,
+    placing). `placing` is None for a complete table, else (surrogates,
+    blind left): a row missing the split's variable goes where the first
+    surrogate that can place it sends it (its variable observed and, for a
+    subset, its code among the surrogate's levels), else to the blind
+    side."""
     out = node_of.copy()
-    for node, (j, cutpoint, inclusive, left_codes, left, right) in rules.items():
+    for node, (j, cutpoint, inclusive, left_codes, left, right, placing) in rules.items():
         rows = np.flatnonzero(node_of == node)
-        out[rows] = np.where(goes_left(block[rows, j], cutpoint, inclusive, left_codes), left, right).astype(np.int32)
+        x = block[rows, j]
+        to_left = goes_left(x, cutpoint, inclusive, left_codes)
+        if placing is not None:
+            surrogates, blind_left = placing
+            waiting = np.flatnonzero(np.isnan(x))
+            for v, subset, cut, low_inclusive, low_left, lefts, rights in surrogates:
+                if waiting.size == 0:
+                    break
+                y = block[rows[waiting], v]
+                if subset:
+                    sent_left = np.isin(y, lefts)
+                    placed = sent_left | np.isin(y, rights)
+                else:
+                    placed = ~np.isnan(y)
+                    sent_left = ((y < cut) | (low_inclusive & (y == cut))) == low_left
+                to_left[waiting[placed]] = sent_left[placed]
+                waiting = waiting[~placed]
+            to_left[waiting] = blind_left
+        out[rows] = np.where(to_left, left, right).astype(np.int32)
     return out
+
+
+def node_counts(node_of, nodes):
+    """The piece's rows in each node 0..nodes - 1."""
+    return np.bincount(node_of, minlength=nodes).astype(np.int64)
+
+
+def add_counts(*parts):
+    return np.sum(parts, axis=0)
 
 
 def surrogate_piece(block, node_of, node, rule, variables):
@@ -110,8 +142,8 @@ def stack(*pieces):
 # -- summaries and cells ------------------------------------------------------
 
 
-def summarise(block, node_of, slot_of, slots, samples, categories):
-    return _engine.summarise_nodes(block, node_of, slot_of, slots, samples, categories)
+def summarise(block, node_of, slot_of, slots, samples, categories, missing=False):
+    return _engine.summarise_nodes(block, node_of, slot_of, slots, samples, categories, missing)
 
 
 def combine_summaries(*parts):
