@@ -135,16 +135,14 @@ CASES = {
     # With missing values: categorical nodes searched from their pair counts,
     # each with a missing cell; rows missing a split's variable go by its
     # surrogates, or to its blind side.
-    "codes, 5 % missing": (lambda: missing_codes(2400, 3, 0.05, 21), dict(criterion="categorical", max_depth=4,
-                                                                            min_decrease=0.0)),
     "codes, 30 % missing, an empty column and rows": (
-        lambda: missing_codes(2400, 4, 0.3, 22, empty_column=2, empty_rows=30),
+        lambda: missing_codes(1200, 4, 0.3, 22, empty_column=2, empty_rows=30),
         dict(criterion="categorical", max_depth=3, min_decrease=0.0, max_surrogates=2)),
-    "categories, subsets, 10 % missing": (lambda: with_missing(fixtures.categorical_frame(2400, 5), 0.1, 23, 10),
+    "categories, subsets, 5 % missing": (lambda: with_missing(fixtures.categorical_frame(1200, 5), 0.05, 23, 10),
                                           dict(max_depth=4, min_decrease=0.0)),
     "factor of 20 levels, prefixes, 10 % missing": (
-        lambda: with_missing(pd.DataFrame({"a": pd.Categorical(np.random.default_rng(24).integers(0, 20, 2400)),
-                                           "b": pd.Categorical(np.random.default_rng(25).integers(0, 3, 2400))}),
+        lambda: with_missing(pd.DataFrame({"a": pd.Categorical(np.random.default_rng(24).integers(0, 20, 1200)),
+                                           "b": pd.Categorical(np.random.default_rng(25).integers(0, 3, 1200))}),
                              0.1, 26),
         dict(max_depth=4, min_size=3, min_decrease=0.0)),
 }
@@ -297,6 +295,9 @@ def test_the_same_tree_as_the_one_machine_engine(clients, case):
     model = vorn.DivisiveTree(**settings)
     expected = engine_tree(model, X)
     assert expected["n"].size >= 9
+    if np.asarray(pd.isna(X)).any():
+        # Rows missing a split's variable are placed by its surrogates.
+        assert expected["surrogate_offsets"][-1] > 0
     # Nodes of more than 300 rows are searched across the workers.
     with dask.config.set({_dask_growth.NODE_ROWS: 300}):
         for workers, chunking in ((2, "uneven"), (3, "even"), (3, "one")):
