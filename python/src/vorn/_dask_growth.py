@@ -35,7 +35,10 @@ in full):
      criterion, over the scored cuts, is therefore the straightforward
      search's choice, with its bits. A categorical node's criteria depend on
      counts alone, so it is searched from its pair counts by the engine's own
-     code (vorn_counted_node).
+     code (vorn_counted_node); with missing values each variable's counts
+     carry a missing cell, and each candidate of j is scored over the rows
+     observed on j, each term over the rows observed on its variable, all
+     sums of those counts.
 4. The engine's rules decide which nodes are searched and split
    (vorn_tree_may_search, vorn_tree_splittable), the split's rule routes the
    rows, and every node, large or handed off, is numbered in preorder as the
@@ -50,9 +53,13 @@ in full):
    of its values over the node and the split's side of each row alone
    (integer agreement counts, the first best position), so the node of
    those two columns gathered on one worker gives the whole node's
-   candidate; the kept candidates are ranked by the engine's rule.
-6. A mixed table (or one given variable weights) and a table with missing
-   values are grown here only when the whole table fits one worker: the
+   candidate; the kept candidates are ranked by the engine's rule. A row
+   missing the split's variable goes by the first surrogate that can place
+   it, else to the blind side, as the engine routes it; the children's
+   sizes are then counted.
+6. A mixed table (or one given variable weights) and a continuous table
+   with missing values are grown here only when the whole table fits one
+   worker: the
    engine grows the whole tree there (step 1), its default weights from the
    whole table; a larger one is refused before the growth starts.
 """
@@ -303,8 +310,7 @@ class TreeGrowth:
 
     def place_rest(self, split, node_of):
         """The surrogates of the splits found here, and where each split sends
-        its rows observed on its variable (every row: the nodes searched here
-        are complete): each other variable's candidate found by the engine's
+        its rows observed on its variable: each other variable's candidate found by the engine's
         surrogate search over the node's column and the split's sides,
         gathered in the data's order on one worker, and the kept ones
         ranked by the engine's rule."""
