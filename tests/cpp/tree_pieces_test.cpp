@@ -753,6 +753,19 @@ TEST(TreePieces, PairCountsOfNoSetOfObservationsAreRefused) {
     pairs[1] += 1;  // (variable 1 code 1, variable 1 code 2): off the diagonal
     EXPECT_EQ(vorn_counted_node(6, 2, pairs.data(), &control, 1, &f, nullptr, &why), VORN_INVALID_INPUT);
     pairs[1] -= 1;
+    // With missing values: the missing cells take part in every check.
+    HostNode holes = node;
+    holes.data[3] = holes.data[8] = std::numeric_limits<double>::quiet_NaN();
+    control.missing_values = VORN_MISSING_SURROGATES;
+    std::vector<std::int64_t> missing = pair_counts(holes, 2, true);
+    EXPECT_EQ(vorn_counted_node(6, 2, missing.data(), &control, 1, &f, nullptr, &why), VORN_OK) << why.text;
+    EXPECT_EQ(vorn_counted_node(5, 2, missing.data(), &control, 1, &f, nullptr, &why), VORN_INVALID_INPUT);
+    missing[2] += 1;  // (variable 1 code 1, variable 1 missing): off the diagonal
+    EXPECT_EQ(vorn_counted_node(6, 2, missing.data(), &control, 1, &f, nullptr, &why), VORN_INVALID_INPUT);
+    missing[2] -= 1;
+    missing[2 * 6 + 5] += 1;  // (variable 1 missing, variable 2 missing) without its mirror
+    EXPECT_EQ(vorn_counted_node(6, 2, missing.data(), &control, 1, &f, nullptr, &why), VORN_INVALID_INPUT);
+    control.missing_values = VORN_MISSING_REFUSED;
     control.criterion = VORN_CRITERION_CONTINUOUS;
     control.categories = 0;
     EXPECT_EQ(vorn_counted_node(6, 2, pairs.data(), &control, 1, &f, nullptr, &why), VORN_INVALID_INPUT);
