@@ -6,9 +6,9 @@
 // admissible cut depend on the values alone): the continuous group from
 // compensated sums Z of r and P1 of each lane, H = sum P1^2 and
 // SSa = Z - H / N (child_passes.hpp); the categorical group from each
-// child's counts, kept as rows join it (mixed_node.hpp). Each step costs
-// O(lanes + slots); the rows, read in the split variable's order, are
-// fetched ahead as the continuous passes do.
+// child's counts, kept as rows move from the right child to the left
+// (mixed_node.hpp). Each step costs O(lanes + slots); the rows, read in the
+// split variable's order, are fetched ahead as the continuous passes do.
 #ifndef VORN_SPLIT_MIXED_CUT_FILTER_HPP
 #define VORN_SPLIT_MIXED_CUT_FILTER_HPP
 
@@ -37,6 +37,11 @@ namespace vorn {
 // child's absolute terms divided by 1.
 double largest_cut_bound(const MixedNode &node, std::int32_t rows, const MixedRightConstants &right);
 
+// The counts of the rows observed on the split variable, into `counts`
+// (counted cells): the node's counts less those of the rows whose value in
+// `sorted` (the split variable's ascending order over the node) is missing.
+void cut_counts(const MixedNode &node, const std::uint32_t *order, const double *sorted, std::int32_t *counts);
+
 // Drops the rows whose value is missing (NaN, at either end of an ascending
 // order) from `order` and `sorted`, keeping the others' order; their count.
 std::int32_t without_missing(std::uint32_t *order, double *sorted, std::int32_t n);
@@ -55,9 +60,9 @@ std::int32_t without_missing(std::uint32_t *order, double *sorted, std::int32_t 
 // The continuous group comes from one forward pass over whole rows
 // (child_passes.hpp), the right child from the totals of the cut's rows: the
 // node's lane totals continued with the rows missing j taken off; the
-// categorical group from each child's counts, kept as rows join it, the left
-// children's in the forward order and the right children's backward, which
-// reads the rows' count cells alone.
+// categorical group from each child's counts in one more forward pass over
+// the rows' count cells alone: each row joins the left child's counts and
+// leaves the right child's, which start as the cut's rows' counts.
 template <typename Visit>
 std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrders &orders, std::int32_t worker,
                               MixedWorker &w, std::int32_t smallest_child, const double *ceiling, Visit &&visit) {
@@ -72,6 +77,9 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
         std::copy(node.lane_state, node.lane_state + 3 * width, totals.hi);
         if (node.missing) remove_missing_rows(node.shifted, node.observed, order, sorted, node.n, totals);
     }
+    // The right child of the first cut holds every row observed on j: the
+    // node's counts less those of the rows missing j.
+    if (categorical) cut_counts(node, order, sorted, w.right.counts());
     const std::int32_t n = node.missing ? without_missing(order, sorted, node.n) : node.n;
     if (node.missing && n < 2 * smallest_child) return 0;
     double z_cut = 0.0, t2 = 0.0;
@@ -92,30 +100,28 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
     }
     const double *left_ssa = w.passes.left_ssa.get(), *right_ssa = w.passes.right_ssa.get();
     const double *left_z = w.passes.left_z.get();
-    double *left_e = w.left_estimates.get();
+    double *both_e = w.cut_estimates.get();
 
     if (categorical) {
+        // Each row moves from the right child to the left: one read of its
+        // count cells serves both children's tallies.
         w.left.clear(node);
+        w.right.recount(n, node);
         for (std::int32_t position = 0; position + 1 < n; ++position) {
 #if defined(__GNUC__)
             if (position + prefetch_distance < n) __builtin_prefetch(node.row_cells(order[position + prefetch_distance]));
 #endif
             const std::int32_t left = position + 1;
-            w.left.add_row(node.row_cells(order[position]), node);
+            const std::int32_t *row = node.row_cells(order[position]);
+            w.left.add_row(row, node);
+            w.right.remove_row(row, node);
             if (admissible_cut(left, n, smallest_child, sorted[left - 1], sorted[left]))
-                left_e[left] = w.left.estimate(node);
+                both_e[left] = w.left.estimate(node) + w.right.estimate(node);
         }
     }
 
     std::int64_t admissible = 0;
-    if (categorical) w.right.clear(node);
     for (std::int32_t position = n - 1; position >= 1; --position) {
-        if (categorical) {
-#if defined(__GNUC__)
-            if (position >= prefetch_distance) __builtin_prefetch(node.row_cells(order[position - prefetch_distance]));
-#endif
-            w.right.add_row(node.row_cells(order[position]), node);
-        }
         const std::int32_t left = position;  // the right child is position..n-1
         if (!admissible_cut(left, n, smallest_child, sorted[left - 1], sorted[left])) continue;
         ++admissible;
@@ -123,8 +129,8 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
         const double left_size = static_cast<double>(left), right_size = static_cast<double>(n - left);
         const double zl = continuous ? left_z[left] : 0.0, zr = continuous ? z_cut - zl : 0.0;
         const double lssa = continuous ? left_ssa[left] : 0.0, rssa = continuous ? right_ssa[left] : 0.0;
-        const double left_k = categorical ? left_e[left] : 0.0, right_k = categorical ? w.right.estimate(node) : 0.0;
-        const double a = ((lssa + rssa) + (left_k + right_k)) / node_size;
+        const double both_k = categorical ? both_e[left] : 0.0;  // fl(E_L + E_R)
+        const double a = ((lssa + rssa) + both_k) / node_size;
         if (ceiling != nullptr && a - (largest + 0x1p-50 * std::fabs(a) + node.constants.slack) > *ceiling) continue;
         MixedEstimate cut;
         cut.rank = static_cast<std::uint32_t>(left);

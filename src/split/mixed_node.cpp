@@ -318,6 +318,78 @@ void CategoricalTally::add_row_with_missing(const std::int32_t *row, const Mixed
     }
 }
 
+void CategoricalTally::remove_row(const std::int32_t *row, const MixedNode &node) {
+    if (node.missing_codes) {
+        remove_row_with_missing(row, node);
+        return;
+    }
+    const std::int32_t slots = node.plan->slots();
+    const std::int64_t *fixed = node.tables->fixed();
+    --size_;
+    const std::int64_t least = least_ == 1 ? 1 : least_count_below(least_, size_);
+    if (least != least_) {
+        for (std::int32_t s = 0; s < slots; ++s) --counts_[row[s]];
+        recount(size_, node);
+        return;
+    }
+    if (least == 1) {
+        for (std::int32_t s = 0; s < slots; ++s) {
+            const std::int32_t old = counts_[row[s]]--;
+            fixed_[s] += fixed[old - 1] - fixed[old];
+        }
+        return;
+    }
+    for (std::int32_t s = 0; s < slots; ++s) {
+        const std::int32_t old = counts_[row[s]]--, m = old - 1;
+        if (old < least) continue;
+        if (m >= least) {
+            fixed_[s] += fixed[m] - fixed[old];
+            --kept_[s];
+        } else {
+            fixed_[s] -= fixed[old];
+            kept_[s] -= old;
+        }
+    }
+}
+
+void CategoricalTally::remove_row_with_missing(const std::int32_t *row, const MixedNode &node) {
+    const MixedPlan &plan = *node.plan;
+    const std::int64_t *fixed = node.tables->fixed();
+    --size_;
+    if (size_ == 99999) {
+        // Below 10^5 rows G takes the sink's T as well: formed afresh.
+        for (std::int32_t s = 0; s < plan.slots(); ++s) --counts_[row[s]];
+        recount(size_, node);
+        return;
+    }
+    if (size_ < 100000) {
+        for (std::int32_t s = 0; s < plan.slots(); ++s) {
+            const std::int32_t old = counts_[row[s]]--;
+            fixed_[s] += fixed[old - 1] - fixed[old];
+        }
+        return;
+    }
+    for (std::int32_t s = 0; s < plan.slots(); ++s) {
+        const std::int32_t cell = row[s];
+        const std::int32_t old = counts_[cell]--;
+        if (cell >= plan.cells()) continue;  // missing: the variable's size stays
+        const std::int64_t m = old - 1, least = slot_least_[s];
+        if (old >= least) {
+            if (m >= least) {
+                fixed_[s] += fixed[m] - fixed[old];
+                --kept_[s];
+            } else {
+                fixed_[s] -= fixed[old];
+                kept_[s] -= old;
+            }
+        }
+        const std::int64_t now = least == 1 ? 1 : least_count_below(least, std::max<std::int64_t>(slot_size(s, node), 1));
+        if (now == least) continue;
+        slot_least_[s] = now;
+        recount_slot(s, node);
+    }
+}
+
 void CategoricalTally::recount_slot(std::int32_t s, const MixedNode &node) {
     const MixedPlan &plan = *node.plan;
     const std::int64_t *fixed = node.tables->fixed();

@@ -126,6 +126,11 @@ public:
     void clear(const MixedNode &node);
     // One more row, its count cells given.
     void add_row(const std::int32_t *row, const MixedNode &node);
+    // One row fewer, its count cells given (a row the counts hold): the
+    // state is then the one a tally of the remaining rows would have, P, G
+    // and every least kept count alike, as a child's least kept count can
+    // only fall as it shrinks.
+    void remove_row(const std::int32_t *row, const MixedNode &node);
     // The counts set from outside (counted cells) with the child's size: P
     // and G formed afresh.
     std::int32_t *counts() { return counts_.get(); }
@@ -136,6 +141,7 @@ public:
 
 private:
     void add_row_with_missing(const std::int32_t *row, const MixedNode &node);
+    void remove_row_with_missing(const std::int32_t *row, const MixedNode &node);
     void recount_slot(std::int32_t s, const MixedNode &node);
     std::int64_t slot_size(std::int32_t s, const MixedNode &node) const {
         return size_ - counts_[node.plan->sink(s)];

@@ -31,7 +31,7 @@ bool MixedWorker::allocate(const MixedWorkerShape &shape) {
          !child_lanes.allocate(2 * lanes) || !split_totals.allocate(cells) || !observed_values.allocate(rows + 1)))
         return false;
     return passes.allocate(shape.n, row_width(shape.lanes)) && left.allocate(shape.cells, shape.slots) &&
-           right.allocate(shape.cells, shape.slots) && left_estimates.allocate(rows + 1) &&
+           right.allocate(shape.cells, shape.slots) && cut_estimates.allocate(rows + 1) &&
            level_counts.allocate(static_cast<std::size_t>(largest_exhaustive_subset_levels) * cells) &&
            level_sums.allocate(k * sums * 2) && suffix_sums.allocate((k + 4) * sums) && level_sizes.allocate(k) &&
            level_of.allocate(k) && level_starts.allocate(k + 1) && level_fill.allocate(k) &&
