@@ -47,13 +47,16 @@ void cut_counts(const MixedNode &node, const std::uint32_t *order, const double 
 std::int32_t without_missing(std::uint32_t *order, double *sorted, std::int32_t n);
 
 // Visits the admissible cuts of variable j (admissible_cut with
-// `smallest_child`) in decreasing L, as visit(const MixedEstimate &), and
+// `smallest_child`), as visit(const MixedEstimate &) (in increasing L with
+// categorical variables, in decreasing L without), and
 // returns how many there are. With missing values the cuts are those of the
 // rows observed on j, their number m the divisor, each child's sums and
 // counts over its observed values (mixed_node.hpp, child_passes.hpp). With a
 // ceiling U, a cut whose lo must exceed U (a - the largest bound > U) is
-// passed over before its own bound is formed; the ceiling is read afresh at
-// every cut, so that visit may lower it. Without one every admissible cut is
+// passed over before its own bound is formed, and with categorical
+// variables also a cut whose lo must exceed U by the screen of their
+// estimates (mixed_bound.hpp), before they are formed; the ceiling is read
+// afresh at every cut, so that visit may lower it. Without one every admissible cut is
 // visited. The ascending order and the sorted values stay in the worker's
 // passes memory.
 //
@@ -100,38 +103,19 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
     }
     const double *left_ssa = w.passes.left_ssa.get(), *right_ssa = w.passes.right_ssa.get();
     const double *left_z = w.passes.left_z.get();
-    double *both_e = w.cut_estimates.get();
 
-    if (categorical) {
-        // Each row moves from the right child to the left: one read of its
-        // count cells serves both children's tallies.
-        w.left.clear(node);
-        w.right.recount(n, node);
-        for (std::int32_t position = 0; position + 1 < n; ++position) {
-#if defined(__GNUC__)
-            if (position + prefetch_distance < n) __builtin_prefetch(node.row_cells(order[position + prefetch_distance]));
-#endif
-            const std::int32_t left = position + 1;
-            const std::int32_t *row = node.row_cells(order[position]);
-            w.left.add_row(row, node);
-            w.right.remove_row(row, node);
-            if (admissible_cut(left, n, smallest_child, sorted[left - 1], sorted[left]))
-                both_e[left] = w.left.estimate(node) + w.right.estimate(node);
-        }
-    }
-
-    std::int64_t admissible = 0;
-    for (std::int32_t position = n - 1; position >= 1; --position) {
-        const std::int32_t left = position;  // the right child is position..n-1
-        if (!admissible_cut(left, n, smallest_child, sorted[left - 1], sorted[left])) continue;
-        ++admissible;
-        if (continuous && std::isnan(left_ssa[left])) continue;  // screened out by the pass
+    // Whether a cut whose approximation is at least a lies above the ceiling.
+    const auto above_ceiling = [&](double a) {
+        return ceiling != nullptr && a - (largest + 0x1p-50 * std::fabs(a) + node.constants.slack) > *ceiling;
+    };
+    // The cut of left size `left`, its categorical estimates' sum both_k
+    // (fl(E_L + E_R)), visited unless it lies above the ceiling.
+    const auto visit_cut = [&](std::int32_t left, double both_k) {
         const double left_size = static_cast<double>(left), right_size = static_cast<double>(n - left);
         const double zl = continuous ? left_z[left] : 0.0, zr = continuous ? z_cut - zl : 0.0;
         const double lssa = continuous ? left_ssa[left] : 0.0, rssa = continuous ? right_ssa[left] : 0.0;
-        const double both_k = categorical ? both_e[left] : 0.0;  // fl(E_L + E_R)
         const double a = ((lssa + rssa) + both_k) / node_size;
-        if (ceiling != nullptr && a - (largest + 0x1p-50 * std::fabs(a) + node.constants.slack) > *ceiling) continue;
+        if (above_ceiling(a)) return;
         MixedEstimate cut;
         cut.rank = static_cast<std::uint32_t>(left);
         cut.left_size = left;
@@ -144,6 +128,49 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
         cut.lo = cut.a - e;
         cut.hi = cut.a + e;
         visit(cut);
+    };
+
+    std::int64_t admissible = 0;
+    if (!categorical) {
+        for (std::int32_t left = n - 1; left >= 1; --left) {  // the right child is left..n-1
+            if (!admissible_cut(left, n, smallest_child, sorted[left - 1], sorted[left])) continue;
+            ++admissible;
+            if (std::isnan(left_ssa[left])) continue;  // screened out by the pass
+            visit_cut(left, 0.0);
+        }
+        return admissible;
+    }
+    // Each row moves from the right child to the left: one read of its
+    // count cells serves both children's tallies. With a ceiling, a cut is
+    // passed over before its estimates are formed when a lower bound of
+    // their sum, from the last cut whose estimates were formed
+    // (mixed_bound.hpp's screen), puts it above the ceiling.
+    const CategoricalDrift drift = categorical_drift(n, node.tables->log(n), node.constants);
+    double last_sum = 0.0;
+    std::int32_t last_left = -1;
+    w.left.clear(node);
+    w.right.recount(n, node);
+    const std::int32_t cell_bytes = node.plan->slots() * static_cast<std::int32_t>(sizeof(std::int32_t));
+    for (std::int32_t position = 0; position + 1 < n; ++position) {
+#if defined(__GNUC__)
+        if (position + prefetch_distance < n) {
+            const auto *ahead = reinterpret_cast<const char *>(node.row_cells(order[position + prefetch_distance]));
+            for (std::int32_t b = 0; b < cell_bytes; b += 64) __builtin_prefetch(ahead + b);
+            __builtin_prefetch(ahead + cell_bytes - 1);  // the line of its last cell
+        }
+#endif
+        const std::int32_t left = position + 1;
+        CategoricalTally::move_row(node.row_cells(order[position]), w.left, w.right, node);
+        if (!admissible_cut(left, n, smallest_child, sorted[left - 1], sorted[left])) continue;
+        ++admissible;
+        if (ceiling != nullptr && last_left >= 0) {
+            const double lssa = continuous ? left_ssa[left] : 0.0, rssa = continuous ? right_ssa[left] : 0.0;
+            const double floor = categorical_floor(last_sum, static_cast<double>(left - last_left), drift);
+            if (above_ceiling(((lssa + rssa) + floor) / node_size)) continue;
+        }
+        last_sum = w.left.estimate(node) + w.right.estimate(node);
+        last_left = left;
+        visit_cut(left, last_sum);
     }
     return admissible;
 }

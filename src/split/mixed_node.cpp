@@ -352,6 +352,29 @@ void CategoricalTally::remove_row(const std::int32_t *row, const MixedNode &node
     }
 }
 
+void CategoricalTally::move_row(const std::int32_t *row, CategoricalTally &left, CategoricalTally &right,
+                                const MixedNode &node) {
+    // Below 10^5 rows the left child keeps every count, and a right child
+    // that keeps every count does as it shrinks.
+    if (node.missing_codes || left.size_ + 1 >= 100000 || right.least_ != 1) {
+        left.add_row(row, node);
+        right.remove_row(row, node);
+        return;
+    }
+    const std::int32_t slots = node.plan->slots();
+    const std::int64_t *fixed = node.tables->fixed();
+    std::int32_t *left_counts = left.counts_.get(), *right_counts = right.counts_.get();
+    std::int64_t *left_fixed = left.fixed_.get(), *right_fixed = right.fixed_.get();
+    ++left.size_;
+    --right.size_;
+    for (std::int32_t s = 0; s < slots; ++s) {
+        const std::int32_t cell = row[s];
+        const std::int32_t joined = left_counts[cell]++, left_behind = right_counts[cell]--;
+        left_fixed[s] += fixed[joined + 1] - fixed[joined];
+        right_fixed[s] += fixed[left_behind - 1] - fixed[left_behind];
+    }
+}
+
 void CategoricalTally::remove_row_with_missing(const std::int32_t *row, const MixedNode &node) {
     const MixedPlan &plan = *node.plan;
     const std::int64_t *fixed = node.tables->fixed();

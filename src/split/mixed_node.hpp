@@ -131,6 +131,11 @@ public:
     // and every least kept count alike, as a child's least kept count can
     // only fall as it shrinks.
     void remove_row(const std::int32_t *row, const MixedNode &node);
+    // One row leaves `right` and joins `left`, the state of each as its own
+    // add_row and remove_row leave it, in one pass over the row's cells
+    // where both keep every count.
+    static void move_row(const std::int32_t *row, CategoricalTally &left, CategoricalTally &right,
+                         const MixedNode &node);
     // The counts set from outside (counted cells) with the child's size: P
     // and G formed afresh.
     std::int32_t *counts() { return counts_.get(); }

@@ -38,10 +38,9 @@ MixedWorkerShape mixed_worker_shape(std::int32_t n, const MixedVariables &vars, 
 
 struct MixedWorker {
     // Cuts: the continuous passes (one split variable at a time), both
-    // children's counts, the sum of both children's categorical estimates by L.
+    // children's counts.
     ChildPassMemory passes;
     CategoricalTally left, right;
-    ScratchBlock<double> cut_estimates;  // n + 1
     // Subsets: per present level its rows' counts (up to 16 levels), its
     // compensated sums (hi, lo) of r and of every lane's y, and the rows
     // grouped by level; the sums of a prefix's complement by prefix length.

@@ -68,9 +68,10 @@ struct TallyCase {
     bool column_all_missing;  // one factor missing on every row
 };
 
-// Rows in `order` move one by one from the right child to the left; both
-// tallies are held to the counts' own estimate at every size.
-void check_moves(const TallyCase &c, std::uint64_t seed) {
+// Rows move one by one from the right child to the left, by each tally's
+// own step or by both together; both tallies are held to the counts' own
+// estimate at every size.
+void check_moves(const TallyCase &c, std::uint64_t seed, bool together) {
     Rng rng(seed);
     const std::int32_t n = c.n;
     MixedTable t;
@@ -129,8 +130,12 @@ void check_moves(const TallyCase &c, std::uint64_t seed) {
     EXPECT_EQ(right.estimate(node), straight_estimate(node, right_counts.data())) << c.name << " before any move";
     for (std::int32_t i = 0; i + 1 < n; ++i) {
         const std::int32_t *row = node.row_cells(static_cast<std::uint32_t>(i));
-        left.add_row(row, node);
-        right.remove_row(row, node);
+        if (together) {
+            vorn::CategoricalTally::move_row(row, left, right, node);
+        } else {
+            left.add_row(row, node);
+            right.remove_row(row, node);
+        }
         for (std::int32_t s = 0; s < plan.slots(); ++s) {
             ++left_counts[static_cast<std::size_t>(row[s])];
             --right_counts[static_cast<std::size_t>(row[s])];
@@ -166,7 +171,10 @@ TEST(CategoricalTally, ChildrenGrownAndShrunkGiveTheCountsOwnEstimate) {
         {"large, 95 % missing", large, 0.95, 12, false},
     };
     std::uint64_t seed = 4400;
-    for (const TallyCase &c : cases) check_moves(c, ++seed);
+    for (const TallyCase &c : cases) {
+        check_moves(c, ++seed, false);  // add_row and remove_row
+        check_moves(c, seed, true);     // move_row
+    }
 }
 
 }  // namespace
