@@ -42,10 +42,10 @@ struct MixedWorker {
     ChildPassMemory passes;
     CategoricalTally left, right;
     // Subsets: per present level its rows' counts (up to 16 levels), its
-    // compensated sums (hi, lo) of r and of every lane's y, and the rows
+    // compensated sums (hi, lo) of every lane's y and of r, and the rows
     // grouped by level; the sums of a prefix's complement by prefix length.
     ScratchBlock<std::int32_t> level_counts;  // 16 x cells
-    ScratchBlock<double> level_sums;          // k x (lanes + 1) x 2
+    ScratchBlock<double> level_sums;          // k x 2 row_width(lanes): hi, then lo
     ScratchBlock<double> suffix_sums;         // (k + 1) x (lanes + 1)
     ScratchBlock<std::int32_t> level_sizes, level_of, level_starts, level_fill;  // k, k, k + 1, k
     ScratchBlock<std::uint32_t> level_rows;   // n
