@@ -354,9 +354,21 @@ void CategoricalTally::remove_row(const std::int32_t *row, const MixedNode &node
 
 void CategoricalTally::move_row(const std::int32_t *row, CategoricalTally &left, CategoricalTally &right,
                                 const MixedNode &node) {
-    // Below 10^5 rows the left child keeps every count, and a right child
-    // that keeps every count does as it shrinks.
-    if (node.missing_codes || left.size_ + 1 >= 100000 || right.least_ != 1) {
+    if (node.missing_codes) {
+        left.add_row(row, node);
+        right.remove_row(row, node);
+        return;
+    }
+    // Each child's least kept count at its new size, as add_row and
+    // remove_row find it: the left child's least count m keeps taking part
+    // below m 10^5 - 1 rows (mixed_node.hpp), and a count below it took no
+    // part at a smaller size. Where either changes, each child steps alone.
+    const std::int64_t left_size = left.size_ + 1, right_size = right.size_ - 1;
+    const std::int64_t left_least = left_size < 100000                       ? 1
+                                    : left_size < left.least_ * 100000 - 1 ? left.least_
+                                                                            : least_count_from(left.least_, left_size);
+    const std::int64_t right_least = right.least_ == 1 ? 1 : least_count_below(right.least_, right_size);
+    if (left_least != left.least_ || right_least != right.least_) {
         left.add_row(row, node);
         right.remove_row(row, node);
         return;
@@ -365,13 +377,43 @@ void CategoricalTally::move_row(const std::int32_t *row, CategoricalTally &left,
     const std::int64_t *fixed = node.tables->fixed();
     std::int32_t *left_counts = left.counts_.get(), *right_counts = right.counts_.get();
     std::int64_t *left_fixed = left.fixed_.get(), *right_fixed = right.fixed_.get();
-    ++left.size_;
-    --right.size_;
+    left.size_ = left_size;
+    right.size_ = right_size;
+    if (left_least == 1 && right_least == 1) {
+        // Both keep every count (T(0) = 0 lets a cell join or empty as any other).
+        for (std::int32_t s = 0; s < slots; ++s) {
+            const std::int32_t cell = row[s];
+            const std::int32_t joined = left_counts[cell]++, left_behind = right_counts[cell]--;
+            left_fixed[s] += fixed[joined + 1] - fixed[joined];
+            right_fixed[s] += fixed[left_behind - 1] - fixed[left_behind];
+        }
+        return;
+    }
+    // add_row's and remove_row's steps with their least counts, which also
+    // keep P where the least count is 1 (then unread: P is the size).
+    std::int64_t *left_kept = left.kept_.get(), *right_kept = right.kept_.get();
     for (std::int32_t s = 0; s < slots; ++s) {
         const std::int32_t cell = row[s];
-        const std::int32_t joined = left_counts[cell]++, left_behind = right_counts[cell]--;
-        left_fixed[s] += fixed[joined + 1] - fixed[joined];
-        right_fixed[s] += fixed[left_behind - 1] - fixed[left_behind];
+        const std::int32_t joined = left_counts[cell]++, m = joined + 1;
+        if (m >= left_least) {
+            if (joined >= left_least) {
+                left_fixed[s] += fixed[m] - fixed[joined];
+                ++left_kept[s];
+            } else {
+                left_fixed[s] += fixed[m];
+                left_kept[s] += m;
+            }
+        }
+        const std::int32_t left_behind = right_counts[cell]--, r = left_behind - 1;
+        if (left_behind >= right_least) {
+            if (r >= right_least) {
+                right_fixed[s] += fixed[r] - fixed[left_behind];
+                --right_kept[s];
+            } else {
+                right_fixed[s] -= fixed[left_behind];
+                right_kept[s] -= left_behind;
+            }
+        }
     }
 }
 
