@@ -144,10 +144,14 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
     // count cells serves both children's tallies. With a ceiling, a cut is
     // passed over before its estimates are formed when a lower bound of
     // their sum, from the last cut whose estimates were formed
-    // (mixed_bound.hpp's screen), puts it above the ceiling.
+    // (mixed_bound.hpp's screen), puts it above the ceiling. After a run of
+    // such cuts the rows move in the tallies' counts alone, and the tallies
+    // are recounted at the next cut whose estimates are formed.
+    constexpr std::int32_t stale_after = 8;
     const CategoricalDrift drift = categorical_drift(n, node.tables->log(n), node.constants);
     double last_sum = 0.0;
-    std::int32_t last_left = -1;
+    std::int32_t last_left = -1, passed_over = 0;
+    const std::int32_t slots = node.plan->slots();
     w.left.clear(node);
     w.right.recount(n, node);
     const std::int32_t cell_bytes = node.plan->slots() * static_cast<std::int32_t>(sizeof(std::int32_t));
@@ -160,14 +164,24 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
         }
 #endif
         const std::int32_t left = position + 1;
-        CategoricalTally::move_row(node.row_cells(order[position]), w.left, w.right, node);
+        const std::int32_t *row = node.row_cells(order[position]);
+        if (passed_over < stale_after) CategoricalTally::move_row(row, w.left, w.right, node);
+        else CategoricalTally::move_counts(row, w.left, w.right, slots);
         if (!admissible_cut(left, n, smallest_child, sorted[left - 1], sorted[left])) continue;
         ++admissible;
         if (ceiling != nullptr && last_left >= 0) {
             const double lssa = continuous ? left_ssa[left] : 0.0, rssa = continuous ? right_ssa[left] : 0.0;
             const double floor = categorical_floor(last_sum, static_cast<double>(left - last_left), drift);
-            if (above_ceiling(((lssa + rssa) + floor) / node_size)) continue;
+            if (above_ceiling(((lssa + rssa) + floor) / node_size)) {
+                if (passed_over < stale_after) ++passed_over;
+                continue;
+            }
         }
+        if (passed_over == stale_after) {
+            w.left.recount(w.left.size(), node);
+            w.right.recount(w.right.size(), node);
+        }
+        passed_over = 0;
         last_sum = w.left.estimate(node) + w.right.estimate(node);
         last_left = left;
         visit_cut(left, last_sum);

@@ -136,6 +136,17 @@ public:
     // where both keep every count.
     static void move_row(const std::int32_t *row, CategoricalTally &left, CategoricalTally &right,
                          const MixedNode &node);
+    // The same row moved in the counts and sizes alone: P, G and the least
+    // counts are then stale until each tally is recounted at its size.
+    static void move_counts(const std::int32_t *row, CategoricalTally &left, CategoricalTally &right,
+                            std::int32_t slots) {
+        ++left.size_;
+        --right.size_;
+        for (std::int32_t s = 0; s < slots; ++s) {
+            ++left.counts_[row[s]];
+            --right.counts_[row[s]];
+        }
+    }
     // The counts set from outside (counted cells) with the child's size: P
     // and G formed afresh.
     std::int32_t *counts() { return counts_.get(); }
