@@ -394,8 +394,9 @@ TEST(MissingBound, ScreenedCutsLieAboveTheCeiling) {
 // With factors the filter screens cuts by a lower bound of their categorical
 // estimates before forming them (mixed_bound.hpp): under ceilings at the
 // cuts' own literal criteria, every cut passed over has a literal criterion
-// above the ceiling; every family, mask and rate, missing codes in the
-// factors included.
+// above the ceiling, and every cut visited the estimate of a scan without a
+// ceiling; every family, mask and rate, missing codes in the factors
+// included.
 TEST(MissingBound, CategoricalScreenPassesOverOnlyCutsAboveTheCeiling) {
     Rng rng(7306);
     long checked = 0, passed_over = 0;
@@ -432,14 +433,26 @@ TEST(MissingBound, CategoricalScreenPassesOverOnlyCutsAboveTheCeiling) {
                 std::vector<double> literals;
                 for (const auto &cut : cuts) literals.push_back(cut.second);
                 std::sort(literals.begin(), literals.end());
+                const auto scan = [&](const double *ceiling) {
+                    std::vector<MixedEstimate> seen;
+                    vorn::visit_mixed_cuts(prepared.node, j, prepared.orders, 0, prepared.memory.worker(0), 2, ceiling,
+                                           [&](const MixedEstimate &e) { seen.push_back(e); });
+                    return seen;
+                };
+                const std::vector<MixedEstimate> all = scan(nullptr);
                 for (const std::size_t q : {std::size_t{0}, literals.size() / 10, literals.size() / 2}) {
                     const double u = literals[q];
-                    std::vector<std::uint32_t> seen;
-                    vorn::visit_mixed_cuts(prepared.node, j, prepared.orders, 0, prepared.memory.worker(0), 2, &u,
-                                           [&](const MixedEstimate &e) { seen.push_back(e.rank); });
+                    const std::vector<MixedEstimate> seen = scan(&u);
                     for (const auto &cut : cuts) {
                         ++checked;
-                        if (std::find(seen.begin(), seen.end(), cut.first) != seen.end()) continue;
+                        const auto at = std::find_if(seen.begin(), seen.end(), [&](auto &e) { return e.rank == cut.first; });
+                        if (at != seen.end()) {
+                            // A visited cut has the estimate of a scan without a ceiling.
+                            const auto full = std::find_if(all.begin(), all.end(), [&](auto &e) { return e.rank == cut.first; });
+                            EXPECT_TRUE(full != all.end() && full->lo == at->lo && full->hi == at->hi)
+                                << name(static_cast<Mixed>(f)) << " j=" << j << " L=" << cut.first;
+                            continue;
+                        }
                         ++passed_over;
                         EXPECT_GT(cut.second, u) << name(static_cast<Mixed>(f)) << " " << name(mask) << " rate " << rate
                                                  << " j=" << j << " L=" << cut.first;

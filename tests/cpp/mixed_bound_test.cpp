@@ -368,9 +368,10 @@ std::vector<std::pair<std::uint32_t, double>> cut_literals(const MixedTable &t, 
 }
 
 // Cuts passed over under a ceiling U (by the screen of the categorical
-// estimates, or by their own estimate) have literal criteria above U, for
-// ceilings at the cuts' own literal criteria: every family, and children of
-// 10^5 rows and more where rare cells leave and join the kept ones.
+// estimates, or by their own estimate) have literal criteria above U, and
+// the cuts visited the estimates of a scan without a ceiling, for ceilings
+// at the cuts' own literal criteria: every family, and children of 10^5
+// rows and more where rare cells leave and join the kept ones.
 TEST(MixedBound, ScreenedCutsLieAboveTheCeiling) {
     Rng rng(7208);
     long checked = 0, passed_over = 0;
@@ -381,14 +382,26 @@ TEST(MixedBound, ScreenedCutsLieAboveTheCeiling) {
         std::vector<double> literals;
         for (const auto &c : cuts) literals.push_back(c.second);
         std::sort(literals.begin(), literals.end());
+        const auto scan = [&](const double *ceiling) {
+            std::vector<MixedEstimate> seen;
+            vorn::visit_mixed_cuts(prepared.node, j, prepared.orders, 0, prepared.memory.worker(0), 2, ceiling,
+                                   [&](const MixedEstimate &e) { seen.push_back(e); });
+            return seen;
+        };
+        const std::vector<MixedEstimate> all = scan(nullptr);
         for (const std::size_t q : {std::size_t{0}, literals.size() / 10, literals.size() / 2, literals.size() - 1}) {
             const double u = literals[q];
-            std::vector<std::uint32_t> seen;
-            vorn::visit_mixed_cuts(prepared.node, j, prepared.orders, 0, prepared.memory.worker(0), 2, &u,
-                                   [&](const MixedEstimate &e) { seen.push_back(e.rank); });
+            const std::vector<MixedEstimate> seen = scan(&u);
             for (const auto &c : cuts) {
                 ++checked;
-                if (std::find(seen.begin(), seen.end(), c.first) != seen.end()) continue;
+                const auto at = std::find_if(seen.begin(), seen.end(), [&](auto &e) { return e.rank == c.first; });
+                if (at != seen.end()) {
+                    // A visited cut has the estimate of a scan without a ceiling.
+                    const auto full = std::find_if(all.begin(), all.end(), [&](auto &e) { return e.rank == c.first; });
+                    EXPECT_TRUE(full != all.end() && full->lo == at->lo && full->hi == at->hi)
+                        << what << " j=" << j << " L=" << c.first;
+                    continue;
+                }
                 ++passed_over;
                 EXPECT_GT(c.second, u) << what << " j=" << j << " L=" << c.first;
             }
