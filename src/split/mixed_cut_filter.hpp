@@ -82,7 +82,7 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
     }
     // The right child of the first cut holds every row observed on j: the
     // node's counts less those of the rows missing j.
-    if (categorical) cut_counts(node, order, sorted, w.right.counts());
+    if (categorical) cut_counts(node, order, sorted, w.cut_counts.get());
     const std::int32_t n = node.missing ? without_missing(order, sorted, node.n) : node.n;
     if (node.missing && n < 2 * smallest_child) return 0;
     double z_cut = 0.0, t2 = 0.0;
@@ -145,14 +145,16 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
     // passed over before its estimates are formed when a lower bound of
     // their sum, from the last cut whose estimates were formed
     // (mixed_bound.hpp's screen), puts it above the ceiling. After a run of
-    // such cuts the rows move in the tallies' counts alone, and the tallies
-    // are recounted at the next cut whose estimates are formed.
+    // such cuts the rows join the left child's counts alone, and both
+    // tallies are recounted at the next cut whose estimates are formed (the
+    // right child's counts those of the cut's rows less the left's).
     constexpr std::int32_t stale_after = 8;
     const CategoricalDrift drift = categorical_drift(n, node.tables->log(n), node.constants);
     double last_sum = 0.0;
     std::int32_t last_left = -1, passed_over = 0;
     const std::int32_t slots = node.plan->slots();
     w.left.clear(node);
+    std::copy(w.cut_counts.get(), w.cut_counts.get() + node.plan->counted_cells(), w.right.counts());
     w.right.recount(n, node);
     const std::int32_t cell_bytes = node.plan->slots() * static_cast<std::int32_t>(sizeof(std::int32_t));
     for (std::int32_t position = 0; position + 1 < n; ++position) {
@@ -166,7 +168,7 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
         const std::int32_t left = position + 1;
         const std::int32_t *row = node.row_cells(order[position]);
         if (passed_over < stale_after) CategoricalTally::move_row(row, w.left, w.right, node);
-        else CategoricalTally::move_counts(row, w.left, w.right, slots);
+        else w.left.count_row(row, slots);
         if (!admissible_cut(left, n, smallest_child, sorted[left - 1], sorted[left])) continue;
         ++admissible;
         if (ceiling != nullptr && last_left >= 0) {
@@ -179,7 +181,7 @@ std::int64_t visit_mixed_cuts(const MixedNode &node, std::int32_t j, VariableOrd
         }
         if (passed_over == stale_after) {
             w.left.recount(w.left.size(), node);
-            w.right.recount(w.right.size(), node);
+            w.right.recount_rest(w.cut_counts.get(), n, w.left, node);
         }
         passed_over = 0;
         last_sum = w.left.estimate(node) + w.right.estimate(node);

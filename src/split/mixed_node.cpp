@@ -472,6 +472,12 @@ void CategoricalTally::recount_slot(std::int32_t s, const MixedNode &node) {
     fixed_[s] = sum;
 }
 
+void CategoricalTally::recount_rest(const std::int32_t *whole, std::int64_t whole_size, const CategoricalTally &part,
+                                    const MixedNode &node) {
+    for (std::int32_t c = 0; c < node.plan->counted_cells(); ++c) counts_[c] = whole[c] - part.counts_[c];
+    recount(whole_size - part.size_, node);
+}
+
 void CategoricalTally::recount(std::int64_t size, const MixedNode &node) {
     const MixedPlan &plan = *node.plan;
     size_ = size;

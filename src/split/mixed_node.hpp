@@ -136,17 +136,16 @@ public:
     // where both keep every count.
     static void move_row(const std::int32_t *row, CategoricalTally &left, CategoricalTally &right,
                          const MixedNode &node);
-    // The same row moved in the counts and sizes alone: P, G and the least
-    // counts are then stale until each tally is recounted at its size.
-    static void move_counts(const std::int32_t *row, CategoricalTally &left, CategoricalTally &right,
-                            std::int32_t slots) {
-        ++left.size_;
-        --right.size_;
-        for (std::int32_t s = 0; s < slots; ++s) {
-            ++left.counts_[row[s]];
-            --right.counts_[row[s]];
-        }
+    // One more row in the counts and size alone: P, G and the least counts
+    // are then stale until the tally is recounted at its size.
+    void count_row(const std::int32_t *row, std::int32_t slots) {
+        ++size_;
+        for (std::int32_t s = 0; s < slots; ++s) ++counts_[row[s]];
     }
+    // The counts of `whole` (counted cells, of `whole_size` rows) less
+    // those of `part`, recounted: the rows of whole that part does not hold.
+    void recount_rest(const std::int32_t *whole, std::int64_t whole_size, const CategoricalTally &part,
+                      const MixedNode &node);
     // The counts set from outside (counted cells) with the child's size: P
     // and G formed afresh.
     std::int32_t *counts() { return counts_.get(); }

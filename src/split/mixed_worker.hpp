@@ -38,9 +38,10 @@ MixedWorkerShape mixed_worker_shape(std::int32_t n, const MixedVariables &vars, 
 
 struct MixedWorker {
     // Cuts: the continuous passes (one split variable at a time), both
-    // children's counts.
+    // children's counts, and the counts of the cut's rows (counted cells).
     ChildPassMemory passes;
     CategoricalTally left, right;
+    ScratchBlock<std::int32_t> cut_counts;
     // Subsets: per present level its rows' counts (up to 16 levels), its
     // compensated sums (hi, lo) of every lane's y and of r, and the rows
     // grouped by level; the sums of a prefix's complement by prefix length.
