@@ -47,18 +47,17 @@ void cut_counts(const MixedNode &node, const std::uint32_t *order, const double 
 std::int32_t without_missing(std::uint32_t *order, double *sorted, std::int32_t n);
 
 // Visits the admissible cuts of variable j (admissible_cut with
-// `smallest_child`), as visit(const MixedEstimate &) (in increasing L with
-// categorical variables, in decreasing L without), and
-// returns how many there are. With missing values the cuts are those of the
-// rows observed on j, their number m the divisor, each child's sums and
-// counts over its observed values (mixed_node.hpp, child_passes.hpp). With a
-// ceiling U, a cut whose lo must exceed U (a - the largest bound > U) is
-// passed over before its own bound is formed, and with categorical
-// variables also a cut whose lo must exceed U by the screen of their
-// estimates (mixed_bound.hpp), before they are formed; the ceiling is read
-// afresh at every cut, so that visit may lower it. Without one every admissible cut is
-// visited. The ascending order and the sorted values stay in the worker's
-// passes memory.
+// `smallest_child`) as visit(const MixedEstimate &), in increasing L with
+// categorical variables and in decreasing L without, and returns how many
+// there are. With missing values the cuts are those of the rows observed on
+// j, their number m the divisor, each child's sums and counts over its
+// observed values (mixed_node.hpp, child_passes.hpp). With a ceiling U, a
+// cut whose lo must exceed U (a - the largest bound > U) is passed over
+// before its own bound is formed, and with categorical variables also a cut
+// whose lo must exceed U by the screen of their estimates (mixed_bound.hpp),
+// before they are formed; the ceiling is read afresh at every cut, so that
+// visit may lower it. Without one every admissible cut is visited. The
+// ascending order and the sorted values stay in the worker's passes memory.
 //
 // The continuous group comes from one forward pass over whole rows
 // (child_passes.hpp), the right child from the totals of the cut's rows: the

@@ -132,8 +132,8 @@ public:
     // only fall as it shrinks.
     void remove_row(const std::int32_t *row, const MixedNode &node);
     // One row leaves `right` and joins `left`, the state of each as its own
-    // add_row and remove_row leave it, in one pass over the row's cells
-    // where both keep every count.
+    // add_row and remove_row leave it: in one pass over the row's cells
+    // unless a code is missing or either child's least kept count changes.
     static void move_row(const std::int32_t *row, CategoricalTally &left, CategoricalTally &right,
                          const MixedNode &node);
     // One more row in the counts and size alone: P, G and the least counts
