@@ -56,7 +56,8 @@ def machine_bytes():
 
 
 def same_tree(a, b):
-    for name in ("n", "variable", "threshold", "split_criterion", "criterion", "left_size", "left"):
+    for name in ("n", "variable", "threshold", "split_criterion", "criterion", "left_size", "left",
+                 "surrogate_offsets", "surrogate_variable", "surrogate_threshold", "surrogate_agreeing"):
         x, y = np.asarray(a[name]), np.asarray(b[name])
         if x.shape != y.shape:
             return False
@@ -114,6 +115,7 @@ def main():
     parser.add_argument("--workers", type=int, default=4)
     parser.add_argument("--memory", type=float, default=0.25, help="each worker's share of the machine's memory")
     parser.add_argument("--chunk", type=int, default=250_000, help="rows per piece of the Dask array")
+    parser.add_argument("--surrogates", type=int, default=5, help="max_surrogates of the trees")
     args = parser.parse_args()
 
     import dask
@@ -137,7 +139,7 @@ def main():
     steps = StepClock(Calls)
     breakdown = []
     print(f"{args.workers} workers of 1 thread, each limited to {limit / 1e9:.1f} GB; the engine on {threads} "
-          f"threads; load average before: {os.getloadavg()[0]:.1f}")
+          f"threads; max_surrogates={args.surrogates}; load average before: {os.getloadavg()[0]:.1f}")
     print("| n x p | engine (s) | as memory allows (s) | top levels across (s) | coordinator CPU, across (s) | "
           "nodes searched across | filter rounds (most) | cuts scored literally | share per worker (MB) | "
           "peak per worker, as memory allows (MB) | peak per worker, across (MB) |")
@@ -157,12 +159,14 @@ def main():
             X = X.persist()
             distributed.wait(X)
             held = client.run(held_bytes)
-            model = vorn.DivisiveTree(max_depth=4, min_size=5, min_decrease=0.0, threads=threads)
+            model = vorn.DivisiveTree(max_depth=4, min_size=5, min_decrease=0.0, threads=threads,
+                                      max_surrogates=args.surrogates)
             settings = tree_settings(model)
             data = np.asfortranarray(X.compute())
             none = np.zeros(0, np.int32)
             start = time.perf_counter()
-            expected = _engine.grow_tree(data, _engine.CRITERION_CONTINUOUS, 0, none, 5, 4, 0.0, 0, threads, None)
+            expected = _engine.grow_tree(data, _engine.CRITERION_CONTINUOUS, 0, none, none, np.zeros(0), 5, 4, 0.0, 0,
+                                         threads, None, args.surrogates)
             engine = time.perf_counter() - start
             del data
 

@@ -176,6 +176,45 @@ VORN_TREE_API vorn_status vorn_counted_node(int32_t n, int32_t p, const int64_t 
                                             vorn_node_findings *findings, uint8_t *sides,
                                             vorn_message *message);
 
+/* ----------------------------------------------------- a split's surrogates */
+
+/* One surrogate split of a primary split, as the tree's arrays hold it. */
+typedef struct vorn_surrogate {
+    int32_t variable;      /* 0-based */
+    int32_t subset;        /* 1: an unordered factor's levels (then level sides), 0: a cut */
+    double threshold;      /* a cut's midpoint threshold; NaN for a subset */
+    double cutpoint;       /* a cut's rule: value < cutpoint, or <= where inclusive; NaN for a subset */
+    int32_t inclusive;
+    int32_t low_left;      /* a cut: 1 when its low side goes left */
+    int32_t agreeing;      /* rows observed on both that it sends the primary's way */
+    int32_t observed;      /* rows observed on both */
+    int32_t primary_left;  /* of those, the rows the primary sends left */
+} vorn_surrogate;
+
+/* The surrogate candidate of one variable for a primary split of a node of
+   `count` observations, as the engine's surrogate search finds it:
+   `values` holds the variable's values over the node (NaN where missing),
+   `primary_sides` the primary's side of each observation (0 where it
+   misses the split's variable, 1 left, 2 right), both in the same order;
+   `kind` is the variable's vorn_variable_kind and `categories` its codes
+   (read for a factor only). *kept is 1 when the candidate is one of the
+   split's surrogates if it ranks high enough (it sends two or more of the
+   rows observed on both each way and agrees on more of them than the
+   blind rule), else 0. For a factor, `level_sides` receives `categories`
+   entries: 0 for a level absent from those rows, 1 left, 2 right. The
+   candidate's variable is left as 0 for the caller to set. */
+VORN_TREE_API vorn_status vorn_surrogate_candidate(const double *values, const uint8_t *primary_sides,
+                                                   int32_t count, int32_t kind, int32_t categories,
+                                                   int32_t *kept, vorn_surrogate *candidate,
+                                                   uint8_t *level_sides, vorn_message *message);
+
+/* The split's surrogates among `count` kept candidates of distinct
+   variables: `order` receives the positions of the first min(count,
+   capacity) in the engine's rank order (more agreeing rows first, then the
+   lower variable); returns their number. */
+VORN_TREE_API int32_t vorn_rank_surrogates(const vorn_surrogate *candidates, int32_t count, int32_t capacity,
+                                           int32_t *order);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -80,9 +81,13 @@ bool splittable(std::int32_t min_size, std::int32_t max_depth, double min_decrea
                                 split_criterion) != 0;
 }
 
+// The peak of vorn_tree_grow as the Python package calls it: missing values
+// kept, with max_surrogates surrogates per split.
 double tree_bytes(std::int32_t n, std::int32_t p, std::int32_t criterion, std::int32_t categories, const Int32s &kinds,
-                  std::int32_t threads) {
-    const vorn_tree_control control = control_of(criterion, categories, kinds, 2, 4, 0.0, threads);
+                  std::int32_t threads, std::int32_t max_surrogates) {
+    vorn_tree_control control = control_of(criterion, categories, kinds, 2, 4, 0.0, threads);
+    control.missing_values = VORN_MISSING_SURROGATES;
+    control.max_surrogates = max_surrogates;
     return vorn_tree_bytes(n, p, &control);
 }
 
@@ -223,6 +228,62 @@ py::dict counted_node(std::int32_t n, std::int32_t p, const Int64s &pairs, std::
     out["inclusive"] = f.inclusive != 0;
     out["subset"] = f.subset != 0;
     out["sides"] = sides;
+    return out;
+}
+
+using UInt8s = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>;
+
+// One variable's surrogate candidate for a primary split (vorn/pieces.h):
+// None where the variable is not kept, else its fields and, for a factor,
+// its level sides.
+py::object surrogate_candidate(const Doubles &values, const UInt8s &primary_sides, std::int32_t kind,
+                               std::int32_t categories) {
+    if (values.ndim() != 1 || primary_sides.ndim() != 1 || values.size() != primary_sides.size() ||
+        values.size() < 1 || values.size() > INT32_MAX)
+        throw py::value_error("a surrogate candidate needs 1 to 2^31 - 1 values and one primary side each");
+    std::int32_t kept = 0;
+    vorn_surrogate c{};
+    py::array_t<std::uint8_t> sides(std::max(categories, 1));
+    vorn_message message{};
+    vorn_status status;
+    {
+        py::gil_scoped_release released;
+        status = vorn_surrogate_candidate(values.data(), primary_sides.data(), static_cast<std::int32_t>(values.size()),
+                                          kind, categories, &kept, &c, sides.mutable_data(), &message);
+    }
+    if (status != VORN_OK) {
+        if (status == VORN_OUT_OF_MEMORY) throw std::bad_alloc();
+        throw py::value_error(message.text[0] != '\0' ? message.text : vorn_status_name(status));
+    }
+    if (kept == 0) return py::none();
+    py::dict out;
+    out["subset"] = c.subset != 0;
+    out["threshold"] = c.threshold;
+    out["cutpoint"] = c.cutpoint;
+    out["inclusive"] = c.inclusive != 0;
+    out["low_left"] = c.low_left != 0;
+    out["agreeing"] = c.agreeing;
+    out["observed"] = c.observed;
+    out["primary_left"] = c.primary_left;
+    out["sides"] = sides;
+    return out;
+}
+
+// The positions of the kept candidates that are a split's surrogates, in
+// rank order: (variable, agreeing) pairs in, at most `capacity` out.
+py::list rank_surrogates(const Int32s &variables, const Int32s &agreeing, std::int32_t capacity) {
+    if (variables.size() != agreeing.size()) throw py::value_error("one agreement count per variable is needed");
+    py::list out;
+    const auto count = static_cast<std::int32_t>(variables.size());
+    if (count == 0 || capacity < 1) return out;
+    std::vector<vorn_surrogate> candidates(static_cast<std::size_t>(count));
+    for (std::int32_t c = 0; c < count; ++c) {
+        candidates[static_cast<std::size_t>(c)].variable = variables.data()[c];
+        candidates[static_cast<std::size_t>(c)].agreeing = agreeing.data()[c];
+    }
+    std::vector<std::int32_t> order(static_cast<std::size_t>(count));
+    const std::int32_t kept = vorn_rank_surrogates(candidates.data(), count, capacity, order.data());
+    for (std::int32_t s = 0; s < kept; ++s) out.append(order[static_cast<std::size_t>(s)]);
     return out;
 }
 
@@ -367,7 +428,7 @@ void bind_pieces(py::module_ &module) {
     module.def("split_decrease", &vorn_tree_split_decrease, py::arg("size"), py::arg("node_criterion"),
                py::arg("split_criterion"));
     module.def("tree_bytes", &tree_bytes, py::arg("n"), py::arg("p"), py::arg("criterion"), py::arg("categories"),
-               py::arg("variable_kinds"), py::arg("threads"));
+               py::arg("variable_kinds"), py::arg("threads"), py::arg("max_surrogates") = 0);
     module.def("variable_term", &variable_term, py::arg("values"));
     module.def("criterion_from_terms", &criterion_from_terms, py::arg("terms"), py::arg("count"), py::arg("kind"),
                py::arg("divisor"));
@@ -383,6 +444,9 @@ void bind_pieces(py::module_ &module) {
                py::arg("after_sums"), py::arg("gap_count"), py::arg("gap_z"));
     module.def("counted_node", &counted_node, py::arg("n"), py::arg("p"), py::arg("pairs"), py::arg("categories"),
                py::arg("variable_kinds"), py::arg("min_size"), py::arg("search"));
+    module.def("surrogate_candidate", &surrogate_candidate, py::arg("values"), py::arg("primary_sides"),
+               py::arg("kind"), py::arg("categories"));
+    module.def("rank_surrogates", &rank_surrogates, py::arg("variables"), py::arg("agreeing"), py::arg("capacity"));
     module.def("summarise_nodes", &summarise_nodes, py::arg("block"), py::arg("node_of"), py::arg("slot_of"),
                py::arg("slots"), py::arg("samples"), py::arg("categories"));
     module.def("cell_sums", &cell_sums, py::arg("block"), py::arg("node_of"), py::arg("tasks"));

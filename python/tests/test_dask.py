@@ -1,8 +1,9 @@
 """DivisiveTree on Dask collections, across a LocalCluster of worker
 processes on loopback addresses: the same tree, bit for bit, as the
 one-machine engine on the same data, for several worker counts and
-chunkings, continuous and categorical; data no worker could hold under its
-memory limit; a worker killed in the middle of a fit; bounded waits."""
+chunkings, continuous, categorical and mixed, with missing values and
+variable weights; data no worker could hold under its memory limit; a
+worker killed in the middle of a fit; bounded waits."""
 import os
 import signal
 import threading
@@ -21,15 +22,18 @@ import fixtures  # noqa: E402
 import vorn  # noqa: E402
 from vorn import _dask, _dask_growth, _engine  # noqa: E402
 from vorn._calls import Calls, ClusterError  # noqa: E402
-from vorn._estimator import variable_kinds  # noqa: E402
+from vorn._estimator import standardised, variable_categories, variable_kinds  # noqa: E402
 from vorn._input import check_codes, read_table  # noqa: E402
-from vorn._params import tree_settings  # noqa: E402
+from vorn._params import tree_settings, variable_weights  # noqa: E402
 
 pytestmark = pytest.mark.dask
 
 FIELDS = ("n", "depth", "parent", "left", "right", "criterion", "node_criterion", "variable", "threshold",
           "split_criterion", "left_size", "cutpoint", "inclusive", "left_level_offsets", "left_levels",
-          "blind_left", "observed_left", "observed_right", "surrogate_offsets")
+          "blind_left", "observed_left", "observed_right", "surrogate_offsets", "surrogate_variable",
+          "surrogate_subset", "surrogate_threshold", "surrogate_cutpoint", "surrogate_inclusive",
+          "surrogate_low_left", "surrogate_agreeing", "surrogate_observed", "surrogate_primary_left",
+          "surrogate_level_offsets", "surrogate_levels", "surrogate_level_left", "variable_weights")
 
 # A worker's memory limit is a hard wall here: no spilling, no pausing, the
 # nanny restarts a worker past 95 % of it.
@@ -63,19 +67,19 @@ def client(clients):
 
 
 def engine_tree(model, X):
-    """The one-machine engine's arrays for X under the model's settings,
-    without surrogates (a fit across a cluster searches none)."""
+    """The one-machine engine's arrays for X under the model's settings, as
+    an in-memory fit grows them."""
     s = tree_settings(model)
-    table = read_table(X, s["criterion"])
-    categorical = table.criterion == "categorical"
-    k = 0
-    if categorical:
-        k = max([check_codes(table.data, table.names, table.levels)] +
-                [len(v) for v in table.levels if v is not None])
-    data = _engine.standardise(table.data)[0] if s["scale"] else table.data
-    return _engine.grow_tree(data, 1 if categorical else 0, k, variable_kinds(table, s["factor_splits"]),
-                             np.zeros(0, np.int32), np.zeros(0), s["min_size"], s["max_depth"], s["min_decrease"],
-                             s["max_leaves"], 2, None, 0)
+    table = read_table(X, s["criterion"], weighted=model.variable_weights is not None)
+    weights = variable_weights(model.variable_weights, table.names)
+    categorical, mixed = table.criterion == "categorical", table.criterion == "mixed"
+    kind = check_codes(table.data, table.names, table.levels) if categorical else 0
+    data = standardised(table)[0] if s["scale"] else table.data
+    criterion = _engine.CRITERION_MIXED if mixed else _engine.CRITERION_CATEGORICAL if categorical else 0
+    return _engine.grow_tree(data, criterion, kind, variable_kinds(table, s["factor_splits"]),
+                             variable_categories(table), np.zeros(0) if weights is None else weights,
+                             s["min_size"], s["max_depth"], s["min_decrease"], s["max_leaves"], 2, None,
+                             s["max_surrogates"])
 
 
 def difference(expected, grown):
@@ -118,12 +122,56 @@ CASES = {
     "clusters, offset by 1e8": (lambda: 1e8 + fixtures.blobs(2400, 3, 6, 2)[0], dict(max_depth=4, min_size=7)),
     "best first, scaled": (lambda: fixtures.blobs(2400, 3, 5, 3)[0] * [1, 100, 1e4],
                            dict(max_leaves=9, scale=True, min_decrease=0.0)),
+    "a constant column, one surrogate": (
+        lambda: np.column_stack([np.round(fixtures.blobs(1200, 3, 5, 13)[0], 1), np.full(1200, 2.5)]),
+        dict(max_depth=3, min_decrease=0.0, max_surrogates=1)),
+    "one column": (lambda: np.round(fixtures.normal(2400, 1, 14), 1), dict(max_depth=3, min_decrease=0.0)),
     "codes as numbers": (lambda: fixtures.tied(2400, 4, 4) + 1, dict(criterion="categorical", max_depth=4)),
     "categories, subsets": (lambda: fixtures.categorical_frame(2400, 5), dict(max_depth=4, min_decrease=0.0)),
     "factor of 20 levels, prefixes": (
         lambda: pd.DataFrame({"a": pd.Categorical(np.random.default_rng(6).integers(0, 20, 2400)),
                               "b": pd.Categorical(np.random.default_rng(7).integers(0, 3, 2400))}),
         dict(max_depth=4, min_size=3, min_decrease=0.0)),
+}
+
+
+def with_missing(frame, share, seed, empty_rows=0):
+    """`share` of each column's cells missing, and `empty_rows` rows missing
+    everything; booleans as pandas' nullable booleans."""
+    rng = np.random.default_rng(seed)
+    out = frame.copy()
+    for name in out.columns:
+        if out[name].dtype == bool:
+            out[name] = out[name].astype("boolean")
+        out.loc[rng.random(len(out)) < share, name] = np.nan
+    out.iloc[rng.choice(len(out), empty_rows, replace=False), :] = np.nan
+    return out
+
+
+def tied_mixed(n, seed):
+    frame = fixtures.mixed_frame(n, seed)
+    frame["height"] = np.round(frame["height"], 1)
+    return frame
+
+
+def missing_array(n, p, share, seed):
+    x = np.round(fixtures.blobs(n, p, 4, seed)[0], 1)
+    x[np.random.default_rng(seed).random(x.shape) < share] = np.nan
+    return x
+
+
+# Grown on one worker each (the root fits one): every kind the engine takes.
+ONE_WORKER_CASES = {
+    "mixed, ties": (lambda: tied_mixed(2400, 1), dict(max_depth=4, min_decrease=0.0)),
+    "mixed, 5 % missing, weights": (lambda: with_missing(tied_mixed(2400, 2), 0.05, 3),
+                                    dict(variable_weights=[1.0, 0.5, 2.0, 1.0, 0.0, 1.0, 3.0], max_depth=4)),
+    "mixed, 30 % missing, an empty column and rows, best first, scaled": (
+        lambda: with_missing(tied_mixed(2400, 4).assign(empty=np.nan), 0.3, 5, empty_rows=40),
+        dict(max_leaves=8, scale=True, max_surrogates=2, factor_splits="prefix")),
+    "numbers, 30 % missing": (lambda: missing_array(2400, 4, 0.3, 6), dict(max_depth=4, min_size=7, min_decrease=0.0)),
+    "codes, 5 % missing": (lambda: np.where(np.random.default_rng(7).random((2400, 3)) < 0.05, np.nan,
+                                            fixtures.tied(2400, 3, 8) + 1),
+                           dict(criterion="categorical", max_depth=3, min_decrease=0.0)),
 }
 
 
@@ -161,7 +209,9 @@ def test_data_no_worker_could_hold_gives_the_one_machine_bits():
                   for i in range(pieces)]
         X = da.concatenate([da.from_delayed(f, shape=(rows, p), dtype=np.float64) for f in placed])
         client.run(trim_memory())
-        model = vorn.DivisiveTree(max_depth=1)
+        # Without surrogates: one variable's surrogate over the root needs
+        # more than a worker has here (the refusal test shows its message).
+        model = vorn.DivisiveTree(max_depth=1, max_surrogates=0)
         expected = engine_tree(model, in_memory)
         del in_memory
         assert difference(expected, dask_fit(model, X)) == ""
@@ -228,6 +278,19 @@ def test_the_same_tree_as_the_one_machine_engine(clients, case):
             assert difference(expected, grown) == "", f"{workers} workers, {chunking} chunks"
 
 
+@pytest.mark.parametrize("case", list(ONE_WORKER_CASES))
+def test_every_kind_on_one_worker_is_the_engines_tree_with_surrogates(clients, case):
+    make, settings = ONE_WORKER_CASES[case]
+    X = make()
+    model = vorn.DivisiveTree(**settings)
+    expected = engine_tree(model, X)
+    assert expected["n"].size >= 9 and expected["surrogate_offsets"][-1] > 0
+    for workers, chunking in ((2, "uneven"), (3, "even"), (3, "one")):
+        with clients[workers].as_current():
+            grown = dask_fit(model, chunked(X, chunking))
+        assert difference(expected, grown) == "", f"{workers} workers, {chunking} chunks"
+
+
 def test_cells_refined_many_at_once_narrow_the_cuts_in_few_rounds_with_the_same_bits(clients, monkeypatch):
     # Cells of more than 4 rows are cut into parts, several of one variable
     # in one round (each one's parts inserted in its place), until the cuts
@@ -244,6 +307,18 @@ def test_cells_refined_many_at_once_narrow_the_cuts_in_few_rounds_with_the_same_
         assert difference(expected, fitted.grown) == "", case
         rounds = [s["rounds"] for s in fitted.stats]
         assert len(rounds) >= 7 and max(rounds) <= 5, (case, rounds)
+
+
+def test_surrogates_found_a_few_variables_at_a_time_are_the_engines(clients, monkeypatch):
+    # Two variables' surrogates a task: the other three variables of each
+    # split in two tasks, one of two and one of one.
+    monkeypatch.setattr(_dask_growth, "SURROGATES_AT_ONCE", 2)
+    for case in ("ties and signed zeros", "categories, subsets"):
+        make, settings = CASES[case]
+        X = make()
+        model = vorn.DivisiveTree(**settings)
+        with dask.config.set({_dask_growth.NODE_ROWS: 300}), clients[2].as_current():
+            assert difference(engine_tree(model, X), dask_fit(model, chunked(X, "uneven"))) == "", case
 
 
 def test_the_estimator_is_the_same_as_in_memory(client):
@@ -282,6 +357,27 @@ def test_a_categorical_frame_keeps_its_levels_and_reports(client):
     pd.testing.assert_frame_equal(on_dask.cluster_profiles(3).to_frame(), model.cluster_profiles(3).to_frame())
 
 
+def test_a_mixed_frame_with_missing_values_labels_predicts_and_reports_as_in_memory(client):
+    frame = with_missing(fixtures.mixed_frame(2000, 9), 0.1, 10, empty_rows=5)
+    settings = dict(max_depth=3, n_clusters=6, scale=True)
+    model = vorn.DivisiveTree(**settings).fit(frame)
+    on_dask = vorn.DivisiveTree(**settings).fit(dd.from_pandas(frame, npartitions=4, sort=False))
+    assert on_dask.criterion_ == "mixed" and on_dask.categories_ == model.categories_
+    # Rows missing a split's variable go by its surrogates, in fit and predict alike.
+    np.testing.assert_array_equal(on_dask.labels_.compute(), model.labels_)
+    new = with_missing(fixtures.mixed_frame(600, 11), 0.2, 12, empty_rows=3)
+    np.testing.assert_array_equal(on_dask.predict(dd.from_pandas(new, npartitions=3, sort=False)).compute(),
+                                  model.predict(new))
+    assert (on_dask.variable_weights_.view(np.uint64) == model.variable_weights_.view(np.uint64)).all()
+    for a, b in ((on_dask._summary.mean, model._summary.mean), (on_dask._summary.m2, model._summary.m2),
+                 (on_dask._summary.observed, model._summary.observed)):
+        np.testing.assert_array_equal(a, b)
+    for a, b in zip(on_dask._summary.level_counts, model._summary.level_counts):
+        assert (a is None and b is None) or (a == b).all()
+    pd.testing.assert_frame_equal(on_dask.rules(), model.rules())
+    pd.testing.assert_frame_equal(on_dask.cluster_profiles().to_frame(), model.cluster_profiles().to_frame())
+
+
 def test_refusals_are_the_one_machine_readers_or_name_what_a_cluster_does_not_take(client):
     X = fixtures.normal(500, 3, 10)
     X[321, 2] = np.inf
@@ -292,20 +388,25 @@ def test_refusals_are_the_one_machine_readers_or_name_what_a_cluster_does_not_ta
     assert str(on_dask.value) == str(in_memory.value)
     assert "row 321" in str(on_dask.value)
     X[321, 2] = np.nan
-    with pytest.raises(ValueError, match="column 'x2' holds NaN .* at row 321: .* complete rows only"):
-        vorn.DivisiveTree().fit(da.from_array(X, chunks=(100, 3)))
     codes = np.ones((50, 2))
     codes[7, 1] = 2.5
     with pytest.raises(ValueError, match="2.5"):
         vorn.DivisiveTree(criterion="categorical").fit(da.from_array(codes, chunks=(20, 2)))
     with pytest.raises(TypeError, match="complex|dtype"):
         vorn.DivisiveTree().fit(da.from_array(np.ones((10, 2), dtype=np.complex128)))
-    # A mixed table, and variable weights, are grown in memory only.
+    # A root too large for one worker is searched across the cluster for
+    # complete tables of one kind only: the refusal names the rows it needs.
     mixed = pd.DataFrame({"x": np.arange(40.0), "g": pd.Categorical(["a", "b"] * 20)})
-    with pytest.raises(ValueError, match="mixes numeric and categorical columns .* in memory only"):
-        vorn.DivisiveTree().fit(dd.from_pandas(mixed, npartitions=2, sort=False))
-    with pytest.raises(ValueError, match="variable_weights .* in memory only"):
-        vorn.DivisiveTree(variable_weights=[1.0, 2.0]).fit(dd.from_pandas(mixed, npartitions=2, sort=False))
+    with dask.config.set({_dask_growth.NODE_ROWS: 30}):
+        for model, data, kind in ((vorn.DivisiveTree(), dd.from_pandas(mixed, npartitions=2, sort=False), "mixed"),
+                                  (vorn.DivisiveTree(variable_weights=[1.0, 2.0]), da.from_array(X[:40, :2]),
+                                   "mixed"),
+                                  (vorn.DivisiveTree(), da.from_array(X[300:340], chunks=(20, 3)), "missing")):
+            with pytest.raises(ClusterError, match=f"node 0 .* holds 40 rows.* 'vorn.node-rows' is 30.*{kind}.*"
+                                                   "Raise 'vorn.node-rows' to at least 40"):
+                model.fit(data)
+        with pytest.raises(ValueError, match="variable_weights must hold one weight per feature"):
+            vorn.DivisiveTree(variable_weights=[1.0]).fit(dd.from_pandas(mixed, npartitions=2, sort=False))
     with dask.config.set({_dask_growth.NODE_ROWS: 0}):
         with pytest.raises(ValueError, match="node-rows"):
             vorn.DivisiveTree().fit(da.from_array(X[:100], chunks=(50, 3)))

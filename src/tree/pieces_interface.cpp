@@ -4,12 +4,16 @@
 // from its counts, each the engine's own code.
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "criterion/node_criterion.hpp"
+#include "criterion/observed_criterion.hpp"
+#include "criterion/shares.hpp"
 #include "criterion/variance_passes.hpp"
 #include "foundation/one_based.hpp"
 #include "foundation/scratch_block.hpp"
@@ -206,6 +210,97 @@ vorn_status vorn_counted_node(int32_t n, int32_t p, const int64_t *pair_counts, 
     } catch (...) {
         write_message(message, "an unexpected failure inside the tree engine");
         return VORN_INTERNAL_ERROR;
+    }
+}
+
+vorn_status vorn_surrogate_candidate(const double *values, const uint8_t *primary_sides, int32_t count, int32_t kind,
+                                     int32_t categories, int32_t *kept, vorn_surrogate *candidate,
+                                     uint8_t *level_sides, vorn_message *message) {
+    write_message(message, "");
+    const bool factor = kind == VORN_VARIABLE_FACTOR || kind == VORN_VARIABLE_FACTOR_PREFIXES;
+    if (values == nullptr || primary_sides == nullptr || kept == nullptr || candidate == nullptr || count < 1 ||
+        kind < VORN_VARIABLE_CONTINUOUS || kind > VORN_VARIABLE_FACTOR_PREFIXES ||
+        (factor && (categories < 1 || level_sides == nullptr))) {
+        write_message(message, "a surrogate candidate needs values, the primary's sides, a count of 1 or more, a "
+                               "variable kind and, for a factor, its categories and room for their sides");
+        return VORN_INVALID_INPUT;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        if (primary_sides[i] > 2) {
+            write_message(message, "a primary side is 0 (missing), 1 (left) or 2 (right)");
+            return VORN_INVALID_INPUT;
+        }
+    // A factor's codes index its level tallies: each observed one must lie
+    // within its categories; other values must be finite.
+    const vorn::CodeRange codes(factor ? categories : 0);
+    for (int32_t i = 0; i < count; ++i) {
+        const double value = values[i];
+        if (vorn::is_missing(value) || (factor ? codes.contains(value) : std::isfinite(value))) continue;
+        char text[VORN_MESSAGE_SIZE];
+        if (factor)
+            std::snprintf(text, sizeof text, "value %d of the variable is %g: a factor's codes are 1 to %d, or NaN where missing",
+                          static_cast<int>(i) + 1, value, static_cast<int>(categories));
+        else
+            std::snprintf(text, sizeof text, "value %d of the variable is %g: values are finite, or NaN where missing",
+                          static_cast<int>(i) + 1, value);
+        write_message(message, text);
+        return VORN_INVALID_INPUT;
+    }
+    try {
+        const std::vector<vorn::RowSide> sides(reinterpret_cast<const vorn::RowSide *>(primary_sides),
+                                               reinterpret_cast<const vorn::RowSide *>(primary_sides) + count);
+        const vorn::VariableKind variable_kind = factor                        ? vorn::VariableKind::unordered
+                                                 : kind == VORN_VARIABLE_CODES ? vorn::VariableKind::ordered
+                                                                               : vorn::VariableKind::continuous;
+        std::vector<vorn::LevelSide> levels(static_cast<std::size_t>(factor ? categories : 1));
+        bool is_kept = false;
+        vorn::Surrogate found;
+        const Status status =
+            vorn::piece_surrogate(values, sides.data(), count, variable_kind, categories, is_kept, found, levels.data());
+        if (status != Status::ok) {
+            write_message(message, "the surrogate search's scratch memory could not be had");
+            return static_cast<vorn_status>(status);
+        }
+        constexpr double none = std::numeric_limits<double>::quiet_NaN();
+        *kept = is_kept ? 1 : 0;
+        *candidate = vorn_surrogate{};
+        if (is_kept) {
+            candidate->subset = found.subset ? 1 : 0;
+            candidate->threshold = found.threshold;
+            candidate->cutpoint = found.subset ? none : found.rule.cutpoint;
+            candidate->inclusive = !found.subset && found.rule.inclusive ? 1 : 0;
+            candidate->low_left = !found.subset && found.low_left ? 1 : 0;
+            candidate->agreeing = found.agreeing;
+            candidate->observed = found.observed;
+            candidate->primary_left = found.primary_left;
+        }
+        if (factor)
+            for (int32_t c = 0; c < categories; ++c)
+                level_sides[c] = static_cast<uint8_t>(levels[static_cast<std::size_t>(c)]);
+        return VORN_OK;
+    } catch (const std::bad_alloc &) {
+        write_message(message, "the surrogate search's scratch memory could not be had");
+        return VORN_OUT_OF_MEMORY;
+    } catch (...) {
+        write_message(message, "an unexpected failure inside the tree engine");
+        return VORN_INTERNAL_ERROR;
+    }
+}
+
+int32_t vorn_rank_surrogates(const vorn_surrogate *candidates, int32_t count, int32_t capacity, int32_t *order) {
+    if (candidates == nullptr || order == nullptr || count < 1 || capacity < 1) return 0;
+    // The ranking's table holds one entry per variable up to the largest.
+    for (int32_t c = 0; c < count; ++c)
+        if (candidates[c].variable < 0 || candidates[c].variable == std::numeric_limits<int32_t>::max()) return 0;
+    try {
+        std::vector<vorn::Surrogate> kept(static_cast<std::size_t>(count));
+        for (int32_t c = 0; c < count; ++c) {
+            kept[static_cast<std::size_t>(c)].variable = candidates[c].variable;
+            kept[static_cast<std::size_t>(c)].agreeing = candidates[c].agreeing;
+        }
+        return vorn::rank_piece_surrogates(kept.data(), count, capacity, order);
+    } catch (...) {
+        return 0;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "foundation/one_based.hpp"
 #include "ordering/index_sort.hpp"
 #include "split_families.hpp"
+#include "straightforward_surrogates.hpp"
 #include "split/piece_bound.hpp"
 #include "tree/tree_engine.hpp"
 #include "vorn.h"
@@ -641,6 +642,164 @@ TEST(TreePieces, PairCountsOfNoSetOfObservationsAreRefused) {
     control.criterion = VORN_CRITERION_CONTINUOUS;
     control.categories = 0;
     EXPECT_EQ(vorn_counted_node(6, 2, pairs.data(), &control, 1, &f, nullptr, &why), VORN_INVALID_INPUT);
+}
+
+// A split's surrogates found one variable at a time (vorn_surrogate_candidate)
+// and ranked (vorn_rank_surrogates), against the straightforward surrogate
+// search over the whole node: ties, zeros of both signs, codes, factors and
+// missing values on the split's variable and the others.
+TEST(TreePieces, SurrogatesFoundOneVariableAtATimeAreTheStraightforwardOnes) {
+    using vorn::LevelSide;
+    using vorn::RowSide;
+    using vorn::VariableKind;
+    Rng rng(4417);
+    std::int32_t compared = 0, subsets = 0, missing_primary = 0;
+    for (std::int32_t c = 0; c < 200; ++c) {
+        const std::int32_t n = 6 + rng.below(c % 5 == 0 ? 20 : 300), p = 2 + rng.below(4), k = 2 + rng.below(5);
+        const double missing = c % 3 == 0 ? 0.0 : 0.05 + 0.3 * rng.uniform();
+        std::vector<VariableKind> kinds(static_cast<std::size_t>(p));
+        std::vector<std::int32_t> api_kinds(static_cast<std::size_t>(p)), categories(static_cast<std::size_t>(p));
+        std::vector<double> data(static_cast<std::size_t>(n) * static_cast<std::size_t>(p));
+        for (std::int32_t v = 0; v < p; ++v) {
+            const std::int32_t kind = rng.below(3);
+            kinds[v] = kind == 0 ? VariableKind::continuous : kind == 1 ? VariableKind::ordered : VariableKind::unordered;
+            api_kinds[v] = kind == 0 ? VORN_VARIABLE_CONTINUOUS : kind == 1 ? VORN_VARIABLE_CODES : VORN_VARIABLE_FACTOR;
+            categories[v] = kind == 0 ? 1 : k;
+            for (std::int32_t i = 0; i < n; ++i) {
+                // Most rows follow a hidden group of the row, so that surrogates agree.
+                const std::int32_t group = (i * 7) % 3, drawn = rng.below(10) < 7 ? group : rng.below(3);
+                double x = kind == 0 ? static_cast<double>(2 * drawn + rng.below(3) - 3) * 0.5
+                                     : 1.0 + (drawn * (k - 1)) / 2;
+                if (x == 0.0 && rng.below(2) == 0) x = -0.0;
+                if (rng.uniform() < missing) x = std::numeric_limits<double>::quiet_NaN();
+                data[static_cast<std::size_t>(v) * n + i] = x;
+            }
+        }
+        const vorn::NodeData node{data.data(), n, p};
+        const std::vector<double> weights(static_cast<std::size_t>(p), 1.0);
+        const vorn::MixedVariables vars{p, kinds.data(), categories.data(), weights.data()};
+        // The primary: a cut at an observed value of its variable, or a subset of its codes.
+        vorn::PrimarySplit primary;
+        primary.variable = rng.below(p);
+        const double *split_column = node.column(primary.variable);
+        std::vector<LevelSide> primary_sides(static_cast<std::size_t>(k), LevelSide::right);
+        if (kinds[primary.variable] == VariableKind::unordered) {
+            primary.subset = true;
+            primary.categories = k;
+            for (auto &side : primary_sides) side = rng.below(2) == 0 ? LevelSide::left : LevelSide::right;
+            primary.sides = primary_sides.data();
+        } else {
+            primary.last_left = split_column[rng.below(n)];
+            if (std::isnan(primary.last_left)) primary.last_left = 0.5;
+        }
+        std::vector<std::uint8_t> sides(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i) sides[i] = static_cast<std::uint8_t>(primary.side(split_column[i]));
+        missing_primary += std::count(sides.begin(), sides.end(), 0) > 0;
+
+        const std::int32_t capacity = 1 + rng.below(p);
+        std::vector<vorn::Surrogate> items(static_cast<std::size_t>(capacity));
+        std::vector<LevelSide> item_sides(static_cast<std::size_t>(capacity) * k, LevelSide::absent);
+        vorn::SurrogateList expected;
+        expected.capacity = capacity;
+        expected.categories = k;
+        expected.items = items.data();
+        expected.sides = item_sides.data();
+        vorn::testing::reference_surrogates(node, vars, primary, expected);
+
+        std::vector<vorn_surrogate> kept;
+        std::vector<std::vector<std::uint8_t>> kept_sides;
+        for (std::int32_t v = 0; v < p; ++v) {
+            if (v == primary.variable) continue;
+            std::int32_t is_kept = -1;
+            vorn_surrogate candidate;
+            std::vector<std::uint8_t> level_sides(static_cast<std::size_t>(k), 9);
+            vorn_message why;
+            ASSERT_EQ(vorn_surrogate_candidate(node.column(v), sides.data(), n, api_kinds[v], categories[v], &is_kept,
+                                               &candidate, level_sides.data(), &why),
+                      VORN_OK)
+                << why.text;
+            ASSERT_TRUE(is_kept == 0 || is_kept == 1);
+            if (is_kept == 0) continue;
+            candidate.variable = v;
+            kept.push_back(candidate);
+            kept_sides.push_back(level_sides);
+        }
+        std::vector<std::int32_t> order(std::max<std::size_t>(kept.size(), 1));
+        const std::int32_t count =
+            kept.empty() ? 0 : vorn_rank_surrogates(kept.data(), static_cast<std::int32_t>(kept.size()), capacity, order.data());
+        ASSERT_EQ(count, expected.count) << "case " << c;
+        for (std::int32_t s = 0; s < count; ++s) {
+            const vorn_surrogate &got = kept[static_cast<std::size_t>(order[s])];
+            const vorn::Surrogate &want = expected.items[s];
+            EXPECT_EQ(got.variable, want.variable) << "case " << c << " surrogate " << s;
+            EXPECT_EQ(got.subset != 0, want.subset);
+            EXPECT_EQ(got.agreeing, want.agreeing);
+            EXPECT_EQ(got.observed, want.observed);
+            EXPECT_EQ(got.primary_left, want.primary_left);
+            if (want.subset) {
+                ++subsets;
+                const std::vector<std::uint8_t> &levels = kept_sides[static_cast<std::size_t>(order[s])];
+                for (std::int32_t code = 0; code < k; ++code)
+                    EXPECT_EQ(levels[static_cast<std::size_t>(code)], static_cast<std::uint8_t>(expected.sides_of(s)[code]))
+                        << "case " << c << " level " << code;
+                EXPECT_TRUE(std::isnan(got.threshold) && std::isnan(got.cutpoint));
+            } else {
+                EXPECT_TRUE(same(got.threshold, want.threshold));
+                EXPECT_TRUE(same(got.cutpoint, want.rule.cutpoint));
+                EXPECT_EQ(got.inclusive != 0, want.rule.inclusive);
+                EXPECT_EQ(got.low_left != 0, want.low_left);
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 150);
+    EXPECT_GT(subsets, 20);
+    EXPECT_GT(missing_primary, 40);
+}
+
+TEST(TreePieces, ASurrogateCandidateRefusesWhatIsNoNode) {
+    const double values[4] = {1.0, 2.0, 3.0, 4.0};
+    const std::uint8_t sides[4] = {1, 1, 2, 3};
+    std::int32_t kept = 0;
+    vorn_surrogate candidate;
+    std::uint8_t levels[4];
+    vorn_message why;
+    EXPECT_EQ(vorn_surrogate_candidate(values, sides, 4, VORN_VARIABLE_CONTINUOUS, 1, &kept, &candidate, nullptr, &why),
+              VORN_INVALID_INPUT);
+    EXPECT_NE(std::string(why.text).find("primary side"), std::string::npos) << why.text;
+    EXPECT_EQ(vorn_surrogate_candidate(values, sides, 0, VORN_VARIABLE_CONTINUOUS, 1, &kept, &candidate, nullptr, &why),
+              VORN_INVALID_INPUT);
+    EXPECT_EQ(vorn_surrogate_candidate(values, sides, 3, VORN_VARIABLE_FACTOR, 4, &kept, &candidate, nullptr, &why),
+              VORN_INVALID_INPUT);
+    EXPECT_EQ(vorn_surrogate_candidate(values, sides, 3, VORN_VARIABLE_FACTOR, 4, &kept, &candidate, levels, &why),
+              VORN_OK);
+    EXPECT_EQ(kept, 0);  // three rows cannot send two each way
+    // A factor's codes index its tallies; other values must be finite.
+    const std::uint8_t two_ways[6] = {1, 1, 1, 2, 2, 2};
+    struct Hostile {
+        int32_t kind;
+        double value;
+    };
+    for (const Hostile h : {Hostile{VORN_VARIABLE_FACTOR, 0.0}, Hostile{VORN_VARIABLE_FACTOR, 5.0},
+                            Hostile{VORN_VARIABLE_FACTOR, -3.0}, Hostile{VORN_VARIABLE_FACTOR, 1e300},
+                            Hostile{VORN_VARIABLE_FACTOR_PREFIXES, 4.5e9}, Hostile{VORN_VARIABLE_CONTINUOUS, INFINITY},
+                            Hostile{VORN_VARIABLE_CODES, -INFINITY}}) {
+        const double column[6] = {1.0, 2.0, h.value, 3.0, 4.0, 4.0};
+        EXPECT_EQ(vorn_surrogate_candidate(column, two_ways, 6, h.kind, 4, &kept, &candidate, levels, &why),
+                  VORN_INVALID_INPUT)
+            << h.value;
+        EXPECT_NE(std::string(why.text).find("value 3 of the variable"), std::string::npos) << why.text;
+    }
+    const double with_missing[6] = {1.0, 1.0, NAN, 4.0, 4.0, 4.0};
+    EXPECT_EQ(vorn_surrogate_candidate(with_missing, two_ways, 6, VORN_VARIABLE_FACTOR, 4, &kept, &candidate, levels,
+                                       &why),
+              VORN_OK);
+    EXPECT_EQ(kept, 1);
+    const vorn_surrogate twice[2] = {{1, 0, 0, 0, 0, 0, 5, 0, 0}, {1, 0, 0, 0, 0, 0, 6, 0, 0}};
+    std::int32_t order[2];
+    EXPECT_EQ(vorn_rank_surrogates(twice, 2, 2, order), 0);
+    const vorn_surrogate far[1] = {{INT32_MAX, 0, 0, 0, 0, 0, 5, 0, 0}};
+    EXPECT_EQ(vorn_rank_surrogates(far, 1, 1, order), 0);
 }
 
 }  // namespace

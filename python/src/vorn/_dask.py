@@ -94,23 +94,12 @@ class FrameBlock:
         return out
 
 
-def one_kind(criterion, arg):
-    """The criterion of a table grown across a cluster: continuous or
-    categorical. A mixed table is searched on one machine only, for now."""
-    if criterion == "mixed":
-        raise ValueError(f"{arg} mixes numeric and categorical columns (criterion 'mixed'): a tree of a mixed "
-                         "table is grown in memory only, not yet across a Dask cluster; compute the "
-                         "collection (X.compute()) to fit it in memory, or give the columns of one kind")
-    return criterion
-
-
-def read_dask(X, criterion, estimator, arg="X"):
-    import dask
+def read_dask(X, criterion, estimator, arg="X", weighted=False):
 
     if X.ndim != 2:
         raise ValueError(f"Found array with dim {X.ndim}. {estimator} expected 2 (a Dask array of rows).")
     if hasattr(X, "columns"):
-        return read_frame(X, criterion, arg)
+        return read_frame(X, criterion, arg, weighted)
     kind = X.dtype.kind
     if kind not in "fiub":
         raise TypeError(f"{arg} is a Dask array of dtype {X.dtype}: a Dask array holds numbers or booleans; "
@@ -122,14 +111,15 @@ def read_dask(X, criterion, estimator, arg="X"):
     p = X.shape[1]
     names = [f"x{j}" for j in range(p)]
     kinds = [BOOLEAN if kind == "b" else NUMBER] * p
-    criterion = one_kind(resolve_criterion(criterion, kinds, names, arg), arg)
-    codes = kind == "b" and criterion == "categorical"
+    criterion = resolve_criterion(criterion, kinds, names, arg, weighted)
+    # Booleans are codes 1, 2 (False, True) under the categorical and mixed criteria.
+    codes = kind == "b" and criterion != "continuous"
     levels = [[False, True] if codes else None] * p
     parts = list(X.to_delayed().ravel())
     return DaskTable(parts, ArrayBlock(codes), list(X.chunks[0]), names, levels, [False] * p, criterion, False)
 
 
-def read_frame(X, criterion, arg):
+def read_frame(X, criterion, arg, weighted):
     import pandas as pd
 
     names = distinct_names(X.columns)
@@ -163,14 +153,15 @@ def read_frame(X, criterion, arg):
         else:
             raise TypeError(f"{arg} column '{name}' has dtype {dtype}: a column holds numbers, booleans or "
                             "categories")
-    criterion = one_kind(resolve_criterion(criterion, kinds, names, arg), arg)
-    if criterion == "categorical":
-        levels = [[False, True] if k == BOOLEAN else v for k, v in zip(kinds, levels)]
-    else:
+    criterion = resolve_criterion(criterion, kinds, names, arg, weighted)
+    if criterion == "continuous":
         levels = [None] * len(names)
+    else:
+        # Booleans are levels False, True, as the one-machine reader reads them.
+        levels = [[False, True] if k == BOOLEAN else v for k, v in zip(kinds, levels)]
     parts = list(X.to_delayed())
     lengths = X.map_partitions(len).compute()
-    return DaskTable(parts, FrameBlock(kinds, levels, criterion == "categorical"), list(lengths), names, levels,
+    return DaskTable(parts, FrameBlock(kinds, levels, criterion != "continuous"), list(lengths), names, levels,
                      ordered, criterion, True)
 
 
@@ -185,35 +176,32 @@ def check_extent_dask(table, estimator):
         raise ValueError(f"X has {table.n} rows: the tree's node sizes are 32-bit, at most 2^31 - 1 rows")
 
 
-def refuse_missing_or_infinite(name, i, value, arg):
-    if np.isnan(value):
-        raise ValueError(f"{arg} column '{name}' holds NaN (a missing value) at row {i}: a tree is grown across "
-                         "a Dask cluster from complete rows only, for now (in memory, surrogate splits place "
-                         "missing values); drop or impute such rows (for example with .dropna())")
-    refuse_infinite_value(name, i, value, arg)
-
-
 def validate(calls, blocks, table, arg="X"):
     """The one-machine reader's refusals, from each piece's first bad values:
-    the first column (then row) holding NaN or an infinite value; under the
+    the first column (then row) holding an infinite value; under the
     categorical criterion a numeric column's first fractional code or a code
-    below 1. Returns the largest code."""
+    below 1. NaN is a missing value. Returns the largest code, each column's
+    largest value (NaN where none is observed) and whether a value is
+    missing."""
     found = calls.gather([calls.submit(_pieces.refusals, b) for b in blocks], "checking the data")
     offsets = np.concatenate([[0], np.cumsum(table.lengths)[:-1]])
     for j, name in enumerate(table.names):
-        for (first_bad, bad, _, _, _, _), offset in zip(found, offsets):
+        for (first_bad, bad, _, _, _, _, _), offset in zip(found, offsets):
             if first_bad[j] >= 0:
-                refuse_missing_or_infinite(name, int(offset + first_bad[j]), bad[j], arg)
-    if table.criterion != "categorical":
-        return 0
+                refuse_infinite_value(name, int(offset + first_bad[j]), bad[j], arg)
     low = np.min([f[4] for f in found], axis=0)
     high = np.max([f[5] for f in found], axis=0)
+    missing = any(f[6] for f in found)
+    largest = np.where(np.isfinite(high), high, np.nan)
+    if table.criterion != "categorical":
+        return 0, largest, missing
     for j, (name, known) in enumerate(zip(table.names, table.levels)):
         if known is not None:
             continue
         fraction = next((f[3][j] for f in found if f[2][j] >= 0), None)
         refuse_codes(name, fraction, low[j], arg)
-    return largest_code(float(high.max()), arg)
+    top = float(np.nanmax(largest)) if not np.isnan(largest).all() else 1.0
+    return largest_code(top, arg), largest, missing
 
 
 # -- the fit -------------------------------------------------------------------------
@@ -224,22 +212,23 @@ def fit(estimator, X, settings, variable_kinds):
     keeps: the grown tree's arrays, the table, the standardisation, the
     number of categories, the leaf summary's inputs."""
     from ._dask_growth import NODE_ROWS, TreeGrowth
+    from ._params import variable_weights as checked_weights
     import dask
 
-    if getattr(estimator, "variable_weights", None) is not None:
-        raise ValueError("variable_weights weigh the variables of a mixed table, which is grown in memory only, "
-                         "not yet across a Dask cluster")
     client = current_client()
     calls = Calls(client)
     name = type(estimator).__name__
-    table = read_dask(X, settings["criterion"], name)
+    given_weights = getattr(estimator, "variable_weights", None)
+    table = read_dask(X, settings["criterion"], name, weighted=given_weights is not None)
     check_extent_dask(table, name)
+    weights = checked_weights(given_weights, table.names)
     categorical = table.criterion == "categorical"
+    mixed = table.criterion == "mixed"
     if categorical and settings["scale"]:
-        raise ValueError("scale=True applies only to the continuous criterion: category codes are not "
-                         "standardised")
+        raise ValueError("scale=True applies to numeric variables (criterion 'continuous' or "
+                         "'mixed'): category codes are not standardised")
     blocks = client.compute([dask.delayed(table.convert)(part) for part in table.parts])
-    kind = validate(calls, blocks, table)
+    kind, largest, missing = validate(calls, blocks, table)
     k = max([kind] + [len(v) for v in table.levels if v is not None]) if categorical else 0
     center = spread = None
     grown_from = blocks
@@ -251,29 +240,48 @@ def fit(estimator, X, settings, variable_kinds):
                                   or node_rows < 1):
         raise ValueError(f"dask.config '{NODE_ROWS}' must be a whole number of rows of at least 1, or None; "
                          f"got {node_rows!r}")
+    criterion = (_engine.CRITERION_MIXED if mixed else
+                 _engine.CRITERION_CATEGORICAL if categorical else _engine.CRITERION_CONTINUOUS)
     growth = TreeGrowth(calls, grown_from, table.lengths, table.p, {
-        "criterion": _engine.CRITERION_CATEGORICAL if categorical else _engine.CRITERION_CONTINUOUS,
-        "categories": k, "kinds": variable_kinds(table, settings["factor_splits"]),
+        "criterion": criterion, "categories": k, "kinds": variable_kinds(table, settings["factor_splits"]),
+        "variable_categories": variable_categories(table, largest), "weights": weights,
         "min_size": settings["min_size"], "max_depth": settings["max_depth"],
         "min_decrease": settings["min_decrease"], "max_leaves": settings["max_leaves"],
-        "node_rows": node_rows})
+        "max_surrogates": settings["max_surrogates"], "missing": missing, "node_rows": node_rows})
     grown = growth.grow()
     fitted = Fitted(calls, table, blocks, grown_from, grown, center, spread, k)
-    fitted.stats = growth.stats
+    fitted.kind, fitted.stats = kind, growth.stats
     return fitted
 
 
+def variable_categories(table, largest):
+    """Under the mixed criterion, each categorical column's largest code
+    present in the whole table (1 where none is observed), 0 for a
+    continuous one, as the one-machine fit gives them; none otherwise."""
+    if table.criterion != "mixed":
+        return np.zeros(0, dtype=np.int32)
+    return np.array([0 if levels is None else (1 if np.isnan(top) else max(1, int(top)))
+                     for levels, top in zip(table.levels, largest)], dtype=np.int32)
+
+
 def standardise(calls, blocks, table):
-    """Each column's centre and spread by the one-machine standardisation,
-    over the column gathered on one worker in the data's order."""
+    """Each numeric column's centre and spread by the one-machine
+    standardisation, over the column gathered on one worker in the data's
+    order; under the mixed criterion a categorical column keeps its codes
+    (centre 0, spread 1)."""
+    numeric = [j for j, levels in enumerate(table.levels) if levels is None or table.criterion != "mixed"]
+
     def step(j):
         def submit():
             pieces = [calls.submit(_pieces.column_of, b, j) for b in blocks]
             return calls.submit(_pieces.centre_and_spread, calls.submit(_pieces.stack, *pieces))
         return submit
 
-    found = calls.pipeline([(None, step(j)) for j in range(table.p)], 2, "standardising the columns")
-    return np.array([c for c, _ in found]), np.array([s for _, s in found])
+    found = calls.pipeline([(None, step(j)) for j in numeric], 2, "standardising the columns")
+    center, spread = np.zeros(table.p), np.ones(table.p)
+    for j, (c, s) in zip(numeric, found):
+        center[j], spread[j] = c, s
+    return center, spread
 
 
 class Fitted:
@@ -285,30 +293,37 @@ class Fitted:
         self.grown, self.center, self.spread, self.k = grown, center, spread, k
 
     def leaf_summary(self, tree, leaf_number, codes_per_column):
-        """The reports' per-leaf summary (vorn._summary), from the training
-        rows' leaves, piece after piece in the data's order."""
+        """The reports' per-leaf summary (vorn._summary) as the one-machine
+        fit forms it, from the training rows' leaves, piece after piece in
+        the data's order: each leaf's size; where a column is continuous,
+        every column's observed count, mean and sum of squared deviations
+        over its observed values; each categorical column's code counts."""
         from ._summary import LeafSummary
 
         calls = self.calls
         leaves = int(tree.n_leaves)
         leaf_of = [calls.submit(_pieces.leaf_numbers, b, tree, leaf_number) for b in self.grown_from]
-        if self.table.criterion == "categorical":
-            parts = [calls.submit(_pieces.level_counts, b, leaf, leaves, codes_per_column)
-                     for b, leaf in zip(self.blocks, leaf_of)]
-            count, level_counts = calls.gather([calls.reduce(parts, _pieces.add_level_counts)],
-                                               "summing up the leaves")[0]
-            return LeafSummary(count, level_counts=level_counts)
-        state = None
-        for b, leaf in zip(self.blocks, leaf_of):
-            state = calls.submit(_pieces.leaf_sums, b, leaf, leaves, state)
-        count, means = calls.gather([calls.submit(_pieces.leaf_means, state)], "summing up the leaves")[0]
-        state = None
-        for b, leaf in zip(self.blocks, leaf_of):
-            state = calls.submit(_pieces.leaf_squares, b, leaf, means, state)
-        m2 = calls.gather([state], "summing up the leaves")[0]
-        # Every row is observed on every variable.
-        observed = np.repeat(np.asarray(count, dtype=np.int64)[:, None], means.shape[1], axis=1)
-        return LeafSummary(count, observed, means, m2)
+        step = "summing up the leaves"
+        summary = None
+        if any(m is None for m in codes_per_column):
+            state = None
+            for b, leaf in zip(self.blocks, leaf_of):
+                state = calls.submit(_pieces.leaf_sums, b, leaf, leaves, state)
+            count, observed, means = calls.gather([calls.submit(_pieces.leaf_means, state)], step)[0]
+            state = None
+            for b, leaf in zip(self.blocks, leaf_of):
+                state = calls.submit(_pieces.leaf_squares, b, leaf, means, state)
+            m2 = calls.gather([state], step)[0]
+            summary = LeafSummary(count, observed, means, m2)
+        if all(m is None for m in codes_per_column):
+            return summary
+        parts = [calls.submit(_pieces.level_counts, b, leaf, leaves, codes_per_column)
+                 for b, leaf in zip(self.blocks, leaf_of)]
+        count, level_counts = calls.gather([calls.reduce(parts, _pieces.add_level_counts)], step)[0]
+        if summary is None:
+            summary = LeafSummary(count)
+        summary.level_counts = level_counts
+        return summary
 
     def leaves(self, tree):
         """Each training row's leaf (node number) as a Dask array, routed

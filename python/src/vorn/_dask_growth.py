@@ -45,6 +45,16 @@ in full):
    splits in best-first order (largest decrease, the first made among
    equals) until it has k leaves, and a subtree's share of those splits is
    its own best-first order's first ones.
+5. A split found here takes its surrogates from the engine's surrogate
+   search run one variable at a time: a variable's candidate is a function
+   of its values over the node and the split's side of each row alone
+   (integer agreement counts, the first best position), so the node of
+   those two columns gathered on one worker gives the whole node's
+   candidate; the kept candidates are ranked by the engine's rule.
+6. A mixed table (or one given variable weights) and a table with missing
+   values are grown here only when the whole table fits one worker: the
+   engine grows the whole tree there (step 1), its default weights from the
+   whole table; a larger one is refused before the growth starts.
 """
 import math
 
@@ -70,6 +80,16 @@ ROUNDS = 24
 # (twice, while gathered) and the split variable's index order.
 ROOM = 0.9
 COLUMN_BYTES = 20.0
+# The bytes per row of a node that finding its split's surrogates holds on
+# one worker: the engine's search over one variable and the split's sides
+# (the two as columns of a node, an ascending order, its values and the
+# sort's scratch: 36 measured), that variable's column taken out (8) and the
+# sides gathered (2, twice while gathered); and per variable gathered at
+# once, its column (16, twice while gathered).
+SURROGATE_BYTES = 46.0
+GATHERED_BYTES = 16.0
+# The most variables whose surrogates one task finds.
+SURROGATES_AT_ONCE = 32
 # Candidates scored literally together, and sampled values per node.
 BATCH = 32
 SAMPLES = 16 * FIRST_CELLS
@@ -91,9 +111,26 @@ def no_search(criterion, node_criterion):
             "inclusive": False, "left_levels": []}
 
 
+SURROGATE_FIELDS = ("variable", "subset", "threshold", "cutpoint", "inclusive", "low_left", "agreeing", "observed",
+                    "primary_left")
+
+
+def surrogate_record(candidate):
+    """A surrogate as the tree's arrays hold it: its fields and, for a
+    subset, the levels it places (codes 1..) and whether each goes left."""
+    sides = np.asarray(candidate["sides"])
+    listed = np.flatnonzero(sides != 0) if candidate["subset"] else np.zeros(0, np.int64)
+    out = {name: candidate[name] for name in SURROGATE_FIELDS}
+    out["levels"], out["level_left"] = (listed + 1).tolist(), (sides[listed] == 1).tolist()
+    return out
+
+
 class TreeGrowth:
     """settings: criterion (the engine's), categories, kinds (int32, maybe
-    empty), min_size, max_depth, min_decrease, max_leaves, node_rows."""
+    empty), variable_categories (int32, maybe empty), weights (None: the
+    engine's default weights), min_size, max_depth, min_decrease,
+    max_leaves, max_surrogates, missing (whether a value of the table is
+    missing), node_rows."""
 
     def __init__(self, calls, blocks, lengths, p, settings, progress=None):
         self.calls, self.blocks, self.p = calls, blocks, p
@@ -101,6 +138,7 @@ class TreeGrowth:
         self.n = int(self.lengths.sum())
         self.s = settings
         self.categorical = settings["criterion"] == _engine.CRITERION_CATEGORICAL
+        self.mixed = settings["criterion"] == _engine.CRITERION_MIXED
         self.nodes = []
         self.root_criterion = 0.0
         self.progress = progress
@@ -142,9 +180,14 @@ class TreeGrowth:
         return self.subtree_bytes(size) <= self.task_room()
 
     def subtree_bytes(self, size):
-        """A subtree's rows, gathered from their pieces, and the engine's scratch."""
-        return 16.0 * size * self.p + _engine.tree_bytes(size, self.p, self.s["criterion"], self.s["categories"],
-                                                         self.s["kinds"], 1)
+        """A subtree's rows, gathered from their pieces, and the engine's scratch
+        with its surrogates (under the mixed criterion with every categorical
+        variable's table as large as the largest)."""
+        categories = self.s["categories"]
+        if self.mixed:
+            categories = max(1, int(np.max(self.s["variable_categories"], initial=1)))
+        return 16.0 * size * self.p + _engine.tree_bytes(size, self.p, self.s["criterion"], categories,
+                                                         self.s["kinds"], 1, self.s["max_surrogates"])
 
     def worker(self, need=0.0):
         """A worker whose tasks have room for `need` bytes, the roomiest
@@ -160,6 +203,8 @@ class TreeGrowth:
     def grow(self):
         root = Node(0, 0, self.n, -1)
         self.nodes.append(root)
+        if not self.fits(root.size):
+            self.refuse_large(root)
         node_of = [self.calls.submit(_pieces.root_nodes, b) for b in self.blocks]
         level = [root]
         while level:
@@ -176,18 +221,18 @@ class TreeGrowth:
             self.search_level(large, node_of)
             if large[0].id == 0:
                 self.root_criterion = large[0].findings["criterion"]
+            split = [node for node in large if self.splittable(node)]
+            self.place_rest(split, node_of)
             rules, level = {}, []
-            for node in large:
-                if not self.splittable(node):
-                    continue
+            for node in split:
                 f = node.findings
                 left = Node(len(self.nodes), node.depth + 1, f["left_size"], node.id)
                 right = Node(len(self.nodes) + 1, node.depth + 1, node.size - f["left_size"], node.id)
                 self.nodes += [left, right]
                 node.left, node.right = left.id, right.id
                 level += [left, right]
-                codes = np.asarray(f["left_levels"], dtype=np.float64) if f["left_levels"] else None
-                rules[node.id] = (f["variable"], f["cutpoint"], f["inclusive"], codes, left.id, right.id)
+                j, cutpoint, inclusive, codes = self.rule(f)
+                rules[node.id] = (j, cutpoint, inclusive, codes, left.id, right.id)
             if rules:
                 node_of = [self.calls.submit(_pieces.route, b, nodes, rules) for b, nodes in zip(self.blocks, node_of)]
         pending = [n.subtree for n in self.nodes if n.subtree is not None]
@@ -196,6 +241,99 @@ class TreeGrowth:
         for node, tree in zip([n for n in self.nodes if n.subtree is not None], grown):
             node.subtree = tree
         return self.assemble()
+
+    def refuse_large(self, node):
+        """Ends the fit where the root, too large for one worker, is of a
+        kind that only one worker searches: a mixed table's, or one with
+        missing values. (Where the root fits one worker, the whole tree is
+        grown there.)"""
+        if not (self.mixed or self.s["missing"]):
+            return
+        what = ("a mixed table (numbers beside categories, or variable weights)" if self.mixed else
+                "a table with missing values (NaN)")
+        rows = self.s["node_rows"]
+        limit = (f"dask.config '{NODE_ROWS}' is {rows}" if rows is not None else
+                 f"the roomiest worker has {self.task_room() / 1e6:.0f} MB free for a task")
+        raise ClusterError(
+            f"node {node.id} (depth {node.depth}) holds {node.size} rows, more than one worker takes ({limit}; "
+            f"the node needs about {self.subtree_bytes(node.size) / 1e6:.0f} MB): the nodes of {what} are grown "
+            f"on one worker each, not yet searched across the cluster. Raise '{NODE_ROWS}' to at least "
+            f"{node.size} (or leave it None) and give each worker that much memory, or fit the table in memory "
+            "(X.compute())")
+
+    @staticmethod
+    def rule(f):
+        """A split's rule: (variable, cutpoint, inclusive, left codes or None)."""
+        codes = np.asarray(f["left_levels"], dtype=np.float64) if f["left_levels"] else None
+        return f["variable"], f["cutpoint"], f["inclusive"], codes
+
+    def kind_of(self, v):
+        """Variable v's vorn_variable_kind and its codes (for a factor)."""
+        kinds = self.s["kinds"]
+        if len(kinds):
+            kind = int(kinds[v])
+        else:
+            kind = _engine.VARIABLE_CODES if self.categorical else _engine.VARIABLE_CONTINUOUS
+        categories = self.s["categories"]
+        if self.mixed:
+            categories = int(self.s["variable_categories"][v])
+        return kind, max(1, categories)
+
+    def place_rest(self, split, node_of):
+        """The surrogates of the splits found here, and where each split sends
+        its rows observed on its variable (every row: the nodes searched here
+        are complete): each other variable's candidate found by the engine's
+        surrogate search over the node's column and the split's sides,
+        gathered in the data's order on one worker, and the kept ones
+        ranked by the engine's rule."""
+        for node in split:
+            f = node.findings
+            f["observed_left"], f["observed_right"] = f["left_size"], node.size - f["left_size"]
+            f["blind_left"] = f["observed_left"] >= f["observed_right"]
+            f["surrogates"] = []
+        capacity = self.s["max_surrogates"]
+        if capacity == 0 or self.p == 1 or not split:
+            return
+        largest = max(node.size for node in split)
+        room = self.task_room()
+        # Variables gathered at once: as many as the room holds.
+        at_once = min(self.p - 1, SURROGATES_AT_ONCE, int((room / largest - SURROGATE_BYTES) // GATHERED_BYTES))
+        if at_once < 1:
+            need = (SURROGATE_BYTES + GATHERED_BYTES) * largest
+            raise ClusterError(
+                f"a node of {largest} rows needs about {need / 1e6:.0f} MB on one worker to find its split's "
+                f"surrogates (one column and the split's sides, gathered), and the workers have "
+                f"{room / 1e6:.0f} MB free: give each worker more memory, or set max_surrogates=0")
+        need = (SURROGATE_BYTES + GATHERED_BYTES * at_once) * largest
+        limit = max(1, min(4, int(room // need)))
+        calls, jobs, steps = self.calls, [], []
+        for node in split:
+            rule = self.rule(node.findings)
+            others = [v for v in range(self.p) if v != rule[0]]
+            for group in (others[i:i + at_once] for i in range(0, len(others), at_once)):
+                worker = self.worker(need)
+
+                def step(node=node, rule=rule, group=group, worker=worker):
+                    pieces = [calls.submit(_pieces.surrogate_piece, b, nodes, node.id, rule, group)
+                              for b, nodes in zip(self.blocks, node_of)]
+                    kinds, categories = zip(*[self.kind_of(v) for v in group])
+                    return calls.submit(_pieces.surrogates_of, list(kinds), list(categories), *pieces, worker=worker)
+
+                jobs.append((node, group))
+                steps.append((worker, step))
+        found = calls.pipeline(steps, limit, "finding the surrogates of the splits of the large nodes")
+        by_node = {}
+        for (node, group), candidates in zip(jobs, found):
+            for v, candidate in zip(group, candidates):
+                if candidate is not None:
+                    by_node.setdefault(node.id, []).append(dict(candidate, variable=v))
+        for node in split:
+            kept = by_node.get(node.id, [])
+            if not kept:
+                continue
+            ranked = _engine.rank_surrogates(np.array([c["variable"] for c in kept], dtype=np.int32),
+                                             np.array([c["agreeing"] for c in kept], dtype=np.int32), capacity)
+            node.findings["surrogates"] = [surrogate_record(kept[r]) for r in ranked]
 
     def report(self, text):
         if self.progress is not None:
@@ -219,9 +357,11 @@ class TreeGrowth:
         rows = self.calls.submit(_pieces.stack, *pieces, worker=worker)
         whole = node.id == 0
         s = self.s
+        surrogates = s["max_surrogates"]
         node.subtree = self.calls.submit(
-            _pieces.grow_subtree, rows, s["criterion"], s["categories"], s["kinds"], s["min_size"], s["max_depth"],
-            s["min_decrease"], s["max_leaves"], 1, -1 if whole else node.depth, self.root_criterion, worker=worker)
+            _pieces.grow_subtree, rows, s["criterion"], s["categories"], s["kinds"], s["variable_categories"],
+            s["weights"], s["min_size"], s["max_depth"], s["min_decrease"], s["max_leaves"], 1, surrogates,
+            -1 if whole else node.depth, self.root_criterion, worker=worker)
 
     # -- the nodes no worker holds -----------------------------------------------
 
@@ -270,7 +410,10 @@ class TreeGrowth:
 
     def assemble(self):
         """The nodes in the engine's preorder, subtrees in place; under
-        max_leaves the splits best first up to that many leaves."""
+        max_leaves the splits best first up to that many leaves. A tree
+        grown whole on one worker is the engine's as it stands."""
+        if self.nodes[0].subtree is not None:
+            return self.nodes[0].subtree
         records = []   # (findings-like dict, children as record indices) in creation order
         grown = {}
 
@@ -296,7 +439,11 @@ class TreeGrowth:
                                 "split_criterion": float(t["split_criterion"][i]),
                                 "left_size": int(t["left_size"][i]), "cutpoint": float(t["cutpoint"][i]),
                                 "inclusive": bool(t["inclusive"][i]),
-                                "left_levels": [int(c) for c in t["left_levels"][lo:hi]]})
+                                "left_levels": [int(c) for c in t["left_levels"][lo:hi]],
+                                "blind_left": bool(t["blind_left"][i]), "observed_left": int(t["observed_left"][i]),
+                                "observed_right": int(t["observed_right"][i]),
+                                "surrogates": [subtree_surrogate(t, k) for k in
+                                               range(t["surrogate_offsets"][i], t["surrogate_offsets"][i + 1])]})
             for i in range(count):
                 left = t["left"][i]
                 grown[first + i] = [first + int(left), first + int(t["right"][i])] if left >= 0 else [None, None]
@@ -365,22 +512,36 @@ class TreeGrowth:
             offsets.append(len(levels))
         out["left_level_offsets"] = np.asarray(offsets, dtype=np.int64)
         out["left_levels"] = np.asarray(levels, dtype=np.int32)
-        # Without missing values every split's rows are observed, and the
-        # blind side (the larger, the left on a tie) is the engine's; no
-        # surrogates are searched here (the engine's with max_surrogates 0).
-        split = out["left"] >= 0
-        out["observed_left"] = np.where(split, out["left_size"], 0).astype(np.int32)
-        out["observed_right"] = np.where(split, out["n"] - out["left_size"], 0).astype(np.int32)
-        out["blind_left"] = np.where(split, out["observed_left"] >= out["observed_right"], True).astype(np.uint8)
-        out["surrogate_offsets"] = np.zeros(m + 1, np.int64)
-        out["surrogate_level_offsets"] = np.zeros(1, np.int64)
+        # A split's observed rows by side, blind side and surrogates; a leaf
+        # has none (the left as its blind side).
+        out["observed_left"], out["observed_right"] = np.zeros(m, np.int32), np.zeros(m, np.int32)
+        out["blind_left"] = np.ones(m, np.uint8)
+        surrogates, surrogate_offsets = [], [0]
+        for k, i in enumerate(order):
+            if out["left"][k] >= 0:
+                r = records[i]
+                out["observed_left"][k], out["observed_right"][k] = r["observed_left"], r["observed_right"]
+                out["blind_left"][k] = r["blind_left"]
+                surrogates += r["surrogates"]
+            surrogate_offsets.append(len(surrogates))
+        out["surrogate_offsets"] = np.asarray(surrogate_offsets, dtype=np.int64)
         for name, dtype in (("variable", np.int32), ("subset", np.uint8), ("threshold", np.float64),
                             ("cutpoint", np.float64), ("inclusive", np.uint8), ("low_left", np.uint8),
-                            ("agreeing", np.int32), ("observed", np.int32), ("primary_left", np.int32),
-                            ("levels", np.int32), ("level_left", np.uint8)):
-            out["surrogate_" + name] = np.zeros(0, dtype)
+                            ("agreeing", np.int32), ("observed", np.int32), ("primary_left", np.int32)):
+            out["surrogate_" + name] = np.array([g[name] for g in surrogates], dtype=dtype)
+        out["surrogate_level_offsets"] = np.cumsum([0] + [len(g["levels"]) for g in surrogates]).astype(np.int64)
+        out["surrogate_levels"] = np.array([c for g in surrogates for c in g["levels"]], dtype=np.int32)
+        out["surrogate_level_left"] = np.array([c for g in surrogates for c in g["level_left"]], dtype=np.uint8)
         out["variable_weights"] = np.ones(self.p)
         return out
+
+
+def subtree_surrogate(t, k):
+    """Surrogate k of a subtree's arrays as a record."""
+    lo, hi = t["surrogate_level_offsets"][k], t["surrogate_level_offsets"][k + 1]
+    out = {name: t["surrogate_" + name][k].item() for name in SURROGATE_FIELDS}
+    out["levels"], out["level_left"] = t["surrogate_levels"][lo:hi].tolist(), t["surrogate_level_left"][lo:hi].tolist()
+    return out
 
 
 class NodeFilter:

@@ -217,7 +217,9 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         self.n_leaves_ = tree.n_leaves
         self.n_clusters_ = n_clusters
         self._names, self._k = table.names, fitted.k
-        codes = [fitted.k if v is None else len(v) for v in table.levels] if categorical else None
+        # The codes of each categorical column (None for a continuous one).
+        codes = [None if (v is None and not categorical) else (fitted.kind if v is None else len(v))
+                 for v in table.levels]
         leaf_number = (np.cumsum(tree.is_leaf) - 1).astype(np.int32)
         self._summary = fitted.leaf_summary(tree, leaf_number, codes)
         self._keep_partitions(tree, fitted.leaves(tree))

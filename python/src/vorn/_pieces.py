@@ -32,20 +32,30 @@ def root_nodes(block):
 
 
 def refusals(block):
-    """Per column: the first row holding NaN or an infinite value, and the
-    first holding a fractional value (-1 where none does), with that value;
-    each column's smallest and largest finite value."""
+    """Per column: the first row holding an infinite value, and the first
+    holding a fractional value (-1 where none does), with that value; each
+    column's smallest and largest finite value; whether any value is
+    missing (NaN)."""
     block = np.asarray(block, dtype=np.float64)
     finite = np.isfinite(block)
+    infinite = np.isinf(block)
     with np.errstate(invalid="ignore"):
         fractional = finite & (block != np.trunc(block))
-    first_bad = np.where((~finite).any(axis=0), np.argmax(~finite, axis=0), -1)
+    first_bad = np.where(infinite.any(axis=0), np.argmax(infinite, axis=0), -1)
     first_fraction = np.where(fractional.any(axis=0), np.argmax(fractional, axis=0), -1)
     fraction = np.array([block[i, j] if i >= 0 else np.nan for j, i in enumerate(first_fraction)])
     bad = np.array([block[i, j] if i >= 0 else np.nan for j, i in enumerate(first_bad)])
     low = np.where(finite, block, np.inf).min(axis=0, initial=np.inf)
     high = np.where(finite, block, -np.inf).max(axis=0, initial=-np.inf)
-    return first_bad, bad, first_fraction, fraction, low, high
+    return first_bad, bad, first_fraction, fraction, low, high, bool(np.isnan(block).any())
+
+
+def goes_left(x, cutpoint, inclusive, left_codes):
+    """A split's rule on its variable's values: a cut sends x < cutpoint
+    (x <= cutpoint where inclusive) left, a subset its left codes."""
+    if left_codes is None:
+        return (x < cutpoint) | (inclusive & (x == cutpoint))
+    return np.isin(x, left_codes)
 
 
 def route(block, node_of, rules):
@@ -54,13 +64,30 @@ def route(block, node_of, rules):
     out = node_of.copy()
     for node, (j, cutpoint, inclusive, left_codes, left, right) in rules.items():
         rows = np.flatnonzero(node_of == node)
-        x = block[rows, j]
-        if left_codes is None:
-            goes_left = (x < cutpoint) | (inclusive & (x == cutpoint))
-        else:
-            goes_left = np.isin(x, left_codes)
-        out[rows] = np.where(goes_left, left, right).astype(np.int32)
+        out[rows] = np.where(goes_left(block[rows, j], cutpoint, inclusive, left_codes), left, right).astype(np.int32)
     return out
+
+
+def surrogate_piece(block, node_of, node, rule, variables):
+    """The node's values of `variables` in the piece, in the data's order
+    (one column each), and the side the node's split sends each of those
+    rows (1 left, 2 right, 0 where the split's variable is missing)."""
+    j, cutpoint, inclusive, left_codes = rule
+    rows = np.flatnonzero(node_of == node)
+    x = block[rows, j]
+    sides = np.where(goes_left(x, cutpoint, inclusive, left_codes), 1, 2).astype(np.uint8)
+    sides[np.isnan(x)] = 0
+    return np.asfortranarray(block[np.ix_(rows, variables)]), sides
+
+
+def surrogates_of(kinds, categories, *pieces):
+    """Each variable's surrogate candidate from the node's pieces, gathered
+    in the data's order (None where it is not kept), one variable at a
+    time."""
+    values = np.concatenate([x for x, _ in pieces], axis=0)
+    sides = np.concatenate([s for _, s in pieces])
+    return [_engine.surrogate_candidate(np.ascontiguousarray(values[:, i]), sides, kind, k)
+            for i, (kind, k) in enumerate(zip(kinds, categories))]
 
 
 def column_piece(block, node_of, node, v):
@@ -192,19 +219,16 @@ def default_values(column):
 
 # -- subtrees -------------------------------------------------------------------
 
-TREE_FIELDS = ("n", "depth", "parent", "left", "right", "criterion", "node_criterion", "variable", "threshold",
-               "split_criterion", "left_size", "cutpoint", "inclusive", "left_level_offsets", "left_levels")
-
-
-def grow_subtree(rows, criterion, categories, kinds, min_size, max_depth, min_decrease, max_leaves, threads,
-                 depth, root_criterion):
+def grow_subtree(rows, criterion, categories, kinds, variable_categories, weights, min_size, max_depth,
+                 min_decrease, max_leaves, threads, max_surrogates, depth, root_criterion):
     """The engine's tree of one node's rows (in the data's order): the whole
     tree when depth < 0, else the subtree of the larger tree's node at that
     depth. Its arrays, without the rows' leaves (routing finds them)."""
-    none_int, none_double = np.zeros(0, dtype=np.int32), np.zeros(0)
-    grown = _engine.grow_tree(rows, criterion, categories, kinds, none_int, none_double, min_size, max_depth,
-                              min_decrease, max_leaves, threads, None, 0, depth, root_criterion)
-    return {name: grown[name] for name in TREE_FIELDS}
+    grown = _engine.grow_tree(rows, criterion, categories, kinds, variable_categories,
+                              np.zeros(0) if weights is None else weights, min_size, max_depth, min_decrease,
+                              max_leaves, threads, None, max_surrogates, depth, root_criterion)
+    grown.pop("leaf_of")
+    return grown
 
 
 # -- after the fit --------------------------------------------------------------
@@ -223,31 +247,49 @@ def numbered(nodes, numbers):
 
 
 def leaf_sums(block, leaf, leaves, state):
-    """Each leaf's count and sums with this piece's rows added, in order."""
-    count, sums = (np.zeros(leaves, np.int64), np.zeros((leaves, block.shape[1]), order="F")) if state is None \
-        else (state[0].copy(), np.array(state[1], order="F"))
-    _engine.add_leaf_sums(block, leaf, count, sums)
-    return count, sums
+    """Each leaf's count, and per column its observed count and the sum of
+    its observed values, with this piece's rows added in order (a missing
+    value adds +0, which leaves every such sum as it is: the sums start at
+    +0 and never become -0)."""
+    if state is None:
+        count, observed, sums = (np.zeros(leaves, np.int64), np.zeros((leaves, block.shape[1]), np.int64),
+                                 np.zeros((leaves, block.shape[1]), order="F"))
+    else:
+        count, observed, sums = state[0].copy(), state[1].copy(), np.array(state[2], order="F")
+    present = ~np.isnan(block)
+    for j in range(block.shape[1]):
+        observed[:, j] += np.bincount(leaf[present[:, j]], minlength=leaves)
+    _engine.add_leaf_sums(np.where(present, block, 0.0), leaf, count, sums)
+    return count, observed, sums
 
 
 def leaf_squares(block, leaf, means, state):
+    """Each leaf's sums of squared deviations from its means, this piece's
+    rows added in order; a missing value counts as its leaf's mean (a
+    deviation of +0, which leaves the sum as it is)."""
     m2 = np.zeros(means.shape, order="F") if state is None else np.array(state, order="F")
-    _engine.add_leaf_squares(block, leaf, means, m2)
+    filled = np.where(np.isnan(block), means[leaf], block)
+    _engine.add_leaf_squares(filled, leaf, means, m2)
     return m2
 
 
 def level_counts(block, leaf, leaves, codes_per_column):
-    """Per categorical column, each leaf's count of every code."""
+    """Per categorical column (None for a continuous one), each leaf's count
+    of every code, missing codes not counted; each leaf's rows."""
     out = []
     for j, m in enumerate(codes_per_column):
-        cell = leaf.astype(np.int64) * m + (block[:, j].astype(np.int64) - 1)
+        if m is None:
+            out.append(None)
+            continue
+        present = ~np.isnan(block[:, j])
+        cell = leaf[present].astype(np.int64) * m + (block[present, j].astype(np.int64) - 1)
         out.append(np.bincount(cell, minlength=leaves * m).reshape(leaves, m).astype(np.int64))
     return np.bincount(leaf, minlength=leaves).astype(np.int64), out
 
 
 def add_level_counts(*parts):
     return (np.sum([c for c, _ in parts], axis=0),
-            [np.sum(same, axis=0) for same in zip(*[tables for _, tables in parts])])
+            [None if same[0] is None else np.sum(same, axis=0) for same in zip(*[tables for _, tables in parts])])
 
 
 def literal_column(column, order, cuts, with_term, with_default):
@@ -278,7 +320,9 @@ def leaf_numbers(block, tree, leaf_number):
 
 
 def leaf_means(state):
-    count, sums = state
-    means = np.array(sums, order="F")
-    _engine.leaf_means(count, means)
-    return count, means
+    """Each leaf's count, observed counts and means over the observed values
+    (0 where none is observed), as the one-machine summary divides them."""
+    count, observed, sums = state
+    with np.errstate(invalid="ignore", divide="ignore"):
+        means = np.where(observed > 0, sums / np.maximum(observed, 1), 0.0)
+    return count, observed, np.asfortranarray(means)
