@@ -416,6 +416,24 @@ TEST(MixedBound, ScreenedCutsLieAboveTheCeiling) {
                     check(t, j, cut_literals(t, j, [](std::int32_t) { return true; }), name(family));
         }
     }
+    // Every row alone in its cell of a factor: a row leaving the right child
+    // lowers that child's size x entropy by nearly ln N + 1, the most the
+    // screen's drift allows per row.
+    for (const std::int32_t n : {40, 300, 1500}) {
+        for (const double continuous_weight : {0.0, 1e-6, 1.0}) {
+            MixedTable t;
+            t.node = vorn::testing::empty_node(n, 3);
+            for (std::int32_t i = 0; i < n; ++i) {
+                t.node.at(i, 0) = static_cast<double>(rng.below(n / 2 + 1));
+                t.node.at(i, 1) = static_cast<double>(i + 1);
+                t.node.at(i, 2) = rng.normal();
+            }
+            t.kinds = {VariableKind::continuous, VariableKind::unordered, VariableKind::continuous};
+            t.categories = {0, n, 0};
+            t.weights = {continuous_weight, 1.0, continuous_weight};
+            check(t, 0, cut_literals(t, 0, [](std::int32_t) { return true; }), "one row a level");
+        }
+    }
 #ifndef VORN_SANITIZED
     // A large node: a rare code of the factor at chosen places along the
     // split variable, a near-uniform second factor, cuts near the children's
