@@ -48,6 +48,19 @@ inline std::int64_t least_count_from(std::int64_t from, std::int64_t size) {
     return m;
 }
 
+// The least count taking part in a child of `size` >= 1 observations, found
+// downwards from `from` (>= 1, and not below the answer): along a shrinking
+// child the last answer is a valid start. Above (from - 1) 10^5 + 1
+// observations the count from - 1 cannot take part (its share is below
+// 10^-5 by more than the rounding of its additions, which a count of 21475
+// at most keeps below 3 10^-12 relative, and its d below -margin), so the
+// search is made only at sizes where the answer can have fallen.
+inline std::int64_t least_count_below(std::int64_t from, std::int64_t size) {
+    std::int64_t m = from;
+    while (m > 1 && size <= (m - 1) * 100000 + 1 && count_takes_part(m - 1, size)) --m;
+    return m;
+}
+
 // The same from no earlier answer.
 inline std::int64_t least_count_of_size(std::int64_t size) {
     if (size < 100000) return 1;

@@ -117,6 +117,35 @@
 // absolute ones covers every lane; B2 is then a few roundings of the node's
 // totals squared, which the shift by the observed means keeps small.
 //
+// A screen of cuts by their categorical estimates (mixed_cut_filter.hpp).
+// Along the split variable's order a row moves from the right child to the
+// left at each step. Per categorical variable v let A_v = N_v ln N_v -
+// sum_c f(m_c), f(x) = x ln x, over all of a child's cells (its N_v observed
+// rows), and K_v the same sum over the kept cells only, so that with
+// K = sum_v w_v K_v (K* of a child above):
+//  - 0 <= A_v - K_v <= d_v: every term m ln(N_v / m) is >= 0, and a cell is
+//    dropped only when its literal share, within gamma_m of m / N_v, is at
+//    most the threshold, so m <= 1.0001 10^-5 N_v and its term is at most
+//    1.0001 10^-5 N_v ln N_v; only at N_v >= 10^5, at most k_v cells. So
+//    sum_v w_v d_v <= D = 1.0001 10^-5 n ln n WK for a node of n >= 10^5
+//    rows, 0 below.
+//  - a row joining a child (its cell m -> m + 1, N_v -> N_v + 1) changes A_v
+//    by f(N_v + 1) - f(N_v) - (f(m + 1) - f(m)) >= 0, f being convex and
+//    m <= N_v; a row leaving it changes A_v by at least -(f(N_v) - f(N_v - 1))
+//    >= -(ln N_v + 1) >= -(ln n + 1); a row missing v leaves A_v as it is.
+// With alpha the categorical part of a child's approximation bound at n rows
+// (categorical_approx, increasing in the count), |E - K| <= alpha for either
+// child of any cut, so from the cut of left size L0 to a later one of L:
+//   E_L(L) >= K_L(L) - alpha >= A_L(L) - D - alpha >= A_L(L0) - D - alpha
+//          >= E_L(L0) - D - 2 alpha,
+//   E_R(L) >= A_R(L0) - (L - L0) Lambda - D - alpha >= E_R(L0) - (L - L0) Lambda - D - 2 alpha,
+// Lambda = W (ln n + 1). So, the exact E_L(L0) + E_R(L0) being within
+// u |S0| of S0 = fl(E_L(L0) + E_R(L0)), the sum of the two estimates at L is
+// at least S0 - u |S0| - (4 alpha + 2 D + (L - L0) Lambda),
+// and a cut whose a formed with such a lower sum lies above the ceiling by
+// the filter's test has its literal criterion above the ceiling too (rounding
+// is monotone, so that a is at most the cut's own).
+//
 // Every term is kept: the continuous halves are within a few per cent of
 // attainable worst cases (cut_bound.hpp), and the share's rounding drifts the
 // same way at every addition inside one binade (share_ladder.hpp), so the
@@ -155,6 +184,43 @@ struct MixedChildBound {
     double magnitude = 0.0;  // an upper bound of |SSa| + |E|, for the final roundings
 };
 
+// The categorical part of a child's approximation bound: at most
+// |estimate - K*| for a child of `count` observations, log_count
+// fl(log count).
+inline double categorical_approx(double count, double log_count, const MixedBoundConstants &k) {
+    constexpr double u = unit_roundoff;
+    constexpr double up = widened_roundoff;
+    const double k_hat = count * k.weight_log;
+    return ((k.categorical + 1.0) * up * k_hat + (2.0 * log_error + 3.0 * u) * count * log_count * k.weight +
+            k.grid * k.weight_cells) *
+           (1.0 + 0x1p-19);
+}
+
+// The screen's drift of the categorical estimates of a node's cuts (the
+// derivation above): a cut's fl(E_L + E_R) is at least that of a cut d rows
+// before it less fixed + d per_row + 2^-48 of its magnitude.
+struct CategoricalDrift {
+    double fixed = 0.0;    // 4 alpha + 2 D, rounded up
+    double per_row = 0.0;  // Lambda, rounded up
+};
+
+// For the cuts of n rows (log_n = fl(log n)).
+inline CategoricalDrift categorical_drift(std::int32_t n, double log_n, const MixedBoundConstants &k) {
+    const double rows = static_cast<double>(n), ln_n = log_n * (1.0 + 0x1p-40), grow = 1.0 + 0x1p-20;
+    const double dropped = n >= 100000 ? 1.0001e-5 * rows * ln_n * k.weight_cells * grow : 0.0;
+    CategoricalDrift d;
+    d.fixed = (4.0 * categorical_approx(rows, log_n, k) + 2.0 * dropped) * grow;
+    d.per_row = k.weight * (ln_n + 1.0) * grow;
+    return d;
+}
+
+// A lower bound of a cut's fl(E_L + E_R), `rows` rows after the cut whose
+// sum was `sum`: each operation errs by at most u of its result, which the
+// factor 1 + 2^-20 and the term 2^-48 |sum| cover.
+inline double categorical_floor(double sum, double rows, const CategoricalDrift &d) {
+    return sum - ((d.fixed + rows * d.per_row) * (1.0 + 0x1p-20) + 0x1p-48 * std::fabs(sum));
+}
+
 // A child of `count` observations whose weighted squared shifted values sum
 // to at most y_hat and whose continuous approximation ssa errs by at most
 // approx_c; log_count fl(log count).
@@ -181,9 +247,7 @@ inline MixedChildBound mixed_child_bound_parts(double count, double y_hat, doubl
     if (k.categorical > 0.0) {
         const double thetabar = log_error + u + log_error * u;
         literal_k = count * ((nu + thetabar) * (k.weight_log + k.weight) + up * k.weight_cells_log) * (1.0 + 0x1p-16);
-        b.approx += ((k.categorical + 1.0) * up * k_hat + (2.0 * log_error + 3.0 * u) * count * log_count * k.weight +
-                     k.grid * k.weight_cells) *
-                    (1.0 + 0x1p-19);
+        b.approx += categorical_approx(count, log_count, k);
     }
     b.literal = (1.0 + 3.0 * up) * (literal_c + literal_k) + 3.0 * up * (s_hat + k_hat);
     b.magnitude = (k.continuous > 0.0 ? y_hat * (1.0 + 0x1p-20) : 0.0) + k_hat + b.approx;

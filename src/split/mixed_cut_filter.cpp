@@ -1,5 +1,6 @@
 #include "split/mixed_cut_filter.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -21,6 +22,17 @@ double largest_cut_bound(const MixedNode &node, std::int32_t rows, const MixedRi
                                                           node.tables->log(rows), node.constants);
     const double e = (2.0 * (child.literal + child.approx) + 8.0 * widened_roundoff * child.magnitude) / n;
     return e * (1.0 + 0x1p-29) * (1.0 + 0x1p-20);
+}
+
+void cut_counts(const MixedNode &node, const std::uint32_t *order, const double *sorted, std::int32_t *counts) {
+    const MixedPlan &plan = *node.plan;
+    std::copy(node.totals, node.totals + plan.counted_cells(), counts);
+    if (!node.missing) return;
+    for (std::int32_t r = 0; r < node.n; ++r) {
+        if (!is_missing(sorted[r])) continue;
+        const std::int32_t *row = node.row_cells(order[r]);
+        for (std::int32_t s = 0; s < plan.slots(); ++s) --counts[row[s]];
+    }
 }
 
 std::int32_t without_missing(std::uint32_t *order, double *sorted, std::int32_t n) {

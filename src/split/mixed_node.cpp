@@ -318,6 +318,143 @@ void CategoricalTally::add_row_with_missing(const std::int32_t *row, const Mixed
     }
 }
 
+void CategoricalTally::remove_row(const std::int32_t *row, const MixedNode &node) {
+    if (node.missing_codes) {
+        remove_row_with_missing(row, node);
+        return;
+    }
+    const std::int32_t slots = node.plan->slots();
+    const std::int64_t *fixed = node.tables->fixed();
+    --size_;
+    const std::int64_t least = least_ == 1 ? 1 : least_count_below(least_, size_);
+    if (least != least_) {
+        for (std::int32_t s = 0; s < slots; ++s) --counts_[row[s]];
+        recount(size_, node);
+        return;
+    }
+    if (least == 1) {
+        for (std::int32_t s = 0; s < slots; ++s) {
+            const std::int32_t old = counts_[row[s]]--;
+            fixed_[s] += fixed[old - 1] - fixed[old];
+        }
+        return;
+    }
+    for (std::int32_t s = 0; s < slots; ++s) {
+        const std::int32_t old = counts_[row[s]]--, m = old - 1;
+        if (old < least) continue;
+        if (m >= least) {
+            fixed_[s] += fixed[m] - fixed[old];
+            --kept_[s];
+        } else {
+            fixed_[s] -= fixed[old];
+            kept_[s] -= old;
+        }
+    }
+}
+
+void CategoricalTally::move_row(const std::int32_t *row, CategoricalTally &left, CategoricalTally &right,
+                                const MixedNode &node) {
+    if (node.missing_codes) {
+        left.add_row(row, node);
+        right.remove_row(row, node);
+        return;
+    }
+    // Each child's least kept count at its new size, as add_row and
+    // remove_row find it: the left child's least count m keeps taking part
+    // below m 10^5 - 1 rows (mixed_node.hpp), and a count below it took no
+    // part at a smaller size. Where either changes, each child steps alone.
+    const std::int64_t left_size = left.size_ + 1, right_size = right.size_ - 1;
+    const std::int64_t left_least = left_size < 100000                       ? 1
+                                    : left_size < left.least_ * 100000 - 1 ? left.least_
+                                                                            : least_count_from(left.least_, left_size);
+    const std::int64_t right_least = right.least_ == 1 ? 1 : least_count_below(right.least_, right_size);
+    if (left_least != left.least_ || right_least != right.least_) {
+        left.add_row(row, node);
+        right.remove_row(row, node);
+        return;
+    }
+    const std::int32_t slots = node.plan->slots();
+    const std::int64_t *fixed = node.tables->fixed();
+    std::int32_t *left_counts = left.counts_.get(), *right_counts = right.counts_.get();
+    std::int64_t *left_fixed = left.fixed_.get(), *right_fixed = right.fixed_.get();
+    left.size_ = left_size;
+    right.size_ = right_size;
+    if (left_least == 1 && right_least == 1) {
+        // Both keep every count (T(0) = 0 lets a cell join or empty as any other).
+        for (std::int32_t s = 0; s < slots; ++s) {
+            const std::int32_t cell = row[s];
+            const std::int32_t joined = left_counts[cell]++, left_behind = right_counts[cell]--;
+            left_fixed[s] += fixed[joined + 1] - fixed[joined];
+            right_fixed[s] += fixed[left_behind - 1] - fixed[left_behind];
+        }
+        return;
+    }
+    // add_row's and remove_row's steps with their least counts, which also
+    // keep P where the least count is 1 (then unread: P is the size).
+    std::int64_t *left_kept = left.kept_.get(), *right_kept = right.kept_.get();
+    for (std::int32_t s = 0; s < slots; ++s) {
+        const std::int32_t cell = row[s];
+        const std::int32_t joined = left_counts[cell]++, m = joined + 1;
+        if (m >= left_least) {
+            if (joined >= left_least) {
+                left_fixed[s] += fixed[m] - fixed[joined];
+                ++left_kept[s];
+            } else {
+                left_fixed[s] += fixed[m];
+                left_kept[s] += m;
+            }
+        }
+        const std::int32_t left_behind = right_counts[cell]--, r = left_behind - 1;
+        if (left_behind >= right_least) {
+            if (r >= right_least) {
+                right_fixed[s] += fixed[r] - fixed[left_behind];
+                --right_kept[s];
+            } else {
+                right_fixed[s] -= fixed[left_behind];
+                right_kept[s] -= left_behind;
+            }
+        }
+    }
+}
+
+void CategoricalTally::remove_row_with_missing(const std::int32_t *row, const MixedNode &node) {
+    const MixedPlan &plan = *node.plan;
+    const std::int64_t *fixed = node.tables->fixed();
+    --size_;
+    if (size_ == 99999) {
+        // Below 10^5 rows G takes the sink's T as well: formed afresh.
+        for (std::int32_t s = 0; s < plan.slots(); ++s) --counts_[row[s]];
+        recount(size_, node);
+        return;
+    }
+    if (size_ < 100000) {
+        for (std::int32_t s = 0; s < plan.slots(); ++s) {
+            const std::int32_t old = counts_[row[s]]--;
+            fixed_[s] += fixed[old - 1] - fixed[old];
+        }
+        return;
+    }
+    for (std::int32_t s = 0; s < plan.slots(); ++s) {
+        const std::int32_t cell = row[s];
+        const std::int32_t old = counts_[cell]--;
+        if (cell >= plan.cells()) continue;  // missing: the variable's size stays
+        const std::int64_t m = old - 1, least = slot_least_[s];
+        if (old >= least) {
+            if (m >= least) {
+                fixed_[s] += fixed[m] - fixed[old];
+                --kept_[s];
+            } else {
+                fixed_[s] -= fixed[old];
+                kept_[s] -= old;
+            }
+        }
+        const std::int64_t now = least == 1 ? 1 : least_count_below(least, std::max<std::int64_t>(slot_size(s, node), 1));
+        if (now == least) continue;
+        slot_least_[s] = now;
+        recount_slot(s, node);
+    }
+}
+
 void CategoricalTally::recount_slot(std::int32_t s, const MixedNode &node) {
     const MixedPlan &plan = *node.plan;
     const std::int64_t *fixed = node.tables->fixed();
@@ -333,6 +470,12 @@ void CategoricalTally::recount_slot(std::int32_t s, const MixedNode &node) {
     if (node.missing_codes && size_ < 100000) sum += fixed[counts_[plan.sink(s)]];
     kept_[s] = kept;
     fixed_[s] = sum;
+}
+
+void CategoricalTally::recount_rest(const std::int32_t *whole, std::int64_t whole_size, const CategoricalTally &part,
+                                    const MixedNode &node) {
+    for (std::int32_t c = 0; c < node.plan->counted_cells(); ++c) counts_[c] = whole[c] - part.counts_[c];
+    recount(whole_size - part.size_, node);
 }
 
 void CategoricalTally::recount(std::int64_t size, const MixedNode &node) {

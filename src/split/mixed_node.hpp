@@ -126,6 +126,26 @@ public:
     void clear(const MixedNode &node);
     // One more row, its count cells given.
     void add_row(const std::int32_t *row, const MixedNode &node);
+    // One row fewer, its count cells given (a row the counts hold): the
+    // state is then the one a tally of the remaining rows would have, P, G
+    // and every least kept count alike, as a child's least kept count can
+    // only fall as it shrinks.
+    void remove_row(const std::int32_t *row, const MixedNode &node);
+    // One row leaves `right` and joins `left`, the state of each as its own
+    // add_row and remove_row leave it: in one pass over the row's cells
+    // unless a code is missing or either child's least kept count changes.
+    static void move_row(const std::int32_t *row, CategoricalTally &left, CategoricalTally &right,
+                         const MixedNode &node);
+    // One more row in the counts and size alone: P, G and the least counts
+    // are then stale until the tally is recounted at its size.
+    void count_row(const std::int32_t *row, std::int32_t slots) {
+        ++size_;
+        for (std::int32_t s = 0; s < slots; ++s) ++counts_[row[s]];
+    }
+    // The counts of `whole` (counted cells, of `whole_size` rows) less
+    // those of `part`, recounted: the rows of whole that part does not hold.
+    void recount_rest(const std::int32_t *whole, std::int64_t whole_size, const CategoricalTally &part,
+                      const MixedNode &node);
     // The counts set from outside (counted cells) with the child's size: P
     // and G formed afresh.
     std::int32_t *counts() { return counts_.get(); }
@@ -136,6 +156,7 @@ public:
 
 private:
     void add_row_with_missing(const std::int32_t *row, const MixedNode &node);
+    void remove_row_with_missing(const std::int32_t *row, const MixedNode &node);
     void recount_slot(std::int32_t s, const MixedNode &node);
     std::int64_t slot_size(std::int32_t s, const MixedNode &node) const {
         return size_ - counts_[node.plan->sink(s)];

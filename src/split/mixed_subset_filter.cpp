@@ -3,15 +3,40 @@
 #include <cstring>
 
 #include "split/compensated_sum.hpp"
+#include "split/lane_vectors.hpp"
+#include "split/vector_clones.hpp"
 
 namespace vorn {
 
 namespace {
 
-double lane_value(const ShiftedNode &s, std::int32_t t, std::uint32_t i) { return s.row(i)[t]; }
-
 std::int32_t lane_observed(const MixedNode &node, std::int32_t t, std::uint32_t i) {
     return (node.observed_row(i)[t / 8] >> (t % 8)) & 1;
+}
+
+// Each row observed on the split variable joins its level's compensated
+// sums, every lane of the row at once (a lane's sum is the same scalar
+// compensated sum in any vector width).
+VORN_VECTOR_CLONES
+void sum_levels(const MixedNode &node, std::int32_t slot, std::int32_t first, std::int32_t sink, const std::int32_t *level_of,
+                double *level_sums) {
+    const ShiftedNode &s = node.shifted;
+    const std::size_t width = static_cast<std::size_t>(s.width), vectors = width / 4;
+    for (std::int32_t i = 0; i < node.n; ++i) {
+        const std::int32_t cell = node.row_cells(static_cast<std::uint32_t>(i))[slot];
+        if (cell == sink) continue;  // missing j: in neither child
+        double *hi = level_sums + static_cast<std::size_t>(level_of[cell - first]) * 2 * width, *lo = hi + width;
+        const double *row = s.row(static_cast<std::uint32_t>(i));
+        for (std::size_t v = 0; v < vectors; ++v) {
+            lanes4 h, l, x;
+            load_lanes(h, hi + 4 * v);
+            load_lanes(l, lo + 4 * v);
+            load_lanes(x, row + 4 * v);
+            add_compensated(h, l, x);
+            store_lanes(hi + 4 * v, h);
+            store_lanes(lo + 4 * v, l);
+        }
+    }
 }
 
 }  // namespace
@@ -37,8 +62,9 @@ std::int32_t gather_levels(const MixedNode &node, std::int32_t j, bool counted, 
             levels[present++] = c + 1;
         }
     }
-    const std::size_t sums = static_cast<std::size_t>(present) * static_cast<std::size_t>(lanes + 1) * 2;
+    const std::size_t sums = static_cast<std::size_t>(present) * 2 * static_cast<std::size_t>(row_width(lanes));
     std::memset(w.level_sums.get(), 0, sums * sizeof(double));
+    if (lanes > 0) sum_levels(node, slot, first, sink, w.level_of.get(), w.level_sums.get());
     if (counted) std::memset(w.level_counts.get(), 0, static_cast<std::size_t>(present) * cells * sizeof(std::int32_t));
     const bool lanes_counted = node.observed != nullptr;
     if (lanes_counted)
@@ -48,12 +74,6 @@ std::int32_t gather_levels(const MixedNode &node, std::int32_t j, bool counted, 
         const std::int32_t *row = node.row_cells(static_cast<std::uint32_t>(i));
         if (row[slot] == sink) continue;  // missing j: in neither child
         const std::int32_t l = w.level_of[row[slot] - first];
-        double *pairs = w.level_sums.get() + static_cast<std::size_t>(l) * static_cast<std::size_t>(lanes + 1) * 2;
-        if (lanes > 0) {
-            add_compensated(pairs[0], pairs[1], lane_value(node.shifted, lanes, static_cast<std::uint32_t>(i)));
-            for (std::int32_t t = 0; t < lanes; ++t)
-                add_compensated(pairs[2 * (t + 1)], pairs[2 * (t + 1) + 1], lane_value(node.shifted, t, static_cast<std::uint32_t>(i)));
-        }
         if (lanes_counted) {
             std::int32_t *own = w.level_lanes.get() + static_cast<std::size_t>(l) * lanes;
             for (std::int32_t t = 0; t < lanes; ++t) own[t] += lane_observed(node, t, static_cast<std::uint32_t>(i));
@@ -100,9 +120,9 @@ void levels_sums(const MixedWorker &w, std::int32_t lanes, const std::int32_t *s
     for (std::int32_t q = 0; q <= lanes; ++q) {
         CompensatedSum s;
         for (std::int32_t i = 0; i < size; ++i) {
-            const double *pair = w.level_sums.get() + (static_cast<std::size_t>(set[i]) * (lanes + 1) + q) * 2;
-            s.add(pair[0]);
-            s.add(pair[1]);
+            const LevelPart part = level_part(w, lanes, set[i], q);
+            s.add(part.hi);
+            s.add(part.lo);
         }
         sums[q] = s.value();
     }

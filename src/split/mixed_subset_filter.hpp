@@ -34,6 +34,19 @@ namespace vorn {
 // present.
 std::int32_t gather_levels(const MixedNode &node, std::int32_t j, bool counted, MixedWorker &w, std::int32_t *levels);
 
+// Level l's compensated sum of quantity q (0 for r, t + 1 for lane t): the
+// levels' sums lie by level as the hi parts of a row's width lanes (in the
+// row's order, r in lane `lanes`), then the lo parts.
+struct LevelPart {
+    double hi, lo;
+};
+inline LevelPart level_part(const MixedWorker &w, std::int32_t lanes, std::int32_t l, std::int32_t q) {
+    const std::size_t width = static_cast<std::size_t>(row_width(lanes));
+    const std::size_t lane = q == 0 ? static_cast<std::size_t>(lanes) : static_cast<std::size_t>(q - 1);
+    const double *hi = w.level_sums.get() + static_cast<std::size_t>(l) * 2 * width;
+    return {hi[lane], hi[width + lane]};
+}
+
 // A child's continuous approximation SSa from its sums (Z, then each lane's
 // A) over `count` rows; with missing values from its lanes' counts of
 // observed rows (cut_passes.hpp's counted H).
@@ -120,9 +133,9 @@ std::int64_t visit_mixed_subsets(const MixedNode &node, std::int32_t j, const st
     for (std::int32_t q = 0; q <= lanes; ++q) {
         CompensatedSum s;
         for (std::int32_t r = present - 1; r >= 1; --r) {
-            const double *pair = w.level_sums.get() + (static_cast<std::size_t>(order[r]) * (lanes + 1) + q) * 2;
-            s.add(pair[0]);
-            s.add(pair[1]);
+            const LevelPart part = level_part(w, lanes, order[r], q);
+            s.add(part.hi);
+            s.add(part.lo);
             row(r)[q] = s.value();
         }
     }
@@ -150,10 +163,10 @@ std::int64_t visit_mixed_subsets(const MixedNode &node, std::int32_t j, const st
         if (counted)
             for (std::int32_t t = 0; t < lanes; ++t) left_lanes[t] += lanes_of(w.level_lanes.get(), l)[t];
         for (std::int32_t q = 0; q <= lanes; ++q) {
-            const double *pair = w.level_sums.get() + (static_cast<std::size_t>(l) * (lanes + 1) + q) * 2;
+            const LevelPart part = level_part(w, lanes, l, q);
             CompensatedSum s{running[2 * q], running[2 * q + 1]};
-            s.add(pair[0]);
-            s.add(pair[1]);
+            s.add(part.hi);
+            s.add(part.lo);
             running[2 * q] = s.hi;
             running[2 * q + 1] = s.lo;
             left_sums[q] = s.value();

@@ -31,9 +31,9 @@ bool MixedWorker::allocate(const MixedWorkerShape &shape) {
          !child_lanes.allocate(2 * lanes) || !split_totals.allocate(cells) || !observed_values.allocate(rows + 1)))
         return false;
     return passes.allocate(shape.n, row_width(shape.lanes)) && left.allocate(shape.cells, shape.slots) &&
-           right.allocate(shape.cells, shape.slots) && left_estimates.allocate(rows + 1) &&
+           right.allocate(shape.cells, shape.slots) && cut_counts.allocate(cells) &&
            level_counts.allocate(static_cast<std::size_t>(largest_exhaustive_subset_levels) * cells) &&
-           level_sums.allocate(k * sums * 2) && suffix_sums.allocate((k + 4) * sums) && level_sizes.allocate(k) &&
+           level_sums.allocate(k * 2 * static_cast<std::size_t>(row_width(shape.lanes))) && suffix_sums.allocate((k + 4) * sums) && level_sizes.allocate(k) &&
            level_of.allocate(k) && level_starts.allocate(k + 1) && level_fill.allocate(k) &&
            level_rows.allocate(rows) && child_sums.allocate(2 * sums) && left_values.allocate(rows) &&
            right_values.allocate(rows) && category_cells.allocate(k);
@@ -44,8 +44,8 @@ double MixedWorker::bytes(const MixedWorkerShape &shape) {
     const double k = std::max(shape.largest_categories, 1), sums = shape.lanes + 1.0, lanes = std::max(shape.lanes, 1);
     const double passes = ChildPassMemory::bytes(shape.n, row_width(shape.lanes));
     const double missing = shape.missing ? 4.0 * (2.0 * k + 3.0) * lanes + 4.0 * cells + 8.0 * (rows + 1.0) : 0.0;
-    return passes + 2.0 * (4.0 * cells + 24.0 * slots) + 8.0 * (rows + 1.0) +
-           4.0 * largest_exhaustive_subset_levels * cells + 16.0 * k * sums + 8.0 * (k + 4.0) * sums +
+    return passes + 2.0 * (4.0 * cells + 24.0 * slots) + 4.0 * cells +
+           4.0 * largest_exhaustive_subset_levels * cells + 16.0 * k * row_width(shape.lanes) + 8.0 * (k + 4.0) * sums +
            16.0 * k + 4.0 + 4.0 * rows + 16.0 * sums + 16.0 * rows + 8.0 * k + missing;
 }
 

@@ -38,15 +38,15 @@ MixedWorkerShape mixed_worker_shape(std::int32_t n, const MixedVariables &vars, 
 
 struct MixedWorker {
     // Cuts: the continuous passes (one split variable at a time), both
-    // children's counts, the left children's categorical estimates by L.
+    // children's counts, and the counts of the cut's rows (counted cells).
     ChildPassMemory passes;
     CategoricalTally left, right;
-    ScratchBlock<double> left_estimates;  // n + 1
+    ScratchBlock<std::int32_t> cut_counts;
     // Subsets: per present level its rows' counts (up to 16 levels), its
-    // compensated sums (hi, lo) of r and of every lane's y, and the rows
+    // compensated sums (hi, lo) of every lane's y and of r, and the rows
     // grouped by level; the sums of a prefix's complement by prefix length.
     ScratchBlock<std::int32_t> level_counts;  // 16 x cells
-    ScratchBlock<double> level_sums;          // k x (lanes + 1) x 2
+    ScratchBlock<double> level_sums;          // k x 2 row_width(lanes): hi, then lo
     ScratchBlock<double> suffix_sums;         // (k + 1) x (lanes + 1)
     ScratchBlock<std::int32_t> level_sizes, level_of, level_starts, level_fill;  // k, k, k + 1, k
     ScratchBlock<std::uint32_t> level_rows;   // n

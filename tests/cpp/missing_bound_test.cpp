@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "criterion/observed_criterion.hpp"
@@ -388,4 +389,79 @@ TEST(MissingBound, ScreenedCutsLieAboveTheCeiling) {
     EXPECT_GT(checked, 0);
     EXPECT_GT(passed_over, 1000);  // the screen and the ceiling do pass over cuts
     EXPECT_GT(screened, 100);
+}
+
+// With factors the filter screens cuts by a lower bound of their categorical
+// estimates before forming them (mixed_bound.hpp): under ceilings at the
+// cuts' own literal criteria, every cut passed over has a literal criterion
+// above the ceiling, and every cut visited the estimate of a scan without a
+// ceiling; every family, mask and rate, missing codes in the factors
+// included.
+TEST(MissingBound, CategoricalScreenPassesOverOnlyCutsAboveTheCeiling) {
+    Rng rng(7306);
+    long checked = 0, passed_over = 0;
+    for (int f = 0; f < static_cast<int>(Mixed::count); ++f) {
+        for (int c = 0; c < 8; ++c) {
+            const auto mask = static_cast<Mask>(c % static_cast<int>(Mask::count));
+            const double rate = c % 3 == 0 ? 0.05 : c % 3 == 1 ? 0.3 : 0.9;
+            const MixedTable t =
+                vorn::testing::make_missing(static_cast<Mixed>(f), mask, rate, rng, 30 + rng.below(250), 2 + rng.below(6));
+            if (std::none_of(t.kinds.begin(), t.kinds.end(), vorn::is_categorical)) continue;
+            PreparedNode prepared(t);
+            if (!prepared.in_range) continue;
+            for (std::int32_t j = 0; j < t.node.p; ++j) {
+                if (t.kinds[j] == VariableKind::unordered) continue;
+                std::vector<std::int32_t> observed;
+                std::vector<double> values;
+                for (std::int32_t i = 0; i < t.node.n; ++i)
+                    if (!is_missing(value(t, i, j))) {
+                        observed.push_back(i);
+                        values.push_back(value(t, i, j));
+                    }
+                const auto m = static_cast<std::int32_t>(observed.size());
+                if (m < 4) continue;
+                std::vector<std::uint32_t> index(static_cast<std::size_t>(m) + 1);
+                indexx(static_cast<std::uint32_t>(m), vorn::one_based(values.data()), vorn::one_based(index.data()));
+                std::vector<std::pair<std::uint32_t, double>> cuts;  // admissible cuts and their literal criteria
+                for (std::int32_t l = 2; l + 2 <= m; ++l) {
+                    if (values[index[l - 1] - 1] == values[index[l] - 1]) continue;
+                    std::vector<std::int32_t> left, right;
+                    for (std::int32_t r = 0; r < m; ++r) (r < l ? left : right).push_back(observed[index[r] - 1]);
+                    cuts.emplace_back(static_cast<std::uint32_t>(l), literal_child(t, left, m) + literal_child(t, right, m));
+                }
+                if (cuts.empty()) continue;
+                std::vector<double> literals;
+                for (const auto &cut : cuts) literals.push_back(cut.second);
+                std::sort(literals.begin(), literals.end());
+                const auto scan = [&](const double *ceiling) {
+                    std::vector<MixedEstimate> seen;
+                    vorn::visit_mixed_cuts(prepared.node, j, prepared.orders, 0, prepared.memory.worker(0), 2, ceiling,
+                                           [&](const MixedEstimate &e) { seen.push_back(e); });
+                    return seen;
+                };
+                const std::vector<MixedEstimate> all = scan(nullptr);
+                for (const std::size_t q : {std::size_t{0}, literals.size() / 10, literals.size() / 2}) {
+                    const double u = literals[q];
+                    const std::vector<MixedEstimate> seen = scan(&u);
+                    for (const auto &cut : cuts) {
+                        ++checked;
+                        const auto at = std::find_if(seen.begin(), seen.end(), [&](auto &e) { return e.rank == cut.first; });
+                        if (at != seen.end()) {
+                            // A visited cut has the estimate of a scan without a ceiling.
+                            const auto full = std::find_if(all.begin(), all.end(), [&](auto &e) { return e.rank == cut.first; });
+                            EXPECT_TRUE(full != all.end() && full->lo == at->lo && full->hi == at->hi)
+                                << name(static_cast<Mixed>(f)) << " j=" << j << " L=" << cut.first;
+                            continue;
+                        }
+                        ++passed_over;
+                        EXPECT_GT(cut.second, u) << name(static_cast<Mixed>(f)) << " " << name(mask) << " rate " << rate
+                                                 << " j=" << j << " L=" << cut.first;
+                    }
+                }
+            }
+        }
+    }
+    std::printf("categorical screen with missing values: %ld cuts under ceilings, %ld passed over\n", checked, passed_over);
+    EXPECT_GT(checked, 0);
+    EXPECT_GT(passed_over, checked / 4);
 }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "criterion/share_count.hpp"
@@ -346,6 +347,121 @@ TEST(MixedBound, CeilingPassesOverOnlyCutsAboveIt) {
     }
     EXPECT_GT(checked, 0);
     EXPECT_GT(skipped, 0);  // the ceiling does pass over cuts
+}
+
+// The literal split criteria of the admissible cuts of variable j (by left
+// size, children of 2 rows at least), for the ranks `wanted` says.
+template <typename Wanted>
+std::vector<std::pair<std::uint32_t, double>> cut_literals(const MixedTable &t, std::int32_t j, Wanted wanted) {
+    const std::int32_t n = t.node.n;
+    const double *column = t.node.data.data() + static_cast<std::size_t>(j) * n;
+    std::vector<std::uint32_t> index(static_cast<std::size_t>(n));
+    indexx(static_cast<std::uint32_t>(n), vorn::one_based(column), vorn::one_based(index.data()));
+    std::vector<std::pair<std::uint32_t, double>> out;
+    for (std::int32_t l = 2; l + 2 <= n; ++l) {
+        if (!wanted(l) || column[index[l - 1] - 1] == column[index[l] - 1]) continue;
+        std::vector<std::int32_t> left, right;
+        for (std::int32_t r = 0; r < n; ++r) (r < l ? left : right).push_back(static_cast<std::int32_t>(index[r]) - 1);
+        out.emplace_back(static_cast<std::uint32_t>(l), literal_child(t, left, n) + literal_child(t, right, n));
+    }
+    return out;
+}
+
+// Cuts passed over under a ceiling U (by the screen of the categorical
+// estimates, or by their own estimate) have literal criteria above U, and
+// the cuts visited the estimates of a scan without a ceiling, for ceilings
+// at the cuts' own literal criteria: every family, and children of 10^5
+// rows and more where rare cells leave and join the kept ones.
+TEST(MixedBound, ScreenedCutsLieAboveTheCeiling) {
+    Rng rng(7208);
+    long checked = 0, passed_over = 0;
+    const auto check = [&](const MixedTable &t, std::int32_t j, const std::vector<std::pair<std::uint32_t, double>> &cuts,
+                           const char *what) {
+        PreparedNode prepared(t);
+        if (!prepared.in_range || cuts.empty()) return;
+        std::vector<double> literals;
+        for (const auto &c : cuts) literals.push_back(c.second);
+        std::sort(literals.begin(), literals.end());
+        const auto scan = [&](const double *ceiling) {
+            std::vector<MixedEstimate> seen;
+            vorn::visit_mixed_cuts(prepared.node, j, prepared.orders, 0, prepared.memory.worker(0), 2, ceiling,
+                                   [&](const MixedEstimate &e) { seen.push_back(e); });
+            return seen;
+        };
+        const std::vector<MixedEstimate> all = scan(nullptr);
+        for (const std::size_t q : {std::size_t{0}, literals.size() / 10, literals.size() / 2, literals.size() - 1}) {
+            const double u = literals[q];
+            const std::vector<MixedEstimate> seen = scan(&u);
+            for (const auto &c : cuts) {
+                ++checked;
+                const auto at = std::find_if(seen.begin(), seen.end(), [&](auto &e) { return e.rank == c.first; });
+                if (at != seen.end()) {
+                    // A visited cut has the estimate of a scan without a ceiling.
+                    const auto full = std::find_if(all.begin(), all.end(), [&](auto &e) { return e.rank == c.first; });
+                    EXPECT_TRUE(full != all.end() && full->lo == at->lo && full->hi == at->hi)
+                        << what << " j=" << j << " L=" << c.first;
+                    continue;
+                }
+                ++passed_over;
+                EXPECT_GT(c.second, u) << what << " j=" << j << " L=" << c.first;
+            }
+        }
+    };
+    for (int f = 0; f < static_cast<int>(Mixed::count); ++f) {
+        const auto family = static_cast<Mixed>(f);
+        for (int c = 0; c < 6; ++c) {
+            const MixedTable t = vorn::testing::make_mixed(family, rng, 30 + rng.below(300), 2 + rng.below(7));
+            for (std::int32_t j = 0; j < t.node.p; ++j)
+                if (t.kinds[j] != VariableKind::unordered)
+                    check(t, j, cut_literals(t, j, [](std::int32_t) { return true; }), name(family));
+        }
+    }
+    // Every row alone in its cell of a factor: a row leaving the right child
+    // lowers that child's size x entropy by nearly ln N + 1, the most the
+    // screen's drift allows per row.
+    for (const std::int32_t n : {40, 300, 1500}) {
+        for (const double continuous_weight : {0.0, 1e-6, 1.0}) {
+            MixedTable t;
+            t.node = vorn::testing::empty_node(n, 3);
+            for (std::int32_t i = 0; i < n; ++i) {
+                t.node.at(i, 0) = static_cast<double>(rng.below(n / 2 + 1));
+                t.node.at(i, 1) = static_cast<double>(i + 1);
+                t.node.at(i, 2) = rng.normal();
+            }
+            t.kinds = {VariableKind::continuous, VariableKind::unordered, VariableKind::continuous};
+            t.categories = {0, n, 0};
+            t.weights = {continuous_weight, 1.0, continuous_weight};
+            check(t, 0, cut_literals(t, 0, [](std::int32_t) { return true; }), "one row a level");
+        }
+    }
+#ifndef VORN_SANITIZED
+    // A large node: a rare code of the factor at chosen places along the
+    // split variable, a near-uniform second factor, cuts near the children's
+    // sizes of 10^5 and 2 10^5.
+    const std::int32_t n = 200003;
+    MixedTable t;
+    t.node = vorn::testing::empty_node(n, 4);
+    for (std::int32_t i = 0; i < n; ++i) {
+        t.node.at(i, 0) = static_cast<double>(i) + 0.25 * rng.uniform();
+        t.node.at(i, 1) = 1.0;
+        t.node.at(i, 2) = 1.0 + rng.below(3);
+        t.node.at(i, 3) = rng.normal() + (i > 120000 ? 0.5 : 0.0);
+    }
+    for (const std::int32_t at : {5, 99990, 100000, 100004, 150000, 199999, 200001}) t.node.at(at, 1) = 2.0;
+    for (const std::int32_t at : {3, 7, 100002, 200000}) t.node.at(at, 1) = 3.0;
+    t.kinds = {VariableKind::continuous, VariableKind::unordered, VariableKind::unordered, VariableKind::continuous};
+    t.categories = {0, 3, 3, 0};
+    t.weights = {1e-11, 1.0, 0.5, 1e-5};
+    const auto near = [&](std::int32_t l) {
+        const std::int32_t r = n - l;
+        return std::abs(l - 100000) < 6 || std::abs(r - 100000) < 6 || std::abs(l - 200000) < 4 ||
+               std::abs(r - 200000) < 3 || l % 4999 == 0 || std::abs(l - 120000) < 40;
+    };
+    check(t, 0, cut_literals(t, 0, near), "large node");
+#endif
+    std::printf("categorical screen: %ld cuts under ceilings, %ld passed over\n", checked, passed_over);
+    EXPECT_GT(checked, 0);
+    EXPECT_GT(passed_over, checked / 4);  // the screen and the ceiling do pass over cuts
 }
 
 // The platform's log within the relative error the bound assumes, on
