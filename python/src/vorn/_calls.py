@@ -32,6 +32,25 @@ class Calls:
             return self.client.submit(fn, *args, priority=priority)
         return self.client.submit(fn, *args, workers=[worker], allow_other_workers=True, priority=priority)
 
+    def each(self, fn, *columns, shared=()):
+        """One task a piece: fn(column values of the piece..., *shared),
+        submitted to the scheduler as one graph (a submit a task costs the
+        client its bookkeeping once a task). Each shared argument goes into
+        every task as it is: give large ones through `share`."""
+        columns = [list(c) for c in columns]
+        pieces = len(columns[0]) if columns else 0
+        if pieces == 0:
+            return []
+        return self.client.map(fn, *columns, *[[value] * pieces for value in shared])
+
+    def share(self, value):
+        """A future holding `value`, sent to the cluster once for all the
+        tasks given it (in place of a copy in each), and recomputed from it,
+        as any task is, if the worker holding it is lost."""
+        from ._pieces import given
+
+        return self.client.submit(given, value)
+
     def wait(self, futures, what):
         """Waits for every future, at most the stall timeout between two that
         finish; a failed task's error is raised with `what` it was for."""

@@ -183,7 +183,7 @@ def validate(calls, blocks, table, arg="X"):
     below 1. NaN is a missing value. Returns the largest code, each column's
     largest value (NaN where none is observed) and whether a value is
     missing."""
-    found = calls.gather([calls.submit(_pieces.refusals, b) for b in blocks], "checking the data")
+    found = calls.gather(calls.each(_pieces.refusals, blocks), "checking the data")
     offsets = np.concatenate([[0], np.cumsum(table.lengths)[:-1]])
     for j, name in enumerate(table.names):
         for (first_bad, bad, _, _, _, _, _), offset in zip(found, offsets):
@@ -234,7 +234,7 @@ def fit(estimator, X, settings, variable_kinds):
     grown_from = blocks
     if settings["scale"]:
         center, spread = standardise(calls, blocks, table)
-        grown_from = [calls.submit(_pieces.standardised, b, center, spread) for b in blocks]
+        grown_from = calls.each(_pieces.standardised, blocks, shared=(center, spread))
     node_rows = dask.config.get(NODE_ROWS, None)
     if node_rows is not None and (isinstance(node_rows, bool) or not isinstance(node_rows, (int, np.integer))
                                   or node_rows < 1):
@@ -273,7 +273,7 @@ def standardise(calls, blocks, table):
 
     def step(j):
         def submit():
-            pieces = [calls.submit(_pieces.column_of, b, j) for b in blocks]
+            pieces = calls.each(_pieces.column_of, blocks, shared=(j,))
             return calls.submit(_pieces.centre_and_spread, calls.submit(_pieces.stack, *pieces))
         return submit
 
@@ -302,7 +302,7 @@ class Fitted:
 
         calls = self.calls
         leaves = int(tree.n_leaves)
-        leaf_of = [calls.submit(_pieces.leaf_numbers, b, tree, leaf_number) for b in self.grown_from]
+        leaf_of = calls.each(_pieces.leaf_numbers, self.grown_from, shared=(calls.share((tree, leaf_number)),))
         step = "summing up the leaves"
         summary = None
         if any(m is None for m in codes_per_column):
@@ -317,8 +317,7 @@ class Fitted:
             summary = LeafSummary(count, observed, means, m2)
         if all(m is None for m in codes_per_column):
             return summary
-        parts = [calls.submit(_pieces.level_counts, b, leaf, leaves, codes_per_column)
-                 for b, leaf in zip(self.blocks, leaf_of)]
+        parts = calls.each(_pieces.level_counts, self.blocks, leaf_of, shared=(leaves, codes_per_column))
         count, level_counts = calls.gather([calls.reduce(parts, _pieces.add_level_counts)], step)[0]
         if summary is None:
             summary = LeafSummary(count)

@@ -212,7 +212,7 @@ class TreeGrowth:
         self.nodes.append(root)
         if not self.fits(root.size):
             self.refuse_large(root)
-        node_of = [self.calls.submit(_pieces.root_nodes, b) for b in self.blocks]
+        node_of = self.calls.each(_pieces.root_nodes, self.blocks)
         level = [root]
         while level:
             large = []
@@ -241,11 +241,11 @@ class TreeGrowth:
                 j, cutpoint, inclusive, codes = self.rule(f)
                 rules[node.id] = (j, cutpoint, inclusive, codes, left.id, right.id, self.placing(f))
             if rules:
-                node_of = [self.calls.submit(_pieces.route, b, nodes, rules) for b, nodes in zip(self.blocks, node_of)]
+                node_of = self.calls.each(_pieces.route, self.blocks, node_of, shared=(self.calls.share(rules),))
             if rules and self.s["missing"]:
                 # The rows missing a split's variable went by its surrogates or
                 # to its blind side: the children's sizes are counted.
-                counts = [self.calls.submit(_pieces.node_counts, nodes, len(self.nodes)) for nodes in node_of]
+                counts = self.calls.each(_pieces.node_counts, node_of, shared=(len(self.nodes),))
                 sizes = self.calls.gather([self.calls.reduce(counts, _pieces.add_counts)],
                                           "counting the rows of the new nodes")[0]
                 for child in level:
@@ -342,8 +342,7 @@ class TreeGrowth:
                 worker = self.worker(need)
 
                 def step(node=node, rule=rule, group=group, worker=worker):
-                    pieces = [calls.submit(_pieces.surrogate_piece, b, nodes, node.id, rule, group)
-                              for b, nodes in zip(self.blocks, node_of)]
+                    pieces = calls.each(_pieces.surrogate_piece, self.blocks, node_of, shared=(node.id, rule, group))
                     kinds, categories = zip(*[self.kind_of(v) for v in group])
                     return calls.submit(_pieces.surrogates_of, list(kinds), list(categories), *pieces, worker=worker)
 
@@ -381,7 +380,7 @@ class TreeGrowth:
         """The node's rows, gathered on one worker in the data's order, grown
         by the engine there."""
         worker = self.worker(self.subtree_bytes(node.size))
-        pieces = [self.calls.submit(_pieces.node_rows, b, nodes, node.id) for b, nodes in zip(self.blocks, node_of)]
+        pieces = self.calls.each(_pieces.node_rows, self.blocks, node_of, shared=(node.id,))
         rows = self.calls.submit(_pieces.stack, *pieces, worker=worker)
         whole = node.id == 0
         s = self.s
@@ -398,9 +397,9 @@ class TreeGrowth:
         for slot, node in enumerate(large):
             slot_of[node.id] = slot
         per_piece = max(8, -(-SAMPLES // len(self.blocks)))
-        parts = [self.calls.submit(_pieces.summarise, b, nodes, slot_of, len(large), per_piece,
-                                   self.s["categories"] if self.categorical else 0, self.s["missing"])
-                 for b, nodes in zip(self.blocks, node_of)]
+        parts = self.calls.each(_pieces.summarise, self.blocks, node_of,
+                                shared=(slot_of, len(large), per_piece, self.s["categories"] if self.categorical else 0,
+                                        self.s["missing"]))
         summaries = self.calls.gather([self.calls.reduce(parts, _pieces.combine_summaries)],
                                       "summarising the nodes no worker holds")[0]
         for node, summary in zip(large, summaries):
@@ -691,7 +690,7 @@ class NodeFilter:
         centres_of = {node.id: centres for node, centres, _, _ in self.nodes}
         if cell_tasks:
             tasks = [(node.id, j, centres_of[node.id], c.edges, c.pending.astype(np.uint8)) for node, j, c in cell_tasks]
-            parts = [calls.submit(_pieces.cells, b, nodes, tasks) for b, nodes in zip(self.g.blocks, self.node_of)]
+            parts = calls.each(_pieces.cells, self.g.blocks, self.node_of, shared=(calls.share(tasks),))
             futures.append(calls.reduce(parts, _pieces.combine_cells))
         fetched = []
         budget = min(FETCHED_PER_ROUND * 4, limit)
@@ -702,8 +701,8 @@ class NodeFilter:
             budget -= rows
             low = np.where(cells > 0, c.edges[np.maximum(cells - 1, 0)], -np.inf)
             high = np.where(cells < c.edges.size, c.edges[np.minimum(cells, c.edges.size - 1)], np.inf)
-            parts = [calls.submit(_pieces.fetch, b, nodes, node.id, j, centres, low, high)
-                     for b, nodes in zip(self.g.blocks, self.node_of)]
+            request = calls.share((node.id, j, centres, low, high))
+            parts = calls.each(_pieces.fetch, self.g.blocks, self.node_of, shared=(request,))
             fetched.append((node.id, c, cells))
             futures.append(calls.reduce(parts, _pieces.combine_fetched))
         results = calls.gather(futures, "summing the large nodes' cells")
@@ -825,18 +824,20 @@ class Cells:
     def take_rows(self, cells, rows, m, largest, min_size):
         """The fetched cells' rows: every admissible cut inside each, with its
         interval from the sums before the cell and a running sum over its
-        rows sorted by value (any order of equal values serves)."""
+        rows sorted by value (any order of equal values serves). The rows are
+        sorted once, stably: each cell's rows are then a run of them, in the
+        order a stable sort of that cell's rows alone gives."""
         x, y, r = rows
+        by_value = np.argsort(x, kind="stable")
+        x, y, r = x[by_value], y[by_value], r[by_value]
         lc, lz, ls, rc, rz, rs = self.sides()
         for cell in cells:
             lower = self.edges[cell - 1] if cell > 0 else -np.inf
             upper = self.edges[cell] if cell < self.edges.size else np.inf
-            inside = (x > lower) & (x <= upper)
-            xs, ys, r_in = x[inside], y[inside], r[inside]
+            start, end = np.searchsorted(x, [lower, upper], side="right")
+            xs, ys, r_in = x[start:end], y[start:end], r[start:end]
             if xs.size != self.count[cell]:
                 raise ClusterError("a fetched cell's rows do not match its count: the data changed during the fit")
-            order = np.argsort(xs, kind="stable")
-            xs, ys, r_in = xs[order], ys[order], r_in[order]
             t = np.flatnonzero(xs[1:] != xs[:-1]) + 1  # a cut after t of the cell's rows
             lefts = lc[cell] + t
             keep = (lefts >= min_size) & (lefts <= m - min_size)
@@ -883,8 +884,7 @@ class Verification:
 
     def column(self, node, v, worker):
         calls = self.g.calls
-        pieces = [calls.submit(_pieces.column_piece, b, nodes, node.id, v)
-                  for b, nodes in zip(self.g.blocks, self.node_of)]
+        pieces = calls.each(_pieces.column_piece, self.g.blocks, self.node_of, shared=(node.id, v))
         return calls.submit(_pieces.stack, *pieces, worker=worker)
 
     def run(self):

@@ -27,6 +27,11 @@ def standardised(block, centre, spread):
     return (block - centre) / spread
 
 
+def given(value):
+    """The value itself: the task that holds an argument shared by many."""
+    return value
+
+
 def root_nodes(block):
     return np.zeros(block.shape[0], dtype=np.int32)
 
@@ -178,7 +183,10 @@ def combine_cells(*parts):
     return out
 
 
-def fetch(block, node_of, node, j, centres, low, high):
+def fetch(block, node_of, request):
+    """The rows of cells of one node and split variable: request is (node,
+    j, centres, the cells' low and high edges)."""
+    node, j, centres, low, high = request
     return _engine.fetch_rows(block, node_of, node, j, centres, low, high)
 
 
@@ -346,8 +354,10 @@ def centre_and_spread(column):
     return float(centre[0]), float(spread[0])
 
 
-def leaf_numbers(block, tree, leaf_number):
-    """Each row's leaf, numbered 0.. from left to right."""
+def leaf_numbers(block, numbering):
+    """Each row's leaf, numbered 0.. from left to right: numbering is (the
+    tree, each node's leaf number)."""
+    tree, leaf_number = numbering
     return leaf_number[leaves_of(block, tree)].astype(np.int32)
 
 
