@@ -104,6 +104,19 @@ class StepClock:
             return clock.submit(calls, *args, **kwargs)
 
         calls_class.gather, calls_class.pipeline, calls_class.submit = gather, pipeline, submit
+        if hasattr(calls_class, "each"):  # one task a piece, submitted together; a shared argument's task
+            self.each, self.share = calls_class.each, calls_class.share
+
+            def each(calls, *args, **kwargs):
+                futures = clock.each(calls, *args, **kwargs)
+                clock.tasks += len(futures)
+                return futures
+
+            def share(calls, value):
+                clock.tasks += 1
+                return clock.share(calls, value)
+
+            calls_class.each, calls_class.share = each, share
 
     def add(self, what, seconds):
         self.seconds[what] = self.seconds.get(what, 0.0) + seconds

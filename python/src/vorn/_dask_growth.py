@@ -694,6 +694,7 @@ class NodeFilter:
             futures.append(calls.reduce(parts, _pieces.combine_cells))
         fetched = []
         budget = min(FETCHED_PER_ROUND * 4, limit)
+        requests = []
         for node, centres, j, c, cells in fetches:
             rows = int(c.count[cells].sum())
             if fetched and rows > budget:
@@ -701,10 +702,14 @@ class NodeFilter:
             budget -= rows
             low = np.where(cells > 0, c.edges[np.maximum(cells - 1, 0)], -np.inf)
             high = np.where(cells < c.edges.size, c.edges[np.minimum(cells, c.edges.size - 1)], np.inf)
-            request = calls.share((node.id, j, centres, low, high))
-            parts = calls.each(_pieces.fetch, self.g.blocks, self.node_of, shared=(request,))
+            requests.append((node.id, j, centres, low, high))
             fetched.append((node.id, c, cells))
-            futures.append(calls.reduce(parts, _pieces.combine_fetched))
+        if requests:
+            # The round's requests, sent once for all its fetches.
+            shared = calls.share(requests)
+            for i in range(len(requests)):
+                parts = calls.each(_pieces.fetch, self.g.blocks, self.node_of, shared=(shared, i))
+                futures.append(calls.reduce(parts, _pieces.combine_fetched))
         results = calls.gather(futures, "summing the large nodes' cells")
         if cell_tasks:
             for (_, _, c), sums in zip(cell_tasks, results[0]):

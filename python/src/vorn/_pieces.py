@@ -183,10 +183,10 @@ def combine_cells(*parts):
     return out
 
 
-def fetch(block, node_of, request):
-    """The rows of cells of one node and split variable: request is (node,
-    j, centres, the cells' low and high edges)."""
-    node, j, centres, low, high = request
+def fetch(block, node_of, requests, i):
+    """The rows of cells of one node and split variable: requests[i] is
+    (node, j, centres, the cells' low and high edges)."""
+    node, j, centres, low, high = requests[i]
     return _engine.fetch_rows(block, node_of, node, j, centres, low, high)
 
 
