@@ -170,21 +170,8 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
             settings["max_leaves"], threads,
             ProgressLine(after=2.0 if verbose == 1 else 0.0) if verbose else None, settings["max_surrogates"])
         tree = Tree(grown)
-        n_clusters = settings["n_clusters"] or tree.n_leaves
-        if n_clusters > tree.n_leaves:
-            raise ValueError(
-                f"n_clusters={n_clusters}, but the tree has {tree.n_leaves} leaves: grow a larger "
-                "tree (a larger max_depth, a smaller min_decrease or min_size) or ask for at most "
-                f"{tree.n_leaves} clusters")
-        self.tree_ = tree
-        self.criterion_ = table.criterion
-        self.variable_weights_ = grown["variable_weights"]
-        self.categories_ = table.levels
-        self.center_, self.scale_ = center, spread
-        self.n_features_in_ = table.data.shape[1]
-        self.n_leaves_ = tree.n_leaves
-        self.n_clusters_ = n_clusters
-        self._names, self._k = table.names, k
+        n_clusters = self._take_tree(tree, settings, table, grown["variable_weights"], center, spread,
+                                     table.data.shape[1], k)
         self._keep_partitions(tree, grown["leaf_of"])
         # The codes of each categorical column (None for a continuous one).
         codes = [None if (numeric and not categorical) else (kind if v is None else len(v))
@@ -201,22 +188,9 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         fitted = _dask.fit(self, X, settings, variable_kinds)
         table = fitted.table
         tree = Tree(fitted.grown)
-        n_clusters = settings["n_clusters"] or tree.n_leaves
-        if n_clusters > tree.n_leaves:
-            raise ValueError(
-                f"n_clusters={n_clusters}, but the tree has {tree.n_leaves} leaves: grow a larger "
-                "tree (a larger max_depth, a smaller min_decrease or min_size) or ask for at most "
-                f"{tree.n_leaves} clusters")
+        n_clusters = self._take_tree(tree, settings, table, fitted.grown["variable_weights"],
+                                     fitted.center, fitted.spread, table.p, fitted.k)
         categorical = table.criterion == "categorical"
-        self.tree_ = tree
-        self.criterion_ = table.criterion
-        self.variable_weights_ = fitted.grown["variable_weights"]
-        self.categories_ = table.levels
-        self.center_, self.scale_ = fitted.center, fitted.spread
-        self.n_features_in_ = table.p
-        self.n_leaves_ = tree.n_leaves
-        self.n_clusters_ = n_clusters
-        self._names, self._k = table.names, fitted.k
         # The codes of each categorical column (None for a continuous one).
         codes = [None if (v is None and not categorical) else (fitted.kind if v is None else len(v))
                  for v in table.levels]
@@ -225,6 +199,25 @@ class DivisiveTree(ClusterMixin, BaseEstimator):
         self._keep_partitions(tree, fitted.leaves(tree))
         self.labels_ = self._labels_of(self._leaf_of, n_clusters)
         return self
+
+    def _take_tree(self, tree, settings, table, variable_weights, center, spread, p, k):
+        """Sets the fitted attributes a grown tree gives; returns n_clusters."""
+        n_clusters = settings["n_clusters"] or tree.n_leaves
+        if n_clusters > tree.n_leaves:
+            raise ValueError(
+                f"n_clusters={n_clusters}, but the tree has {tree.n_leaves} leaves: grow a larger "
+                "tree (a larger max_depth, a smaller min_decrease or min_size) or ask for at most "
+                f"{tree.n_leaves} clusters")
+        self.tree_ = tree
+        self.criterion_ = table.criterion
+        self.variable_weights_ = variable_weights
+        self.categories_ = table.levels
+        self.center_, self.scale_ = center, spread
+        self.n_features_in_ = p
+        self.n_leaves_ = tree.n_leaves
+        self.n_clusters_ = n_clusters
+        self._names, self._k = table.names, k
+        return n_clusters
 
     def _keep_partitions(self, tree, leaf_of):
         """The nested partitions and what the reports read of them."""
