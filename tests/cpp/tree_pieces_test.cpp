@@ -136,6 +136,27 @@ std::vector<Case> tree_cases() {
     return cases;
 }
 
+// The counted node's findings against the root of the engine's tree grown
+// from the same rows: every field's bits, and the levels sent left.
+void expect_root_findings(const vorn_node_findings &f, const std::vector<std::uint8_t> &sides, std::int32_t k,
+                          const vorn_tree *tree, const std::string &at) {
+    EXPECT_EQ(bits(f.criterion), bits(vorn_tree_criteria(tree)[0])) << at;
+    EXPECT_EQ(bits(f.node_criterion), bits(vorn_tree_node_criteria(tree)[0])) << at;
+    EXPECT_EQ(f.variable, vorn_tree_variables(tree)[0]) << at;
+    EXPECT_EQ(bits(f.threshold), bits(vorn_tree_thresholds(tree)[0])) << at;
+    EXPECT_EQ(bits(f.split_criterion), bits(vorn_tree_split_criteria(tree)[0])) << at;
+    EXPECT_EQ(f.left_size, vorn_tree_left_sizes(tree)[0]) << at;
+    EXPECT_EQ(bits(f.cutpoint), bits(vorn_tree_cutpoints(tree)[0])) << at;
+    EXPECT_EQ(f.inclusive, vorn_tree_inclusive(tree)[0]) << at;
+    std::vector<std::int32_t> left;
+    for (std::int32_t code = 0; code < k; ++code)
+        if (sides[static_cast<std::size_t>(code)] == 1) left.push_back(code + 1);
+    const std::int64_t *offsets = vorn_tree_left_level_offsets(tree);
+    EXPECT_EQ(left, std::vector<std::int32_t>(vorn_tree_left_levels(tree) + offsets[0],
+                                              vorn_tree_left_levels(tree) + offsets[1]))
+        << at;
+}
+
 TEST(TreePieces, ASubtreeGrownFromItsNodeIsTheWholeTreesBelowIt) {
     std::int32_t compared = 0;
     for (const Case &c : tree_cases()) {
@@ -596,22 +617,8 @@ TEST(TreePieces, ACategoricalNodeFromItsPairCountsIsTheEnginesSearch) {
         std::vector<std::uint8_t> sides(static_cast<std::size_t>(k), 9);
         ASSERT_EQ(vorn_counted_node(n, p, pairs.data(), &control, 1, &f, sides.data(), &why), VORN_OK) << why.text;
         const std::string at = "case " + std::to_string(c);
-        EXPECT_EQ(bits(f.criterion), bits(vorn_tree_criteria(tree)[0])) << at;
-        EXPECT_EQ(bits(f.node_criterion), bits(vorn_tree_node_criteria(tree)[0])) << at;
         EXPECT_EQ(f.searched, 1);
-        EXPECT_EQ(f.variable, vorn_tree_variables(tree)[0]) << at;
-        EXPECT_EQ(bits(f.threshold), bits(vorn_tree_thresholds(tree)[0])) << at;
-        EXPECT_EQ(bits(f.split_criterion), bits(vorn_tree_split_criteria(tree)[0])) << at;
-        EXPECT_EQ(f.left_size, vorn_tree_left_sizes(tree)[0]) << at;
-        EXPECT_EQ(bits(f.cutpoint), bits(vorn_tree_cutpoints(tree)[0])) << at;
-        EXPECT_EQ(f.inclusive, vorn_tree_inclusive(tree)[0]) << at;
-        std::vector<std::int32_t> left;
-        for (std::int32_t code = 0; code < k; ++code)
-            if (sides[static_cast<std::size_t>(code)] == 1) left.push_back(code + 1);
-        const std::int64_t *offsets = vorn_tree_left_level_offsets(tree);
-        EXPECT_EQ(left, std::vector<std::int32_t>(vorn_tree_left_levels(tree) + offsets[0],
-                                                  vorn_tree_left_levels(tree) + offsets[1]))
-            << at;
+        expect_root_findings(f, sides, k, tree, at);
         subsets += f.subset;
         cuts += f.left_size > 0 && !f.subset;
         none += f.left_size == 0;
@@ -672,21 +679,7 @@ TEST(TreePieces, ACategoricalNodeWithMissingValuesFromItsCountsIsTheEnginesSearc
         vorn_node_findings f;
         std::vector<std::uint8_t> sides(static_cast<std::size_t>(k), 9);
         ASSERT_EQ(vorn_counted_node(n, p, pairs.data(), &control, 1, &f, sides.data(), &why), VORN_OK) << why.text;
-        EXPECT_EQ(bits(f.criterion), bits(vorn_tree_criteria(tree)[0])) << at;
-        EXPECT_EQ(bits(f.node_criterion), bits(vorn_tree_node_criteria(tree)[0])) << at;
-        EXPECT_EQ(f.variable, vorn_tree_variables(tree)[0]) << at;
-        EXPECT_EQ(bits(f.threshold), bits(vorn_tree_thresholds(tree)[0])) << at;
-        EXPECT_EQ(bits(f.split_criterion), bits(vorn_tree_split_criteria(tree)[0])) << at;
-        EXPECT_EQ(f.left_size, vorn_tree_left_sizes(tree)[0]) << at;
-        EXPECT_EQ(bits(f.cutpoint), bits(vorn_tree_cutpoints(tree)[0])) << at;
-        EXPECT_EQ(f.inclusive, vorn_tree_inclusive(tree)[0]) << at;
-        std::vector<std::int32_t> left;
-        for (std::int32_t code = 0; code < k; ++code)
-            if (sides[static_cast<std::size_t>(code)] == 1) left.push_back(code + 1);
-        const std::int64_t *offsets = vorn_tree_left_level_offsets(tree);
-        EXPECT_EQ(left, std::vector<std::int32_t>(vorn_tree_left_levels(tree) + offsets[0],
-                                                  vorn_tree_left_levels(tree) + offsets[1]))
-            << at;
+        expect_root_findings(f, sides, k, tree, at);
         vorn_tree_free(tree);
         // The straightforward search over the node's rows.
         std::vector<vorn::VariableKind> var_kinds(static_cast<std::size_t>(p));
